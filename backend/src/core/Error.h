@@ -30,8 +30,7 @@ struct Error {
         return Error { kind, std::move(message) };
     }
 
-    template<class... Args>
-    static Error formatted(fmt::format_string<Args...> format, Args&&... args)
+    template<class... Args> static Error formatted(fmt::format_string<Args...> format, Args&&... args)
     {
         return Error { ErrorKind::Generic, fmt::format(format, std::forward<Args>(args)...) };
     }
@@ -46,15 +45,13 @@ struct Error {
 };
 
 // A value or the error that prevented it. Ignoring one is a warning.
-template<class T>
-class [[nodiscard]] ErrorOr {
+template<class T> class [[nodiscard]] ErrorOr {
 public:
     using ValueType = T;
 
     template<class U = T>
-        requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, Error>)
-        && (!std::is_same_v<std::remove_cvref_t<U>, ErrorOr>)
-    ErrorOr(U&& value)
+    requires std::is_constructible_v<T, U&&> &&(!std::is_same_v<std::remove_cvref_t<U>, Error>)&&(
+        !std::is_same_v<std::remove_cvref_t<U>, ErrorOr>)ErrorOr(U&& value)
         : m_value(std::in_place_index<0>, std::forward<U>(value))
     {
     }
@@ -81,8 +78,7 @@ private:
     std::variant<T, Error> m_value;
 };
 
-template<>
-class [[nodiscard]] ErrorOr<void> {
+template<> class [[nodiscard]] ErrorOr<void> {
 public:
     using ValueType = void;
 

@@ -1,0 +1,59 @@
+// What the runner adds to starting a trivial program: run_captured of /bin/true against a plain
+// fork, exec and waitpid of the same program. The goal is within 1.2 times the plain start.
+
+#include <runner/Runner.h>
+#include <runtime/Spawn.h>
+
+#include <asio/io_context.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char const* PROGRAM = "/bin/true";
+
+void run_captured_true(benchmark::State& state)
+{
+    asio::io_context io(1);
+    for (auto _ : state) {
+        bool ok = false;
+        marl::runtime::spawn(
+            io.get_executor(), [] { return marl::runner::run_captured(PROGRAM, {}); },
+            [&](std::exception_ptr error, std::optional<marl::ErrorOr<std::string>> output) {
+                ok = !error && output && !output->is_error();
+            });
+        io.restart();
+        io.run();
+        if (!ok) {
+            state.SkipWithError("run_captured failed");
+            break;
+        }
+    }
+}
+
+void fork_exec_waitpid_true(benchmark::State& state)
+{
+    for (auto _ : state) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(PROGRAM, PROGRAM, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("fork/exec failed");
+            break;
+        }
+    }
+}
+
+}
+
+// Real time: the work happens in the child, not on this process's CPU clock.
+BENCHMARK(fork_exec_waitpid_true)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(run_captured_true)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

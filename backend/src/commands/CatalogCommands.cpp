@@ -1,0 +1,87 @@
+#include <commands/CatalogCommands.h>
+
+#include <commands/DesktopCommands.h>
+#include <curated/CustomCatalog.h>
+#include <curated/Overlay.h>
+#include <curated/Save.h>
+#include <curated/SignedUpdate.h>
+#include <records/CatalogJson.h>
+#include <records/CuratedJson.h>
+#include <runtime/Runtime.h>
+
+namespace marl::commands {
+
+runtime::Task<ErrorOr<std::string>> get_curated(Context context)
+{
+    co_return co_await context.runtime.run_blocking(
+        [] { return records::curated_file_to_json(curated::load_curated(), json::Form::Compact); });
+}
+
+runtime::Task<ErrorOr<std::string>> save_curated(Context context)
+{
+    auto file = context.args.curated_file("file");
+    if (file.is_error())
+        co_return file.release_error();
+    auto saved = co_await context.runtime.run_blocking(
+        [file = file.release_value()] { return curated::save_curated_file(file); });
+    if (saved.is_error())
+        co_return saved.release_error();
+    co_return std::string("null");
+}
+
+runtime::Task<ErrorOr<std::string>> update_curated_catalog(Context context)
+{
+    auto apply = context.args.flag("apply");
+    if (apply.is_error())
+        co_return apply.release_error();
+    auto update = co_await context.runtime.run_blocking(
+        [apply = apply.value()] { return curated::update_curated_catalog(apply); });
+    if (update.is_error())
+        co_return update.release_error();
+    co_return records::encode_catalog_update_result(update.value());
+}
+
+runtime::Task<ErrorOr<std::string>> custom_catalog_info(Context context)
+{
+    co_return co_await context.runtime.run_blocking([] {
+        std::optional<records::CatalogInfo> info;
+        if (auto stored = curated::load_custom_catalog())
+            info = records::catalog_info_of(*stored);
+        return records::encode_catalog_info_result(info);
+    });
+}
+
+runtime::Task<ErrorOr<std::string>> set_custom_catalog(Context context)
+{
+    auto source = context.args.text("source");
+    if (source.is_error())
+        co_return source.release_error();
+    auto is_url = context.args.flag("isUrl");
+    if (is_url.is_error())
+        co_return is_url.release_error();
+    auto info
+        = co_await context.runtime.run_blocking([source = source.release_value(), is_url = is_url.value()] {
+              return curated::set_custom_catalog(source, is_url);
+          });
+    if (info.is_error())
+        co_return info.release_error();
+    co_return records::encode_catalog_info_result(info.value());
+}
+
+runtime::Task<ErrorOr<std::string>> clear_custom_catalog(Context context)
+{
+    auto removed = co_await context.runtime.run_blocking([] { return curated::remove_custom_catalog(); });
+    if (removed.is_error())
+        co_return removed.release_error();
+    co_return std::string("null");
+}
+
+runtime::Task<ErrorOr<std::string>> pick_catalog_file(Context context)
+{
+    FileFilter filter;
+    filter.name = "Catalog";
+    filter.extensions = { "json" };
+    co_return co_await pick_file(context.app, std::move(filter));
+}
+
+}

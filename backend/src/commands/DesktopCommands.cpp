@@ -1,0 +1,98 @@
+#include <commands/DesktopCommands.h>
+
+#include <commands/OneShot.h>
+#include <json/Writer.h>
+
+#include <fmt/format.h>
+#include <unicode/utf8.h>
+
+namespace marl::commands {
+
+namespace {
+
+constexpr std::string_view TRAY_ID = "marl-tray";
+
+bool is_valid_utf8(std::string_view text)
+{
+    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string json_string(std::string_view text)
+{
+    std::string out;
+    json::append_string(out, text);
+    return out;
+}
+
+}
+
+std::string update_count_tooltip(std::uint32_t count)
+{
+    if (count == 0)
+        return "Marl";
+    if (count == 1)
+        return "Marl - 1 update available";
+    return fmt::format("Marl - {} updates available", count);
+}
+
+std::optional<std::string> chosen_path_text(std::optional<std::string> const& chosen)
+{
+    if (!chosen || chosen->empty() || !is_valid_utf8(*chosen))
+        return std::nullopt;
+    return chosen;
+}
+
+runtime::Task<ErrorOr<std::string>> set_update_count(Context context)
+{
+    auto count = context.args.count("count");
+    if (count.is_error())
+        co_return count.release_error();
+    auto tooltip = update_count_tooltip(count.value());
+    auto app = context.app;
+    // The tray lives on the main thread; this waits until it has taken the new text.
+    app->run_on_main_thread([app, tooltip = std::move(tooltip)]() mutable {
+        if (auto* tray = app->find_tray_icon(TRAY_ID))
+            tray->set_tooltip(std::move(tooltip));
+    });
+    co_return std::string("null");
+}
+
+runtime::Task<ErrorOr<std::string>> notify(Context context)
+{
+    auto title = context.args.text("title");
+    if (title.is_error())
+        co_return title.release_error();
+    auto body = context.args.text("body");
+    if (body.is_error())
+        co_return body.release_error();
+    context.app->show_notification(title.release_value(), body.release_value());
+    co_return std::string("null");
+}
+
+runtime::Task<std::string> pick_file(std::shared_ptr<AppHandle> app, FileFilter filter)
+{
+    auto open = [app, filter = std::move(filter)](std::function<void(FileDialogAnswer)> done) mutable {
+        app->open_file_dialog(std::move(filter), std::move(done));
+    };
+    auto chosen = co_await await_once<FileDialogAnswer>(std::move(open));
+    auto text = chosen_path_text(chosen);
+    co_return text ? json_string(*text) : std::string("null");
+}
+
+runtime::Task<ErrorOr<std::string>> pick_installer(Context context)
+{
+    FileFilter filter;
+    filter.name = "Installer";
+    filter.extensions = { "exe", "msi" };
+    co_return co_await pick_file(context.app, std::move(filter));
+}
+
+}

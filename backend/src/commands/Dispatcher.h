@@ -1,0 +1,17 @@
+#pragma once
+
+#include <commands/Call.h>
+
+namespace marl::runtime {
+class Runtime;
+}
+
+namespace marl::commands {
+
+// Matches the call's name against the commands, exactly and case-sensitively. On a match the
+// call is moved into a task of its own on the run time, which reads the arguments, runs the
+// command and answers exactly once; the caller never waits. No match: answers false and
+// leaves the call untouched, for the transport to answer "Command {} not found".
+bool dispatch_command(runtime::Runtime& runtime, Call& call);
+
+}

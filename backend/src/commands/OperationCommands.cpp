@@ -1,0 +1,249 @@
+#include <commands/OperationCommands.h>
+
+#include <core/Settings.h>
+#include <core/Text.h>
+#include <json/Writer.h>
+#include <runner/Runner.h>
+#include <sources/PackageSource.h>
+#include <sources/ScoopBuckets.h>
+#include <sources/WingetSource.h>
+
+#include <algorithm>
+
+namespace marl::commands {
+
+namespace {
+
+constexpr std::string_view OP_LOG = "op-log";
+
+using Builder = ErrorOr<runner::CommandLine> (sources::PackageSource::*)(std::string const&) const;
+
+runner::CommandLine powershell_line(std::string_view script)
+{
+    return runner::CommandLine { "powershell", runner::powershell_args(script) };
+}
+
+runtime::Task<ErrorOr<std::string>> run_operation(
+    Context& context, std::string op_id, runner::CommandLine line)
+{
+    auto code = co_await runner::run_streaming(
+        context.app, std::string(OP_LOG), std::move(op_id), std::move(line.program), std::move(line.args));
+    if (code.is_error())
+        co_return code.release_error();
+    co_return std::to_string(code.value());
+}
+
+runtime::Task<ErrorOr<std::string>> package_operation(Context context, Builder builder)
+{
+    auto source = context.args.source("source");
+    if (source.is_error())
+        co_return source.release_error();
+    auto id = context.args.text("id");
+    if (id.is_error())
+        co_return id.release_error();
+    auto op_id = context.args.text("opId");
+    if (op_id.is_error())
+        co_return op_id.release_error();
+
+    auto line = (sources::source_impl(source.value()).*builder)(id.value());
+    if (line.is_error())
+        co_return line.release_error();
+    co_return co_await run_operation(context, op_id.release_value(), line.release_value());
+}
+
+runtime::Task<ErrorOr<std::string>> powershell_operation(Context context, std::string script)
+{
+    auto op_id = context.args.text("opId");
+    if (op_id.is_error())
+        co_return op_id.release_error();
+    co_return co_await run_operation(context, op_id.release_value(), powershell_line(script));
+}
+
+runtime::Task<ErrorOr<std::string>> bucket_operation(Context context, std::string_view verb)
+{
+    auto name = context.args.text("name");
+    if (name.is_error())
+        co_return name.release_error();
+    auto op_id = context.args.text("opId");
+    if (op_id.is_error())
+        co_return op_id.release_error();
+    if (!is_valid_bucket_name(name.value()))
+        co_return Error::from_string("invalid bucket name", ErrorKind::InvalidArgument);
+    auto script = std::string(verb) + name.value();
+    co_return co_await run_operation(context, op_id.release_value(), powershell_line(script));
+}
+
+std::string json_strings(std::vector<std::string> const& texts)
+{
+    std::string out;
+    json::Writer writer(out);
+    writer.begin_array();
+    for (auto const& text : texts)
+        writer.string(text);
+    writer.end_array();
+    return out;
+}
+
+// An installer address is spliced into a script: it must be a web address and carry nothing
+// PowerShell would read as the end of the word or of the quoted text.
+ErrorOr<std::string> installer_address(Setting setting, std::string_view what)
+{
+    auto address = setting_value(setting);
+    bool https = address.starts_with("https://");
+    bool loopback = address.starts_with("http://127.0.0.1:") || address.starts_with("http://localhost:");
+    bool plain = std::none_of(address.begin(), address.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == '\'' || c == '"' || c == '`' || c == ';'
+            || c == '|' || c == 0x7F;
+    });
+    if (!(https || loopback) || !plain)
+        return Error::formatted("The {} installer address is not a valid https address.", what);
+    return address;
+}
+
+}
+
+bool is_valid_bucket_name(std::string_view name)
+{
+    if (name.empty() || name.front() == '-' || name.front() == '.')
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_';
+    });
+}
+
+runtime::Task<ErrorOr<std::string>> install(Context context)
+{
+    return package_operation(std::move(context), &sources::PackageSource::install_command);
+}
+
+runtime::Task<ErrorOr<std::string>> uninstall(Context context)
+{
+    return package_operation(std::move(context), &sources::PackageSource::uninstall_command);
+}
+
+runtime::Task<ErrorOr<std::string>> upgrade(Context context)
+{
+    return package_operation(std::move(context), &sources::PackageSource::upgrade_command);
+}
+
+runtime::Task<ErrorOr<std::string>> winget_update_sources(Context context)
+{
+    auto op_id = context.args.text("opId");
+    if (op_id.is_error())
+        co_return op_id.release_error();
+    runner::CommandLine line;
+    line.program = "winget";
+    line.args = { "source", "update" };
+    co_return co_await run_operation(context, op_id.release_value(), std::move(line));
+}
+
+runtime::Task<ErrorOr<std::string>> scoop_update(Context context)
+{
+    return powershell_operation(std::move(context), "scoop update");
+}
+
+runtime::Task<ErrorOr<std::string>> scoop_cleanup(Context context)
+{
+    return powershell_operation(std::move(context), "scoop cleanup *");
+}
+
+runtime::Task<ErrorOr<std::string>> add_scoop_bucket(Context context)
+{
+    return bucket_operation(std::move(context), "scoop bucket add ");
+}
+
+runtime::Task<ErrorOr<std::string>> remove_scoop_bucket(Context context)
+{
+    return bucket_operation(std::move(context), "scoop bucket rm ");
+}
+
+runtime::Task<ErrorOr<std::string>> scoop_buckets(Context)
+{
+    auto output = co_await runner::run_captured("powershell", runner::powershell_args("scoop bucket list"));
+    co_return json_strings(sources::parse_scoop_bucket_list(output.is_error() ? "" : output.value()));
+}
+
+runtime::Task<ErrorOr<std::string>> scoop_known_buckets(Context)
+{
+    auto output = co_await runner::run_captured("powershell", runner::powershell_args("scoop bucket known"));
+    std::vector<std::string> names;
+    if (!output.is_error()) {
+        for (auto line : split_lines(output.value())) {
+            if (auto name = sources::known_bucket_line(line))
+                names.push_back(std::move(*name));
+        }
+    }
+    co_return json_strings(names);
+}
+
+runtime::Task<ErrorOr<std::string>> scoop_needed_bucket(Context context)
+{
+    auto id = context.args.text("id");
+    if (id.is_error())
+        co_return id.release_error();
+    auto bucket = sources::find_needed_bucket(id.value());
+    if (!bucket)
+        co_return std::string("null");
+    std::string out;
+    json::append_string(out, *bucket);
+    co_return out;
+}
+
+runtime::Task<ErrorOr<std::string>> bootstrap_manager(Context context)
+{
+    auto source = context.args.source("source");
+    if (source.is_error())
+        co_return source.release_error();
+    auto op_id = context.args.text("opId");
+    if (op_id.is_error())
+        co_return op_id.release_error();
+
+    std::string script;
+    switch (source.value()) {
+    case records::Source::MsStore:
+        co_return Error::from_string(
+            "The Microsoft Store source is part of winget; install winget to use it.");
+    case records::Source::Local:
+        co_return Error::from_string(
+            "The local source has nothing to set up; pick an installer file instead.");
+    case records::Source::Winget:
+        script
+            = "[Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol "
+              "-bor "
+              "3072; Install-PackageProvider -Name NuGet -MinimumVersion 2.8.5.201 -Force -Scope CurrentUser "
+              "-ErrorAction Stop; if (-not (Get-PSRepository -Name PSGallery -ErrorAction SilentlyContinue)) "
+              "{ "
+              "Register-PSRepository -Default }; Set-PSRepository -Name PSGallery -InstallationPolicy "
+              "Trusted; "
+              "Install-Module Microsoft.WinGet.Client -Scope CurrentUser -Force -AllowClobber";
+        break;
+    case records::Source::Scoop: {
+        auto address = installer_address(Setting::ScoopInstaller, "Scoop");
+        if (address.is_error())
+            co_return address.release_error();
+        script = "Set-ExecutionPolicy -ExecutionPolicy RemoteSigned -Scope CurrentUser -Force; "
+                 "Invoke-RestMethod -Uri "
+            + address.value() + " | Invoke-Expression";
+        break;
+    }
+    case records::Source::Choco: {
+        auto address = installer_address(Setting::ChocoInstaller, "Chocolatey");
+        if (address.is_error())
+            co_return address.release_error();
+        script = "Set-ExecutionPolicy Bypass -Scope Process -Force; "
+                 "[System.Net.ServicePointManager]::SecurityProtocol "
+                 "= 3072; Invoke-Expression ((New-Object System.Net.WebClient).DownloadString('"
+            + address.value() + "'))";
+        break;
+    }
+    }
+
+    auto answer = co_await run_operation(context, op_id.release_value(), powershell_line(script));
+    // Whatever the run gave, the next detection probes the module afresh.
+    if (source.value() == records::Source::Winget)
+        sources::reset_winget_module_state();
+    co_return answer;
+}
+
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <commands/Context.h>
+
+#include <string_view>
+
+namespace marl::commands {
+
+// A bucket name Scoop can take as one plain word: ASCII letters, digits, "-", "." and "_",
+// not empty, and not beginning with "-" (an option) or "." (which would also let "." and ".."
+// name the buckets folder itself or the one above it).
+bool is_valid_bucket_name(std::string_view name);
+
+runtime::Task<ErrorOr<std::string>> install(Context context);
+runtime::Task<ErrorOr<std::string>> uninstall(Context context);
+runtime::Task<ErrorOr<std::string>> upgrade(Context context);
+
+runtime::Task<ErrorOr<std::string>> winget_update_sources(Context context);
+runtime::Task<ErrorOr<std::string>> scoop_update(Context context);
+runtime::Task<ErrorOr<std::string>> scoop_cleanup(Context context);
+runtime::Task<ErrorOr<std::string>> add_scoop_bucket(Context context);
+runtime::Task<ErrorOr<std::string>> remove_scoop_bucket(Context context);
+
+runtime::Task<ErrorOr<std::string>> scoop_buckets(Context context);
+runtime::Task<ErrorOr<std::string>> scoop_known_buckets(Context context);
+runtime::Task<ErrorOr<std::string>> scoop_needed_bucket(Context context);
+
+runtime::Task<ErrorOr<std::string>> bootstrap_manager(Context context);
+
+}

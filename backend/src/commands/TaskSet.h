@@ -1,0 +1,49 @@
+#pragma once
+
+#include <runtime/Task.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/concurrent_channel.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace marl::commands {
+
+// Runs every task at once on `executor` and answers their results in the order they finished.
+// A task that throws (or is torn down) yields none: a task failure, not a value.
+template<class T>
+runtime::Task<std::vector<std::optional<T>>> gather_as_finished(
+    runtime::Executor executor, std::vector<std::function<runtime::Task<T>()>> tasks)
+{
+    using Channel = asio::experimental::concurrent_channel<void(asio::error_code, std::optional<T>)>;
+    auto channel = std::make_shared<Channel>(executor, tasks.size());
+
+    for (auto& task : tasks) {
+        asio::co_spawn(
+            executor,
+            [channel, task = std::move(task)]() -> runtime::Task<void> {
+                std::optional<T> result;
+                try {
+                    result.emplace(co_await task());
+                } catch (...) {
+                    result.reset();
+                }
+                // The channel has room for every task, so this never waits.
+                channel->try_send(asio::error_code {}, std::move(result));
+            },
+            [](std::exception_ptr) {});
+    }
+
+    std::vector<std::optional<T>> finished;
+    finished.reserve(tasks.size());
+    while (finished.size() < tasks.size())
+        finished.push_back(co_await channel->async_receive(asio::use_awaitable));
+    co_return finished;
+}
+
+}

@@ -1,0 +1,29 @@
+#include <curated/CatalogFile.h>
+
+#include <curated/Files.h>
+#include <json/Utf8.h>
+#include <records/CuratedJson.h>
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+namespace marl::curated {
+
+std::optional<records::CuratedFile> read_catalog_file(std::filesystem::path const& path)
+{
+    auto content = read_file(path);
+    if (content.is_error() || !json::is_valid_utf8(content.value()))
+        return std::nullopt;
+    auto catalog = records::curated_file_from_json(content.value());
+    if (catalog.is_error()) {
+        // One write, so that lines of catalog reads running at the same time never mix.
+        auto line
+            = fmt::format("curated.json at {} is invalid: {}\n", path.string(), catalog.error().message);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        return std::nullopt;
+    }
+    return catalog.release_value();
+}
+
+}

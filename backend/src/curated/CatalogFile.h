@@ -1,0 +1,15 @@
+#pragma once
+
+#include <records/Curated.h>
+
+#include <filesystem>
+#include <optional>
+
+namespace marl::curated {
+
+// The catalog in a file of UTF-8 JSON text. A file that cannot be read (missing, no access, a
+// folder, not UTF-8) answers none silently; one that reads but does not parse answers none after
+// the line "curated.json at {path} is invalid: {reason}" on standard error.
+std::optional<records::CuratedFile> read_catalog_file(std::filesystem::path const& path);
+
+}

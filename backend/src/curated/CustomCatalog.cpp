@@ -1,0 +1,95 @@
+#include <curated/CustomCatalog.h>
+
+#include <core/Text.h>
+#include <curated/CatalogClient.h>
+#include <curated/CatalogPlaces.h>
+#include <curated/Files.h>
+#include <json/Utf8.h>
+#include <records/CatalogJson.h>
+#include <records/CuratedJson.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace marl::curated {
+
+namespace {
+
+ErrorOr<std::string> download_catalog(std::string const& url)
+{
+    auto client = TRY(make_catalog_client());
+    auto response = TRY(fetch(client, url, "Couldn't download the catalog: "));
+    auto bytes = response.bytes();
+    if (bytes.is_error())
+        return prefixed("Couldn't read the catalog: ", bytes.error());
+    return std::string(bytes.value());
+}
+
+ErrorOr<std::string> read_catalog_bytes(std::string const& path)
+{
+    auto bytes = read_file(path);
+    if (bytes.is_error())
+        return prefixed("Couldn't read the file: ", bytes.error());
+    return bytes.release_value();
+}
+
+}
+
+std::optional<records::CustomCatalog> load_custom_catalog()
+{
+    auto path = custom_catalog_path();
+    if (!path)
+        return std::nullopt;
+    auto text = read_file(*path);
+    if (text.is_error() || !json::is_valid_utf8(text.value()))
+        return std::nullopt;
+    auto stored = records::custom_catalog_from_json(text.value());
+    if (stored.is_error())
+        return std::nullopt;
+    return stored.release_value();
+}
+
+ErrorOr<records::CatalogInfo> set_custom_catalog(std::string_view source, bool is_url)
+{
+    std::string trimmed(trim_white_space(source));
+    // The caller says what the text is; it is never guessed from the text itself.
+    auto bytes = TRY(is_url ? download_catalog(trimmed) : read_catalog_bytes(trimmed));
+
+    auto parsed = records::curated_file_from_json(
+        std::span(reinterpret_cast<std::uint8_t const*>(bytes.data()), bytes.size()));
+    if (parsed.is_error())
+        return prefixed("That's not a valid catalog (same format as the built-in one): ", parsed.error());
+
+    records::CustomCatalog stored { std::move(trimmed), is_url, parsed.release_value() };
+    auto path = custom_catalog_path();
+    if (!path)
+        return Error::from_string("Couldn't find a place to store the catalog.", ErrorKind::NotFound);
+    // A folder that cannot be made shows as the write's own failure.
+    std::error_code ignored;
+    std::filesystem::create_directories(path->parent_path(), ignored);
+    if (auto written = replace_file(*path, records::custom_catalog_to_json(stored)); written.is_error())
+        return prefixed("Couldn't save the catalog: ", written.error());
+    return records::catalog_info_of(stored);
+}
+
+ErrorOr<void> remove_custom_catalog()
+{
+    auto path = custom_catalog_path();
+    if (!path)
+        return {};
+    std::error_code error;
+    auto status = std::filesystem::status(*path, error);
+    if (error || !std::filesystem::exists(status))
+        return {};
+    // unlink, not remove: a folder in the file's place is not the catalog and is left alone.
+    if (::unlink(path->c_str()) != 0)
+        return Error::from_string(
+            os_error_text(std::error_code(errno, std::generic_category())), ErrorKind::Io);
+    return {};
+}
+
+}

@@ -1,0 +1,276 @@
+#include <icons/IconCache.h>
+
+#include <core/Text.h>
+#include <platform/KnownFolders.h>
+#include <url/Utf8.h>
+
+#include <fmt/format.h>
+#include <sodium.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace marl::icons {
+
+namespace {
+
+constexpr std::size_t SVG_SNIFF_BYTES = 256;
+
+bool keeps_in_file_key(UChar32 c)
+{
+    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC))
+        return true;
+    auto category = u_charType(c);
+    return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+// File names are UTF-8 text here; the u8 form keeps them so on every platform.
+std::filesystem::path utf8_path(std::string_view text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::optional<std::filesystem::path> cache_file(
+    records::Source source, std::string_view id, std::string_view suffix)
+{
+    auto folder = icon_cache_folder();
+    if (!folder)
+        return std::nullopt;
+    std::error_code ignored;
+    std::filesystem::create_directories(*folder, ignored);
+    return *folder / utf8_path(fmt::format("{}_{}{}", records::source_name(source), icon_file_key(id), suffix));
+}
+
+std::optional<std::string> read_whole_file(std::filesystem::path const& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || error)
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string content;
+    char buffer[16 * 1024];
+    for (;;) {
+        in.read(buffer, sizeof buffer);
+        content.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (!in)
+            break;
+    }
+    if (in.bad())
+        return std::nullopt;
+    return content;
+}
+
+// A name beside the target that no other writer picks, so two lookups of one app that write at
+// once each rename a whole file of their own.
+std::filesystem::path temporary_beside(std::filesystem::path const& path)
+{
+    std::random_device random;
+    auto name = path.filename();
+    name += fmt::format(".{:08x}{:08x}.tmp", random(), random());
+    return path.parent_path() / name;
+}
+
+void replace_file(std::filesystem::path const& path, std::string_view content)
+{
+    auto temporary = temporary_beside(path);
+    bool written = false;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out.write(content.data(), static_cast<std::streamsize>(content.size()));
+            out.flush();
+            written = static_cast<bool>(out);
+        }
+    }
+    std::error_code error;
+    if (written) {
+        std::filesystem::rename(temporary, path, error);
+        if (!error)
+            return;
+    }
+    std::filesystem::remove(temporary, error);
+}
+
+// An unsigned 64-bit decimal number: an optional "+", then digits only, within range.
+std::optional<std::uint64_t> parse_stamp(std::string_view text)
+{
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool looks_like_svg(std::string_view bytes)
+{
+    auto head = bytes.substr(0, SVG_SNIFF_BYTES);
+    if (!url::is_valid_utf8(head))
+        return false;
+    auto text = trim_white_space(head);
+    return text.starts_with("<svg") || text.starts_with("<?xml");
+}
+
+std::string os_error_text(std::error_code const& error)
+{
+    return fmt::format("{} (os error {})", error.message(), error.value());
+}
+
+}
+
+std::string icon_file_key(std::string_view id)
+{
+    std::string key;
+    key.reserve(id.size());
+    auto const* bytes = reinterpret_cast<std::uint8_t const*>(id.data());
+    auto length = static_cast<std::int32_t>(id.size());
+    for (std::int32_t i = 0; i < length;) {
+        std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && keeps_in_file_key(c))
+            key.append(id.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        else
+            key += '_';
+    }
+    return key;
+}
+
+std::optional<std::filesystem::path> icon_cache_folder()
+{
+    auto local = platform::local_folder();
+    if (local.is_error())
+        return std::nullopt;
+    return local.value() / "icons";
+}
+
+std::optional<std::filesystem::path> icon_cache_path(records::Source source, std::string_view id)
+{
+    return cache_file(source, id, ".img");
+}
+
+std::optional<std::filesystem::path> icon_miss_path(records::Source source, std::string_view id)
+{
+    return cache_file(source, id, ".none");
+}
+
+std::optional<std::string> read_cached_image(std::filesystem::path const& path)
+{
+    auto content = read_whole_file(path);
+    if (!content || content->empty())
+        return std::nullopt;
+    return content;
+}
+
+bool cached_image_missing(std::filesystem::path const& path)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    return error || size == 0;
+}
+
+void write_cached_image(std::filesystem::path const& path, std::string_view bytes)
+{
+    replace_file(path, bytes);
+}
+
+void write_miss_marker(std::filesystem::path const& path)
+{
+    replace_file(path, miss_marker_text(unix_seconds_now()));
+}
+
+void remove_miss_marker(std::filesystem::path const& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+std::optional<std::uint64_t> unix_seconds_now()
+{
+    auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    if (since_epoch.count() < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(seconds);
+}
+
+std::string miss_marker_text(std::optional<std::uint64_t> now)
+{
+    return std::to_string(now.value_or(0));
+}
+
+bool miss_marker_fresh_at(std::string_view content, std::optional<std::uint64_t> now)
+{
+    if (!url::is_valid_utf8(content))
+        return false;
+    auto stamp = parse_stamp(trim_white_space(content));
+    if (!stamp)
+        return false;
+    if (!now)
+        return true;
+    std::uint64_t age = *now > *stamp ? *now - *stamp : 0;
+    return age < MISS_MARKER_LIFETIME_SECONDS;
+}
+
+bool miss_marker_fresh(std::filesystem::path const& path)
+{
+    auto content = read_whole_file(path);
+    return content && miss_marker_fresh_at(*content, unix_seconds_now());
+}
+
+std::string_view image_type(std::string_view bytes)
+{
+    if (bytes.starts_with("\x89PNG"))
+        return "image/png";
+    if (bytes.starts_with("\xFF\xD8\xFF"))
+        return "image/jpeg";
+    if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a"))
+        return "image/gif";
+    if (bytes.starts_with(std::string_view("\x00\x00\x01\x00", 4)))
+        return "image/x-icon";
+    if (looks_like_svg(bytes))
+        return "image/svg+xml";
+    return "image/png";
+}
+
+std::string image_data_url(std::string_view bytes)
+{
+    auto type = image_type(bytes);
+    std::string base64(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(base64.data(), base64.size(), reinterpret_cast<unsigned char const*>(bytes.data()),
+        bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    // The encoder ends its text with a NUL of its own.
+    base64.pop_back();
+    return fmt::format("data:{};base64,{}", type, base64);
+}
+
+ErrorOr<void> clear_icon_dir()
+{
+    auto folder = icon_cache_folder();
+    if (!folder)
+        return {};
+    std::error_code error;
+    auto status = std::filesystem::symlink_status(*folder, error);
+    if (error || !std::filesystem::exists(status))
+        return {};
+    std::filesystem::remove_all(*folder, error);
+    if (error)
+        return Error::from_string(os_error_text(error), ErrorKind::Io);
+    return {};
+}
+
+}

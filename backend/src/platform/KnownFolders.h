@@ -1,0 +1,23 @@
+#pragma once
+
+#include <core/Error.h>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace marl::platform {
+
+// The application identifier that names the program's per-user folders.
+constexpr std::string_view APP_IDENTIFIER = "marl";
+
+// The per-user folders of the program: the roaming one for the user's settings and catalogs, the
+// local one for downloads and caches. Each call asks the system afresh and creates nothing. Fails
+// with "unknown path" when the system cannot name the folder.
+ErrorOr<std::filesystem::path> roaming_folder();
+ErrorOr<std::filesystem::path> local_folder();
+
+// The folder that holds the program's own read-only files beside it; none when it cannot be named.
+std::optional<std::filesystem::path> resource_folder();
+
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <core/Error.h>
+#include <platform/Registry.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marl::platform {
+
+// Key and value names compare as the registry compares them: each UTF-16 unit upper-cased on
+// its own. This is also the order in which subkeys are enumerated.
+char16_t fold_registry_unit(char16_t unit);
+std::u16string fold_registry_name(std::u16string_view name);
+// Whether `name` folds to `folded`, without building the folded copy.
+bool matches_folded(std::u16string_view name, std::u16string_view folded);
+
+// A name as written, to be found among folded names without building its folded copy.
+struct UnfoldedName {
+    std::u16string_view text;
+};
+
+// Orders folded names, and compares an UnfoldedName with them as if it were folded.
+struct FoldedNameLess {
+    using is_transparent = void;
+    bool operator()(std::u16string const& a, std::u16string const& b) const { return a < b; }
+    bool operator()(UnfoldedName a, std::u16string const& b) const;
+    bool operator()(std::u16string const& a, UnfoldedName b) const;
+};
+
+// Values are only ever looked up by name, so only the folded name is kept.
+struct RegFileValue {
+    std::u16string folded_name; // empty for the key's default value
+    RegistryValue value;
+};
+
+struct RegFileKey {
+    std::u16string name; // as written the first time the key appeared
+    std::vector<RegFileValue> values;
+    std::map<std::u16string, std::unique_ptr<RegFileKey>, FoldedNameLess> children; // by folded name
+    // The children in enumeration order, filled in once the whole file has been read.
+    std::vector<RegFileKey const*> ordered_children;
+};
+
+// What a .reg export holds for the two roots the program reads. Keys under the other roots
+// (HKEY_CLASSES_ROOT, HKEY_USERS, HKEY_CURRENT_CONFIG) are accepted and dropped.
+struct RegFileContents {
+    RegFileKey local_machine;
+    RegFileKey current_user;
+};
+
+// Parses a registry export in the regedit text format: the header "Windows Registry Editor
+// Version 5.00" or "REGEDIT4"; UTF-16LE with a byte-order mark, or UTF-8 with or without one;
+// CR LF or LF line ends; [key] and [-key] sections; "name" or @ (default) followed by = and
+// "text", -, dword:, hex: or hex(type): data, hex data continued by a trailing backslash;
+// comment lines beginning with ;. Anything else is an error naming the line.
+ErrorOr<RegFileContents> parse_reg_file(std::string_view bytes);
+
+}

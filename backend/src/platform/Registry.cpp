@@ -1,0 +1,87 @@
+#include <platform/Registry.h>
+
+#include <platform/Utf16.h>
+
+#include <utility>
+
+namespace marl::platform {
+
+RegistryKey::RegistryKey(Registry const& registry, std::uintptr_t handle)
+    : m_registry(&registry)
+    , m_handle(handle)
+{
+}
+
+RegistryKey::RegistryKey(RegistryKey&& other) noexcept
+    : m_registry(std::exchange(other.m_registry, nullptr))
+    , m_handle(std::exchange(other.m_handle, 0))
+{
+}
+
+RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_registry = std::exchange(other.m_registry, nullptr);
+        m_handle = std::exchange(other.m_handle, 0);
+    }
+    return *this;
+}
+
+RegistryKey::~RegistryKey()
+{
+    close();
+}
+
+void RegistryKey::close()
+{
+    if (m_registry)
+        m_registry->close_key_impl(m_handle);
+    m_registry = nullptr;
+    m_handle = 0;
+}
+
+namespace {
+
+Error closed_key()
+{
+    return Error::from_string("registry key is closed", ErrorKind::InvalidArgument);
+}
+
+}
+
+ErrorOr<std::optional<std::u16string>> RegistryKey::subkey_name(std::uint32_t index) const
+{
+    if (!m_registry)
+        return closed_key();
+    return m_registry->subkey_name_impl(m_handle, index);
+}
+
+ErrorOr<RegistryKey> RegistryKey::open_subkey(std::u16string_view name) const
+{
+    if (!m_registry)
+        return closed_key();
+    auto handle = TRY(m_registry->open_subkey_impl(m_handle, name));
+    return m_registry->make_key(handle);
+}
+
+ErrorOr<RegistryValue> RegistryKey::query_value(std::string_view name) const
+{
+    if (!m_registry)
+        return closed_key();
+    auto wide = to_utf16(name);
+    if (wide.is_error())
+        return Error::from_string("registry value name is not UTF-8", ErrorKind::InvalidArgument);
+    return m_registry->query_value_impl(m_handle, wide.value());
+}
+
+ErrorOr<RegistryKey> Registry::open_key(Hive hive, std::string_view path) const
+{
+    auto wide = to_utf16(path);
+    if (wide.is_error())
+        return Error::from_string("registry key path is not UTF-8", ErrorKind::InvalidArgument);
+    auto handle = TRY(open_key_impl(hive, wide.value()));
+    return make_key(handle);
+}
+
+}

@@ -1,0 +1,161 @@
+#include <platform/RegistryFile.h>
+
+#include <platform/RegFileParser.h>
+#include <platform/Utf16.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+namespace marl::platform {
+
+namespace {
+
+RegFileKey const* key_of(std::uintptr_t handle)
+{
+    return reinterpret_cast<RegFileKey const*>(handle);
+}
+
+std::uintptr_t handle_of(RegFileKey const* key)
+{
+    return reinterpret_cast<std::uintptr_t>(key);
+}
+
+Error missing_key(std::u16string_view name)
+{
+    return Error::formatted(ErrorKind::NotFound, "registry key `{}` not found", to_utf8_replacing(name));
+}
+
+ErrorOr<std::string> read_whole_file(std::filesystem::path const& path)
+{
+    std::error_code error;
+    auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return Error::formatted(ErrorKind::NotFound, "registry file `{}` not found", path.string());
+    if (error)
+        return Error::formatted(
+            ErrorKind::Io, "cannot read registry file `{}`: {}", path.string(), error.message());
+    if (status.type() != std::filesystem::file_type::regular)
+        return Error::formatted(
+            ErrorKind::Io, "cannot read registry file `{}`: not a regular file", path.string());
+
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        return Error::formatted(
+            ErrorKind::Io, "cannot read registry file `{}`: {}", path.string(), std::strerror(errno));
+    // Read in one go into a buffer of the file's size; growing a string by pieces copies it many times.
+    auto size = std::filesystem::file_size(path, error);
+    std::string bytes;
+    if (!error)
+        bytes.resize(static_cast<std::size_t>(size));
+    stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(stream.gcount()));
+    // The file may have grown since its size was taken.
+    char buffer[16 * 1024];
+    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0)
+        bytes.append(buffer, static_cast<std::size_t>(stream.gcount()));
+    if (stream.bad())
+        return Error::formatted(ErrorKind::Io, "cannot read registry file `{}`: read failed", path.string());
+    return bytes;
+}
+
+}
+
+RegistryFile::RegistryFile()
+    : m_contents(std::make_unique<RegFileContents>())
+{
+}
+
+RegistryFile::RegistryFile(std::unique_ptr<RegFileContents> contents)
+    : m_contents(std::move(contents))
+{
+}
+
+RegistryFile::~RegistryFile() = default;
+RegistryFile::RegistryFile(RegistryFile&&) noexcept = default;
+RegistryFile& RegistryFile::operator=(RegistryFile&&) noexcept = default;
+
+ErrorOr<RegistryFile> RegistryFile::parse(std::string_view bytes)
+{
+    auto contents = TRY(parse_reg_file(bytes));
+    return RegistryFile(std::make_unique<RegFileContents>(std::move(contents)));
+}
+
+ErrorOr<RegistryFile> RegistryFile::load(std::filesystem::path const& path)
+{
+    auto bytes = TRY(read_whole_file(path));
+    auto registry = parse(bytes);
+    if (registry.is_error())
+        return Error::formatted(ErrorKind::InvalidArgument, "malformed registry file `{}`: {}", path.string(),
+            registry.error().message);
+    return registry;
+}
+
+ErrorOr<RegistryFile> RegistryFile::from_environment()
+{
+    auto const* variable = std::getenv(std::string(REGISTRY_FILE_VARIABLE).c_str());
+    if (variable == nullptr || *variable == '\0')
+        return RegistryFile();
+    auto registry = load(variable);
+    if (registry.is_error() && registry.error().kind == ErrorKind::NotFound)
+        return RegistryFile();
+    return registry;
+}
+
+ErrorOr<Registry::Handle> RegistryFile::open_key_impl(Hive hive, std::u16string_view path) const
+{
+    RegFileKey const* key
+        = hive == Hive::LocalMachine ? &m_contents->local_machine : &m_contents->current_user;
+    if (path.empty())
+        return handle_of(key);
+    while (true) {
+        auto end = path.find(u'\\');
+        auto handle = TRY(open_subkey_impl(handle_of(key), path.substr(0, end)));
+        key = key_of(handle);
+        if (end == std::u16string_view::npos)
+            return handle;
+        path.remove_prefix(end + 1);
+    }
+}
+
+ErrorOr<Registry::Handle> RegistryFile::open_subkey_impl(Handle parent, std::u16string_view name) const
+{
+    if (name.empty())
+        return Error::from_string("empty registry key name", ErrorKind::InvalidArgument);
+    auto const& children = key_of(parent)->children;
+    auto child = children.find(UnfoldedName { name });
+    if (child == children.end())
+        return missing_key(name);
+    return handle_of(child->second.get());
+}
+
+ErrorOr<std::optional<std::u16string>> RegistryFile::subkey_name_impl(Handle key, std::uint32_t index) const
+{
+    auto const& children = key_of(key)->ordered_children;
+    if (index >= children.size())
+        return std::optional<std::u16string> {};
+    return std::optional<std::u16string> { children[index]->name };
+}
+
+ErrorOr<RegistryValue> RegistryFile::query_value_impl(Handle key, std::u16string_view name) const
+{
+    for (auto const& entry : key_of(key)->values) {
+        if (matches_folded(name, entry.folded_name))
+            return entry.value;
+    }
+    // Most values a scan asks for are missing, so this text is built without a formatter.
+    std::string message = "registry value `";
+    message += to_utf8_replacing(name);
+    message += "` not found";
+    return Error { ErrorKind::NotFound, std::move(message) };
+}
+
+// Keys of a loaded file are parts of its tree; there is nothing to release.
+void RegistryFile::close_key_impl(Handle) const
+{
+}
+
+}

@@ -1,0 +1,140 @@
+#include <records/CatalogJson.h>
+
+#include <records/CuratedJson.h>
+#include <records/FieldTable.h>
+
+#include <fmt/format.h>
+
+namespace marl::records {
+
+namespace detail {
+
+using enum Presence;
+
+constexpr Shape<CustomCatalog, 3> CUSTOM_CATALOG_SHAPE {
+    "CustomCatalog",
+    {
+        text_field<&CustomCatalog::source>("source", Required),
+        text_field<&CustomCatalog::is_url>("isUrl", Required),
+        text_field<&CustomCatalog::catalog>("catalog", Required),
+    },
+};
+
+}
+
+ErrorOr<CustomCatalog> custom_catalog_from_json(std::string_view text)
+{
+    return detail::read_document(text, json::Input::Text, detail::CUSTOM_CATALOG_SHAPE);
+}
+
+ErrorOr<CustomCatalog> custom_catalog_from_json(json::Reader& reader)
+{
+    CustomCatalog catalog;
+    TRY(detail::read_record(reader, detail::CUSTOM_CATALOG_SHAPE, catalog));
+    return catalog;
+}
+
+void custom_catalog_to_json(CustomCatalog const& catalog, json::Writer& writer)
+{
+    writer.begin_object();
+    writer.key("source");
+    writer.string(catalog.source);
+    writer.key("isUrl");
+    writer.boolean(catalog.is_url);
+    writer.key("catalog");
+    curated_file_to_json(catalog.catalog, writer);
+    writer.end_object();
+}
+
+std::string custom_catalog_to_json(CustomCatalog const& catalog)
+{
+    std::string out;
+    json::Writer writer(out);
+    custom_catalog_to_json(catalog, writer);
+    return out;
+}
+
+void catalog_info_to_json(CatalogInfo const& info, json::Writer& writer)
+{
+    writer.begin_object();
+    writer.key("source");
+    writer.string(info.source);
+    writer.key("isUrl");
+    writer.boolean(info.is_url);
+    writer.key("version");
+    writer.unsigned_integer(info.version);
+    writer.key("appCount");
+    writer.unsigned_integer(info.app_count);
+    writer.end_object();
+}
+
+void catalog_update_to_json(CatalogUpdate const& update, json::Writer& writer)
+{
+    writer.begin_object();
+    writer.key("updated");
+    writer.boolean(update.updated);
+    writer.key("available");
+    writer.boolean(update.available);
+    writer.key("version");
+    writer.unsigned_integer(update.version);
+    writer.key("appCount");
+    writer.unsigned_integer(update.app_count);
+    writer.key("message");
+    writer.string(update.message);
+    writer.end_object();
+}
+
+std::uint64_t count_apps(CuratedFile const& file)
+{
+    std::uint64_t count = 0;
+    for (auto const& category : file.categories)
+        count += category.apps.size();
+    return count;
+}
+
+CatalogInfo catalog_info_of(CustomCatalog const& catalog)
+{
+    return CatalogInfo { catalog.source, catalog.is_url, catalog.catalog.version,
+        count_apps(catalog.catalog) };
+}
+
+CatalogUpdate catalog_update_applied(std::uint32_t version, std::uint64_t app_count)
+{
+    return CatalogUpdate { true, false, version, app_count,
+        fmt::format("Updated to catalog v{} ({} apps).", version, app_count) };
+}
+
+CatalogUpdate catalog_update_available(std::uint32_t version, std::uint64_t app_count)
+{
+    return CatalogUpdate { false, true, version, app_count,
+        fmt::format("Catalog v{} is available.", version) };
+}
+
+CatalogUpdate catalog_update_latest(std::uint32_t version, std::uint64_t app_count)
+{
+    return CatalogUpdate { false, false, version, app_count,
+        fmt::format("You're on the latest catalog (v{}).", version) };
+}
+
+std::string encode_catalog_info_result(CatalogInfo const& info)
+{
+    std::string out;
+    json::Writer writer(out);
+    catalog_info_to_json(info, writer);
+    return out;
+}
+
+std::string encode_catalog_info_result(std::optional<CatalogInfo> const& info)
+{
+    return info ? encode_catalog_info_result(*info) : std::string("null");
+}
+
+std::string encode_catalog_update_result(CatalogUpdate const& update)
+{
+    std::string out;
+    json::Writer writer(out);
+    catalog_update_to_json(update, writer);
+    return out;
+}
+
+}

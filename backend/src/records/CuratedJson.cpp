@@ -1,0 +1,285 @@
+#include <records/CuratedJson.h>
+
+#include <records/Args.h>
+#include <records/FieldTable.h>
+
+namespace marl::records {
+
+namespace detail {
+
+using enum Presence;
+
+constexpr Shape<CuratedVariant, 2> VARIANT_SHAPE {
+    "CuratedVariant",
+    {
+        field<&CuratedVariant::source>("source", Required),
+        field<&CuratedVariant::id>("id", Required),
+    },
+};
+
+constexpr Shape<CuratedApp, 11> APP_SHAPE {
+    "CuratedApp",
+    {
+        field<&CuratedApp::id>("id", Required),
+        field<&CuratedApp::source>("source", Required),
+        field<&CuratedApp::name>("name", Defaulted),
+        field<&CuratedApp::description>("description", Defaulted),
+        field<&CuratedApp::homepage>("homepage", Defaulted),
+        field<&CuratedApp::icon>("icon", Defaulted),
+        field<&CuratedApp::alternates>("alternates", Defaulted),
+        field<&CuratedApp::tags>("tags", Defaulted),
+        field<&CuratedApp::donate>("donate", Defaulted),
+        field<&CuratedApp::release_notes>("releaseNotes", Defaulted),
+        field<&CuratedApp::custom>("custom", Defaulted),
+    },
+};
+
+constexpr Shape<CuratedCategory, 3> CATEGORY_SHAPE {
+    "CuratedCategory",
+    {
+        field<&CuratedCategory::id>("id", Required),
+        field<&CuratedCategory::title>("title", Required),
+        field<&CuratedCategory::apps>("apps", Required),
+    },
+};
+
+constexpr Shape<CuratedFile, 2> FILE_SHAPE {
+    "CuratedFile",
+    {
+        field<&CuratedFile::version>("version", Required),
+        field<&CuratedFile::categories>("categories", Required),
+    },
+};
+
+ErrorOr<void> read_text(json::Reader& reader, CuratedFile& out)
+{
+    return read_record(reader, FILE_SHAPE, out);
+}
+
+ErrorOr<void> read_text(json::Reader& reader, CuratedCategory& out)
+{
+    return read_record(reader, CATEGORY_SHAPE, out);
+}
+
+ErrorOr<void> read_text(json::Reader& reader, CuratedApp& out)
+{
+    return read_record(reader, APP_SHAPE, out);
+}
+
+ErrorOr<void> read_text(json::Reader& reader, CuratedVariant& out)
+{
+    return read_record(reader, VARIANT_SHAPE, out);
+}
+
+ErrorOr<void> read_value(json::Value const& value, CuratedFile& out)
+{
+    return read_record(value, FILE_SHAPE, out);
+}
+
+ErrorOr<void> read_value(json::Value const& value, CuratedCategory& out)
+{
+    return read_record(value, CATEGORY_SHAPE, out);
+}
+
+ErrorOr<void> read_value(json::Value const& value, CuratedApp& out)
+{
+    return read_record(value, APP_SHAPE, out);
+}
+
+ErrorOr<void> read_value(json::Value const& value, CuratedVariant& out)
+{
+    return read_record(value, VARIANT_SHAPE, out);
+}
+
+}
+
+namespace {
+
+template<class R, class Reading> ErrorOr<R> read_one(Reading& reading)
+{
+    R record;
+    if constexpr (std::is_same_v<Reading, json::Reader>)
+        TRY(detail::read_text(reading, record));
+    else
+        TRY(detail::read_value(reading, record));
+    return record;
+}
+
+}
+
+ErrorOr<CuratedFile> curated_file_from_json(std::string_view document, json::Input input)
+{
+    return detail::read_document(document, input, detail::FILE_SHAPE);
+}
+
+ErrorOr<CuratedFile> curated_file_from_json(std::span<std::uint8_t const> bytes)
+{
+    std::string_view const document(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+    return detail::read_document(document, json::Input::Bytes, detail::FILE_SHAPE);
+}
+
+ErrorOr<CuratedFile> curated_file_from_json(json::Reader& reader)
+{
+    return read_one<CuratedFile>(reader);
+}
+
+ErrorOr<CuratedCategory> curated_category_from_json(json::Reader& reader)
+{
+    return read_one<CuratedCategory>(reader);
+}
+
+ErrorOr<CuratedApp> curated_app_from_json(json::Reader& reader)
+{
+    return read_one<CuratedApp>(reader);
+}
+
+ErrorOr<CuratedVariant> curated_variant_from_json(json::Reader& reader)
+{
+    return read_one<CuratedVariant>(reader);
+}
+
+CuratedAppField curated_app_key_field(std::string_view key)
+{
+    return static_cast<CuratedAppField>(detail::APP_SHAPE.find(key));
+}
+
+ErrorOr<CuratedFile> curated_file_from_value(json::Value const& value)
+{
+    return read_one<CuratedFile>(value);
+}
+
+ErrorOr<CuratedCategory> curated_category_from_value(json::Value const& value)
+{
+    return read_one<CuratedCategory>(value);
+}
+
+ErrorOr<CuratedApp> curated_app_from_value(json::Value const& value)
+{
+    return read_one<CuratedApp>(value);
+}
+
+ErrorOr<CuratedVariant> curated_variant_from_value(json::Value const& value)
+{
+    return read_one<CuratedVariant>(value);
+}
+
+ErrorOr<CuratedFile> read_curated_file_arg(std::string_view command, json::Value const& arguments)
+{
+    auto const* member = TRY(require_arg(command, arguments, "file"));
+    auto file = curated_file_from_value(*member);
+    if (file.is_error())
+        return arg_error("file", command, file.error().message);
+    return file;
+}
+
+namespace {
+
+void optional_text(json::Writer& writer, std::string_view key, std::optional<std::string> const& text)
+{
+    writer.key(key);
+    if (text)
+        writer.string(*text);
+    else
+        writer.null();
+}
+
+}
+
+void curated_variant_to_json(CuratedVariant const& variant, json::Writer& writer)
+{
+    writer.begin_object();
+    writer.key("source");
+    writer.string(source_name(variant.source));
+    writer.key("id");
+    writer.string(variant.id);
+    writer.end_object();
+}
+
+void curated_app_to_json(CuratedApp const& app, json::Writer& writer)
+{
+    writer.begin_object();
+    writer.key("id");
+    writer.string(app.id);
+    writer.key("source");
+    writer.string(source_name(app.source));
+    optional_text(writer, "name", app.name);
+    optional_text(writer, "description", app.description);
+    optional_text(writer, "homepage", app.homepage);
+    optional_text(writer, "icon", app.icon);
+    writer.key("alternates");
+    writer.begin_array();
+    for (auto const& variant : app.alternates)
+        curated_variant_to_json(variant, writer);
+    writer.end_array();
+    writer.key("tags");
+    writer.begin_array();
+    for (auto const& tag : app.tags)
+        writer.string(tag);
+    writer.end_array();
+    optional_text(writer, "donate", app.donate);
+    optional_text(writer, "releaseNotes", app.release_notes);
+    writer.key("custom");
+    writer.boolean(app.custom);
+    writer.end_object();
+}
+
+void curated_category_to_json(CuratedCategory const& category, json::Writer& writer)
+{
+    writer.begin_object();
+    writer.key("id");
+    writer.string(category.id);
+    writer.key("title");
+    writer.string(category.title);
+    writer.key("apps");
+    writer.begin_array();
+    for (auto const& app : category.apps)
+        curated_app_to_json(app, writer);
+    writer.end_array();
+    writer.end_object();
+}
+
+void curated_file_to_json(CuratedFile const& file, json::Writer& writer)
+{
+    writer.begin_object();
+    writer.key("version");
+    writer.unsigned_integer(file.version);
+    writer.key("categories");
+    writer.begin_array();
+    for (auto const& category : file.categories)
+        curated_category_to_json(category, writer);
+    writer.end_array();
+    writer.end_object();
+}
+
+void curated_file_to_json(CuratedFile const& file, json::Form form, std::string& out)
+{
+    json::Writer writer(out, form);
+    curated_file_to_json(file, writer);
+}
+
+void curated_category_to_json(CuratedCategory const& category, json::Form form, std::string& out)
+{
+    json::Writer writer(out, form);
+    curated_category_to_json(category, writer);
+}
+
+void curated_app_to_json(CuratedApp const& app, json::Form form, std::string& out)
+{
+    json::Writer writer(out, form);
+    curated_app_to_json(app, writer);
+}
+
+void curated_variant_to_json(CuratedVariant const& variant, json::Form form, std::string& out)
+{
+    json::Writer writer(out, form);
+    curated_variant_to_json(variant, writer);
+}
+
+std::string curated_file_to_json(CuratedFile const& file, json::Form form)
+{
+    std::string out;
+    curated_file_to_json(file, form, out);
+    return out;
+}
+
+}

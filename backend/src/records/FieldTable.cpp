@@ -1,0 +1,108 @@
+#include <records/FieldTable.h>
+
+#include <json/Found.h>
+
+#include <limits>
+
+namespace marl::records::detail {
+
+Error value_error(std::string message)
+{
+    return Error::from_string(std::move(message), ErrorKind::InvalidArgument);
+}
+
+Error value_invalid_type(json::Value const& value, std::string_view expected)
+{
+    return value_error(json::invalid_type_message(json::describe(value), expected));
+}
+
+ErrorOr<void> read_text(json::Reader& reader, std::string& out)
+{
+    if (reader.peek() != '"')
+        return reader.invalid_type("a string");
+    out = TRY(reader.read_string());
+    return {};
+}
+
+ErrorOr<void> read_text(json::Reader& reader, std::optional<std::string>& out)
+{
+    int const c = reader.peek();
+    if (c == 'n') {
+        TRY(reader.read_null());
+        out.reset();
+        return {};
+    }
+    if (c != '"')
+        return reader.invalid_type("a string");
+    out.emplace(TRY(reader.read_string()));
+    return {};
+}
+
+ErrorOr<void> read_text(json::Reader& reader, bool& out)
+{
+    int const c = reader.peek();
+    if (c != 't' && c != 'f')
+        return reader.invalid_type("a boolean");
+    out = TRY(reader.read_bool());
+    return {};
+}
+
+ErrorOr<void> read_text(json::Reader& reader, std::uint32_t& out)
+{
+    int const c = reader.peek();
+    if (c != '-' && !(c >= '0' && c <= '9'))
+        return reader.invalid_type("u32");
+    auto const number = TRY(reader.read_number());
+    switch (number.kind) {
+    case json::Number::Kind::Unsigned:
+        if (number.unsigned_value > std::numeric_limits<std::uint32_t>::max())
+            return reader.error_here(
+                fmt::format("invalid value: integer `{}`, expected u32", number.unsigned_value));
+        out = static_cast<std::uint32_t>(number.unsigned_value);
+        return {};
+    case json::Number::Kind::Negative:
+        return reader.error_here(
+            fmt::format("invalid value: integer `{}`, expected u32", number.negative_value));
+    case json::Number::Kind::Float:
+        break;
+    }
+    return reader.error_here(json::invalid_type_message(json::found_float(number.float_value), "u32"));
+}
+
+ErrorOr<void> read_text(json::Reader& reader, Source& out)
+{
+    out = TRY(source_from_json(reader));
+    return {};
+}
+
+ErrorOr<void> read_value(json::Value const& value, std::string& out)
+{
+    out = TRY(text_from_value(value));
+    return {};
+}
+
+ErrorOr<void> read_value(json::Value const& value, std::optional<std::string>& out)
+{
+    out = TRY(optional_text_from_value(value));
+    return {};
+}
+
+ErrorOr<void> read_value(json::Value const& value, bool& out)
+{
+    out = TRY(flag_from_value(value));
+    return {};
+}
+
+ErrorOr<void> read_value(json::Value const& value, std::uint32_t& out)
+{
+    out = TRY(u32_from_value(value));
+    return {};
+}
+
+ErrorOr<void> read_value(json::Value const& value, Source& out)
+{
+    out = TRY(source_from_value(value));
+    return {};
+}
+
+}

@@ -1,0 +1,82 @@
+#include <records/IconJson.h>
+
+#include <records/Args.h>
+#include <records/FieldTable.h>
+
+namespace marl::records {
+
+namespace detail {
+
+using enum Presence;
+
+constexpr Shape<IconItem, 4> ICON_ITEM_SHAPE {
+    "IconItem",
+    {
+        value_field<&IconItem::source>("source", Required),
+        value_field<&IconItem::id>("id", Required),
+        value_field<&IconItem::homepage>("homepage", Optional),
+        value_field<&IconItem::game_name>("gameName", Optional),
+    },
+};
+
+ErrorOr<void> read_value(json::Value const& value, IconItem& out)
+{
+    return read_record(value, ICON_ITEM_SHAPE, out);
+}
+
+}
+
+ErrorOr<IconItem> icon_item_from_value(json::Value const& value)
+{
+    IconItem item;
+    TRY(detail::read_value(value, item));
+    return item;
+}
+
+ErrorOr<std::vector<IconItem>> read_icon_items_arg(std::string_view command, json::Value const& arguments)
+{
+    auto const* member = TRY(require_arg(command, arguments, "items"));
+    std::vector<IconItem> items;
+    auto result = detail::read_value(*member, items);
+    if (result.is_error())
+        return arg_error("items", command, result.error().message);
+    return items;
+}
+
+std::string encode_refetch_result(std::uint32_t fetched, std::uint32_t failed)
+{
+    std::string out;
+    json::Writer writer(out);
+    writer.begin_object();
+    writer.key("fetched");
+    writer.unsigned_integer(fetched);
+    writer.key("failed");
+    writer.unsigned_integer(failed);
+    writer.end_object();
+    return out;
+}
+
+std::string encode_refetch_result(RefetchResult const& result)
+{
+    return encode_refetch_result(result.fetched, result.failed);
+}
+
+void icon_progress_to_json(IconProgress const& progress, json::Writer& writer)
+{
+    writer.begin_object();
+    writer.key("current");
+    writer.unsigned_integer(progress.current);
+    writer.key("total");
+    writer.unsigned_integer(progress.total);
+    writer.end_object();
+}
+
+std::string icon_progress_to_json(IconProgress const& progress)
+{
+    std::string out;
+    json::Writer writer(out);
+    icon_progress_to_json(progress, writer);
+    return out;
+}
+
+}

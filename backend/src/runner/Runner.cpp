@@ -1,0 +1,335 @@
+#include <runner/Runner.h>
+
+#include <records/ListingJson.h>
+#include <runner/ChildProcess.h>
+#include <runner/LineSplitter.h>
+#include <runner/Utf8.h>
+#include <runtime/Spawn.h>
+#include <runtime/Timeout.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/read.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace marl::runner {
+
+namespace {
+
+using namespace asio::experimental::awaitable_operators;
+using asio::experimental::as_tuple;
+using asio::posix::stream_descriptor;
+using detail::ChildProcess;
+using runtime::Task;
+
+// Each streamed pipe is read through a buffer of this size; it limits no line's length.
+constexpr std::size_t STREAM_BUFFER_SIZE = 8192;
+
+constexpr std::string_view POWERSHELL_PREFIX
+    = "$ProgressPreference='SilentlyContinue'; [Console]::OutputEncoding=[Text.Encoding]::UTF8; ";
+
+bool is_cancelled(asio::cancellation_state state)
+{
+    return state.cancelled() != asio::cancellation_type::none;
+}
+
+ErrorKind kind_of(std::error_code error)
+{
+    return error == asio::error::operation_aborted ? ErrorKind::Cancelled : ErrorKind::Io;
+}
+
+// Runs `make_task()` on a strand of its own and turns an exception of Asio (a cancellation
+// noticed at a co_await, say) into an error through `failed`. On the strand, the branches that
+// read a run's pipes and await its exit, and the cancellation signals between them, never run on
+// two threads at once.
+template<class T, class MakeTask, class Failed>
+Task<ErrorOr<T>> run_on_own_strand(MakeTask make_task, Failed failed)
+{
+    auto strand = asio::make_strand(co_await asio::this_coro::executor);
+    std::optional<ErrorOr<T>> result;
+    std::error_code thrown;
+    // co_spawn wants a default-constructible value; the optional is always filled.
+    auto on_strand = [make_task = std::move(make_task)]() mutable -> Task<std::optional<ErrorOr<T>>> {
+        co_return co_await make_task();
+    };
+    try {
+        result = co_await asio::co_spawn(strand, std::move(on_strand), asio::use_awaitable);
+    } catch (std::system_error const& error) {
+        thrown = error.code();
+    }
+    if (!result)
+        co_return failed(thrown);
+    co_return std::move(*result);
+}
+
+struct PipeBytes {
+    std::string bytes;
+    std::error_code error;
+};
+
+struct Finished {
+    PipeBytes out;
+    PipeBytes err;
+    detail::ExitStatus exit;
+};
+
+// The pipe belongs to the awaiting run, which waits for this read even when it gives up on it.
+Task<PipeBytes> read_to_end(stream_descriptor& pipe)
+{
+    PipeBytes result;
+    [[maybe_unused]] auto [error, size]
+        = co_await asio::async_read(pipe, asio::dynamic_buffer(result.bytes), as_tuple(asio::use_awaitable));
+    if (error != asio::error::eof)
+        result.error = error;
+    co_return result;
+}
+
+// Both streams to their end and the exit, all at once: a child that fills one pipe while we wait
+// on the other would otherwise never finish.
+Task<Finished> read_and_wait(ChildProcess& child)
+{
+    auto [out, err, exit]
+        = co_await (read_to_end(child.stdout_pipe()) && read_to_end(child.stderr_pipe()) && child.wait());
+    co_return Finished { std::move(out), std::move(err), exit };
+}
+
+Error cancelled_run(std::string_view program)
+{
+    return Error { ErrorKind::Cancelled,
+        run_failed_error(program, detail::os_error_text(ECANCELED)).message };
+}
+
+Task<ErrorOr<CapturedOutput>> capture(
+    std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout)
+{
+    auto started = ChildProcess::spawn(co_await asio::this_coro::executor, program, args);
+    if (started.is_error())
+        co_return run_failed_error(program, started.error().message);
+    auto child = started.release_value();
+
+    auto finished = co_await runtime::with_timeout(read_and_wait(child), timeout);
+    // An abandoned run answers nobody; leaving kills the child.
+    if (is_cancelled(co_await asio::this_coro::cancellation_state))
+        co_return cancelled_run(program);
+    if (!finished) {
+        co_await child.kill();
+        co_return timeout_error(program, timeout);
+    }
+    for (auto const* error : { &finished->out.error, &finished->err.error, &finished->exit.error }) {
+        if (*error)
+            co_return run_failed_error(program, detail::os_error_text(*error));
+    }
+    co_return CapturedOutput { finished->exit.code, std::move(finished->out.bytes),
+        std::move(finished->err.bytes) };
+}
+
+void send_line(EventSink& app, std::string const& event, std::string const& op_id,
+    records::OutputStream stream, std::string_view bytes)
+{
+    auto payload = records::oplog_payload(records::OpLogLine { op_id, stream, decode_utf8_lossy(bytes) });
+    try {
+        app.emit(event, std::move(payload));
+    } catch (std::exception const&) {
+        // A line that cannot be delivered is lost; the stream is read on so the child never blocks.
+    }
+}
+
+// Sends each line of `pipe` the moment it is complete. A read failure ends this stream only, as if
+// it had ended. The arguments belong to the awaiting task.
+Task<void> forward_lines(stream_descriptor& pipe, EventSink& app, std::string const& event,
+    std::string const& op_id, records::OutputStream stream)
+{
+    std::array<char, STREAM_BUFFER_SIZE> buffer;
+    LineSplitter splitter;
+    for (;;) {
+        auto [error, size]
+            = co_await pipe.async_read_some(asio::buffer(buffer), as_tuple(asio::use_awaitable));
+        for (auto const& line : splitter.feed(std::string_view(buffer.data(), size)))
+            send_line(app, event, op_id, stream, line);
+        if (error)
+            break;
+    }
+    if (auto last = splitter.finish())
+        send_line(app, event, op_id, stream, *last);
+}
+
+// Forwards standard error of a streamed run. It owns what it uses, so it may outlive an abandoned
+// run until the stream ends.
+Task<void> stream_stderr(
+    std::shared_ptr<EventSink> app, std::string event, std::string op_id, stream_descriptor pipe)
+{
+    co_await forward_lines(pipe, *app, event, op_id, records::OutputStream::Stderr);
+}
+
+Task<ErrorOr<std::int32_t>> stream(std::shared_ptr<EventSink> app, std::string event, std::string op_id,
+    std::string program, std::vector<std::string> args)
+{
+    auto executor = co_await asio::this_coro::executor;
+    auto started = ChildProcess::spawn(executor, program, args);
+    if (started.is_error())
+        co_return start_failed_error(program, started.error().message);
+    auto child = started.release_value();
+
+    // Both tasks run on the run's strand, so the flag needs no lock: the timer only sleeps until
+    // stream_stderr has ended.
+    struct StderrDone {
+        explicit StderrDone(runtime::Executor executor)
+            : wake(executor, asio::steady_timer::time_point::max())
+        {
+        }
+        bool done { false };
+        asio::steady_timer wake;
+    };
+    auto stderr_done = std::make_shared<StderrDone>(executor);
+    runtime::spawn(
+        executor,
+        [app, event, op_id, pipe = std::move(child.stderr_pipe())]() mutable {
+            return stream_stderr(std::move(app), std::move(event), std::move(op_id), std::move(pipe));
+        },
+        [stderr_done](std::exception_ptr error) {
+            // However it ended, the run goes on; an exception is still a bug worth seeing.
+            runtime::report_task_exception(error);
+            stderr_done->done = true;
+            stderr_done->wake.cancel();
+        });
+
+    co_await forward_lines(child.stdout_pipe(), *app, event, op_id, records::OutputStream::Stdout);
+    if (is_cancelled(co_await asio::this_coro::cancellation_state))
+        co_return Error { ErrorKind::Cancelled, detail::os_error_text(ECANCELED) };
+    if (!stderr_done->done)
+        (void)co_await stderr_done->wake.async_wait(as_tuple(asio::use_awaitable));
+    if (is_cancelled(co_await asio::this_coro::cancellation_state))
+        co_return Error { ErrorKind::Cancelled, detail::os_error_text(ECANCELED) };
+
+    auto exit = co_await child.wait();
+    if (exit.error)
+        co_return Error { kind_of(exit.error), detail::os_error_text(exit.error) };
+    co_return exit.code;
+}
+
+}
+
+Task<ErrorOr<CapturedOutput>> wait_with_timeout(
+    std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout)
+{
+    // Named, not temporaries: g++ 12 destroys a closure that is a temporary of a co_await
+    // expression twice.
+    auto make_task = [program, args = std::move(args), timeout]() mutable {
+        return capture(program, std::move(args), timeout);
+    };
+    auto failed = [program](std::error_code error) {
+        return Error { kind_of(error), run_failed_error(program, detail::os_error_text(error)).message };
+    };
+    co_return co_await run_on_own_strand<CapturedOutput>(std::move(make_task), std::move(failed));
+}
+
+Task<ErrorOr<std::string>> run_captured(
+    std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout)
+{
+    auto output = co_await wait_with_timeout(std::move(program), std::move(args), timeout);
+    if (output.is_error())
+        co_return output.release_error();
+    co_return decode_utf8_lossy(output->stdout_bytes);
+}
+
+Task<ErrorOr<std::string>> run_checked(
+    std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout)
+{
+    auto output = co_await wait_with_timeout(program, std::move(args), timeout);
+    if (output.is_error())
+        co_return output.release_error();
+    if (output->exit_code != 0) {
+        auto stderr_text = decode_utf8_lossy(output->stderr_bytes);
+        co_return Error::formatted("`{}` exited with {}: {}", program, exit_status_text(output->exit_code),
+            trim_unicode_whitespace(stderr_text));
+    }
+    co_return decode_utf8_lossy(output->stdout_bytes);
+}
+
+Task<ErrorOr<std::int32_t>> run_streaming(std::shared_ptr<EventSink> app, std::string event,
+    std::string op_id, std::string program, std::vector<std::string> args)
+{
+    auto make_task = [app = std::move(app), event = std::move(event), op_id = std::move(op_id),
+                         program = std::move(program), args = std::move(args)]() mutable {
+        return stream(
+            std::move(app), std::move(event), std::move(op_id), std::move(program), std::move(args));
+    };
+    auto failed = [](std::error_code error) {
+        return Error { kind_of(error), detail::os_error_text(error) };
+    };
+    co_return co_await run_on_own_strand<std::int32_t>(std::move(make_task), std::move(failed));
+}
+
+std::vector<std::string> powershell_args(std::string_view script)
+{
+    std::string command(POWERSHELL_PREFIX);
+    command.append(script);
+    return { "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "RemoteSigned", "-Command",
+        std::move(command) };
+}
+
+std::string ps_quote(std::string_view text)
+{
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.push_back('\'');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\'') {
+            quoted.append("''");
+            continue;
+        }
+        // U+2018 to U+201B, the typographic single quotes PowerShell also reads as quotes.
+        auto rest = text.substr(i);
+        if (rest.size() >= 3 && rest[0] == '\xE2' && rest[1] == '\x80' && rest[2] >= '\x98'
+            && rest[2] <= '\x9B') {
+            quoted.append(rest.substr(0, 3));
+            quoted.append(rest.substr(0, 3));
+            i += 2;
+            continue;
+        }
+        quoted.push_back(text[i]);
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
+Error run_failed_error(std::string_view program, std::string_view error)
+{
+    return Error::formatted(ErrorKind::Io, "failed to run `{}`: {}", program, error);
+}
+
+Error start_failed_error(std::string_view program, std::string_view error)
+{
+    return Error::formatted(ErrorKind::Io, "failed to start `{}`: {}", program, error);
+}
+
+Error timeout_error(std::string_view program, std::chrono::milliseconds timeout)
+{
+    return Error::formatted(ErrorKind::Timeout,
+        "`{0}` did not respond within {1}s - it may be waiting on a source agreement or prompt. Try running "
+        "`{0}` once in a terminal (e.g. `winget list`), or install the WinGet PowerShell module in "
+        "Settings → Sources.",
+        program, std::chrono::duration<double>(timeout).count());
+}
+
+std::string exit_status_text(std::int32_t code)
+{
+    auto bits = static_cast<std::uint32_t>(code);
+    if (bits & 0x80000000u)
+        return fmt::format("exit code: {:#x}", bits);
+    return fmt::format("exit code: {}", code);
+}
+
+}

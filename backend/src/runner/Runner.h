@@ -1,0 +1,63 @@
+#pragma once
+
+#include <core/Error.h>
+#include <core/EventSink.h>
+#include <runner/CommandLine.h>
+#include <runtime/Task.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marl::runner {
+
+constexpr auto CAPTURE_TIMEOUT = std::chrono::seconds(300);
+
+struct CapturedOutput {
+    std::int32_t exit_code { 0 };
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+};
+
+// Starts the child, reads both streams to their end and awaits its exit, all within `timeout`.
+// Past the deadline the child is killed and the answer is the time-out text.
+runtime::Task<ErrorOr<CapturedOutput>> wait_with_timeout(
+    std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout = CAPTURE_TIMEOUT);
+
+// Standard output decoded as UTF-8 (invalid bytes replaced); exit code and stderr are ignored.
+runtime::Task<ErrorOr<std::string>> run_captured(
+    std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout = CAPTURE_TIMEOUT);
+
+// As run_captured, and a non-zero exit code is an error.
+runtime::Task<ErrorOr<std::string>> run_checked(
+    std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout = CAPTURE_TIMEOUT);
+
+// Sends every output line as the event `event` with an OpLogLine payload tagged `op_id`, the
+// moment it is read; answers the exit code once both streams have ended and the child has exited.
+// No time limit. `app` may be called from several threads, though never for two lines of one run
+// at once.
+runtime::Task<ErrorOr<std::int32_t>> run_streaming(std::shared_ptr<EventSink> app, std::string event,
+    std::string op_id, std::string program, std::vector<std::string> args);
+
+// The six arguments that run `script` in PowerShell with progress off and UTF-8 output.
+std::vector<std::string> powershell_args(std::string_view script);
+
+// `text` as a PowerShell single-quoted literal.
+std::string ps_quote(std::string_view text);
+
+// "failed to run `{program}`: {error}" (the captured runs) and "failed to start `{program}`: {error}"
+// (the streamed run), `error` being the operating system's error text.
+Error run_failed_error(std::string_view program, std::string_view error);
+Error start_failed_error(std::string_view program, std::string_view error);
+
+// What a captured run answers when `program` outlives `timeout`; the limit is written in seconds.
+Error timeout_error(std::string_view program, std::chrono::milliseconds timeout);
+
+// "exit code: 1"; a code with the top bit set, as Windows' failure codes have, in lower-case
+// hexadecimal: "exit code: 0x80070005".
+std::string exit_status_text(std::int32_t code);
+
+}

@@ -1,0 +1,280 @@
+#include <shell/HeadlessShell.h>
+
+#include <json/Writer.h>
+
+#include <algorithm>
+
+namespace marl::shell {
+
+void EventQueue::push(SentEvent event)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return;
+        m_events.push_back(std::move(event));
+    }
+    m_ready.notify_one();
+}
+
+std::optional<SentEvent> EventQueue::pop(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    m_ready.wait_for(lock, timeout, [this] { return m_closed || !m_events.empty(); });
+    if (m_events.empty())
+        return std::nullopt;
+    auto event = std::move(m_events.front());
+    m_events.pop_front();
+    return event;
+}
+
+void EventQueue::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_ready.notify_all();
+}
+
+bool EventQueue::closed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closed;
+}
+
+// Without a display the window is only its recorded state; the operations follow the rules of
+// the real window (show does not unminimize, focus needs a visible, unminimized window).
+class HeadlessShell::Window final : public AppWindow {
+public:
+    explicit Window(HeadlessShell& shell)
+        : m_shell(shell)
+    {
+    }
+
+    void show() override
+    {
+        update([](WindowState& s) { s.visible = true; });
+    }
+    void unminimize() override
+    {
+        update([](WindowState& s) { s.minimized = false; });
+    }
+    void set_focus() override
+    {
+        update([](WindowState& s) {
+            if (s.visible && !s.minimized)
+                s.focused = true;
+        });
+    }
+    void hide() override
+    {
+        update([](WindowState& s) {
+            s.visible = false;
+            s.focused = false;
+        });
+    }
+    void minimize() override
+    {
+        update([](WindowState& s) {
+            s.minimized = true;
+            s.focused = false;
+        });
+    }
+    void toggle_maximize() override
+    {
+        update([](WindowState& s) { s.maximized = !s.maximized; });
+    }
+    // The page decides what closing means; it hears of it as an event.
+    void close() override { m_shell.emit("marl://close-requested", "null"); }
+    void destroy() override { m_shell.exit(0); }
+
+private:
+    template<class F> void update(F change)
+    {
+        std::lock_guard lock(m_shell.m_mutex);
+        change(m_shell.m_window_state);
+    }
+
+    HeadlessShell& m_shell;
+};
+
+class HeadlessShell::Tray final : public TrayIcon {
+public:
+    explicit Tray(HeadlessShell& shell)
+        : m_shell(shell)
+    {
+    }
+
+    void set_tooltip(std::string tooltip) override
+    {
+        std::lock_guard lock(m_shell.m_mutex);
+        m_shell.m_tooltip = std::move(tooltip);
+    }
+
+private:
+    HeadlessShell& m_shell;
+};
+
+HeadlessShell::HeadlessShell()
+    : m_window(std::make_unique<Window>(*this))
+    , m_tray(std::make_unique<Tray>(*this))
+{
+}
+
+HeadlessShell::~HeadlessShell()
+{
+    for (auto& listener : m_listeners)
+        listener->close();
+}
+
+void HeadlessShell::emit(std::string_view name, std::string payload)
+{
+    std::vector<std::shared_ptr<EventQueue>> listeners;
+    {
+        std::lock_guard lock(m_mutex);
+        listeners = m_listeners;
+    }
+    for (auto& listener : listeners)
+        listener->push(SentEvent { std::string(name), payload });
+}
+
+void HeadlessShell::run_on_main_thread(std::function<void()> work)
+{
+    // There is no main loop to hop to; the record is guarded by its own lock.
+    work();
+}
+
+AppWindow* HeadlessShell::find_window(std::string_view label)
+{
+    return label == "main" ? m_window.get() : nullptr;
+}
+
+TrayIcon* HeadlessShell::find_tray_icon(std::string_view id)
+{
+    return id == "marl-tray" ? m_tray.get() : nullptr;
+}
+
+void HeadlessShell::show_notification(std::string title, std::string body)
+{
+    std::lock_guard lock(m_mutex);
+    m_notifications.push_back({ std::move(title), std::move(body) });
+}
+
+void HeadlessShell::open_file_dialog(FileFilter, std::function<void(FileDialogAnswer)> done)
+{
+    FileDialogAnswer answer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_dialog_answers.empty()) {
+            answer = std::move(m_dialog_answers.front());
+            m_dialog_answers.pop_front();
+        }
+    }
+    done(std::move(answer));
+}
+
+void HeadlessShell::exit(int code)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_exit_code)
+            m_exit_code = code;
+    }
+    m_exit_requested.notify_all();
+}
+
+void HeadlessShell::restart()
+{
+    // Nothing to start again without a display; the run ends as if asked to exit.
+    exit(0);
+}
+
+std::shared_ptr<EventQueue> HeadlessShell::subscribe()
+{
+    auto queue = std::make_shared<EventQueue>();
+    std::lock_guard lock(m_mutex);
+    m_listeners.push_back(queue);
+    return queue;
+}
+
+void HeadlessShell::unsubscribe(std::shared_ptr<EventQueue> const& queue)
+{
+    queue->close();
+    std::lock_guard lock(m_mutex);
+    std::erase(m_listeners, queue);
+}
+
+std::size_t HeadlessShell::listener_count() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_listeners.size();
+}
+
+void HeadlessShell::queue_dialog_answer(FileDialogAnswer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_dialog_answers.push_back(std::move(answer));
+}
+
+void HeadlessShell::record_opened(std::string address)
+{
+    std::lock_guard lock(m_mutex);
+    m_opened.push_back(std::move(address));
+}
+
+std::string HeadlessShell::state_json() const
+{
+    std::lock_guard lock(m_mutex);
+    std::string out;
+    json::Writer w(out);
+    w.begin_object();
+    w.key("tooltip");
+    if (m_tooltip)
+        w.string(*m_tooltip);
+    else
+        w.null();
+    w.key("notifications");
+    w.begin_array();
+    for (auto const& n : m_notifications) {
+        w.begin_object();
+        w.key("title");
+        w.string(n.title);
+        w.key("body");
+        w.string(n.body);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("opened");
+    w.begin_array();
+    for (auto const& address : m_opened)
+        w.string(address);
+    w.end_array();
+    w.key("window");
+    w.begin_object();
+    w.key("visible");
+    w.boolean(m_window_state.visible);
+    w.key("minimized");
+    w.boolean(m_window_state.minimized);
+    w.key("maximized");
+    w.boolean(m_window_state.maximized);
+    w.key("focused");
+    w.boolean(m_window_state.focused);
+    w.end_object();
+    w.key("exitCode");
+    if (m_exit_code)
+        w.signed_integer(*m_exit_code);
+    else
+        w.null();
+    w.end_object();
+    return out;
+}
+
+std::optional<int> HeadlessShell::wait_for_exit(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    m_exit_requested.wait_for(lock, timeout, [this] { return m_exit_code.has_value(); });
+    return m_exit_code;
+}
+
+}

@@ -1,0 +1,318 @@
+#include <shell/LoopbackServer.h>
+
+#include <json/Value.h>
+
+#include <httplib.h>
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+namespace marl::shell {
+
+namespace {
+
+constexpr std::string_view INVOKE_PREFIX = "/__marl/invoke/";
+constexpr std::string_view TOKEN_COOKIE = "marl-token";
+constexpr auto EVENT_POLL = std::chrono::milliseconds(500);
+constexpr std::size_t MIN_TOKEN_LENGTH = 32;
+
+// Equal length is checked first; the bytes are then compared without an early exit, so the
+// time taken does not tell how much of a guess was right.
+bool same_secret(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+std::optional<std::string> cookie_value(httplib::Request const& request, std::string_view name)
+{
+    auto header = request.get_header_value("Cookie");
+    std::string_view rest = header;
+    while (!rest.empty()) {
+        auto end = rest.find(';');
+        auto part = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view {} : rest.substr(end + 1);
+        while (!part.empty() && part.front() == ' ')
+            part.remove_prefix(1);
+        auto equals = part.find('=');
+        if (equals != std::string_view::npos && part.substr(0, equals) == name)
+            return std::string(part.substr(equals + 1));
+    }
+    return std::nullopt;
+}
+
+void plain(httplib::Response& response, int status, std::string text)
+{
+    response.status = status;
+    response.set_content(std::move(text), "text/plain; charset=utf-8");
+}
+
+}
+
+struct LoopbackServer::Impl {
+    LoopbackOptions options;
+    std::shared_ptr<HeadlessShell> shell;
+    DispatchFunction dispatch;
+    FileFunction files;
+    httplib::Server server;
+    std::uint16_t port { 0 };
+    std::thread thread;
+    std::atomic<bool> stopping { false };
+
+    bool host_allowed(httplib::Request const& request) const
+    {
+        auto host = request.get_header_value("Host");
+        auto suffix = ":" + std::to_string(port);
+        return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+    }
+
+    bool origin_allowed(httplib::Request const& request) const
+    {
+        if (!request.has_header("Origin"))
+            return true;
+        auto origin = request.get_header_value("Origin");
+        auto suffix = ":" + std::to_string(port);
+        return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
+    }
+
+    bool token_given(httplib::Request const& request) const
+    {
+        if (request.has_header("X-Marl-Token"))
+            return same_secret(request.get_header_value("X-Marl-Token"), options.token);
+        if (auto cookie = cookie_value(request, TOKEN_COOKIE))
+            return same_secret(*cookie, options.token);
+        return false;
+    }
+
+    // Host, then token, then Origin; a refused request never reaches a handler.
+    httplib::Server::HandlerResponse guard(httplib::Request const& request, httplib::Response& response)
+    {
+        if (!host_allowed(request)) {
+            plain(response, 403, "Forbidden host");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // The one request that may come without the token is the one that hands it over.
+        bool hands_over_token = request.method == "GET" && request.path == "/" && request.has_param("token");
+        if (!hands_over_token && !token_given(request)) {
+            plain(response, 401, "Unauthorized");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (!origin_allowed(request)) {
+            std::string name = "request";
+            if (request.path.starts_with(INVOKE_PREFIX))
+                name = request.path.substr(INVOKE_PREFIX.size());
+            plain(response, 403, "Command " + name + " not allowed by ACL");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    }
+
+    void invoke(httplib::Request const& request, httplib::Response& response)
+    {
+        std::string name = request.path.substr(INVOKE_PREFIX.size());
+
+        commands::Payload payload = commands::BytesPayload { request.body };
+        if (request.get_header_value("Content-Type").starts_with("application/json")) {
+            auto parsed = json::parse_value(request.body.empty() ? std::string_view("{}") : request.body);
+            if (parsed.is_error())
+                return plain(response, 400, "The arguments are not valid JSON: " + parsed.error().message);
+            if (!parsed.value().is_object())
+                return plain(response, 400, "The arguments must be a JSON object");
+            payload = parsed.release_value();
+        }
+
+        std::promise<commands::Answer> answered;
+        auto answer = answered.get_future();
+        commands::Call call {
+            std::move(name),
+            std::move(payload),
+            shell,
+            commands::Resolver([&answered](commands::Answer a) { answered.set_value(std::move(a)); }),
+        };
+        if (!dispatch(call)) {
+            // The resolver was not taken; settle it so it does not answer on its own.
+            call.resolver.reject({});
+            return plain(response, 404, "Command " + call.name + " not found");
+        }
+        auto result = answer.get();
+        if (result.ok) {
+            response.status = 200;
+            response.set_content(std::move(result.body), "application/json");
+        } else {
+            plain(response, 422, std::move(result.body));
+        }
+    }
+
+    void events(httplib::Response& response)
+    {
+        auto queue = shell->subscribe();
+        response.set_header("Cache-Control", "no-store");
+        response.set_chunked_content_provider(
+            "text/event-stream",
+            [this, queue](std::size_t, httplib::DataSink& sink) {
+                if (stopping || queue->closed())
+                    return false;
+                auto event = queue->pop(EVENT_POLL);
+                std::string chunk = event ? "event: " + event->name + "\ndata: " + event->payload + "\n\n"
+                                          : std::string(": keep-alive\n\n");
+                return sink.write(chunk.data(), chunk.size());
+            },
+            [this, queue](bool) { shell->unsubscribe(queue); });
+    }
+
+    void routes()
+    {
+        server.set_pre_routing_handler([this](httplib::Request const& request, httplib::Response& response) {
+            return guard(request, response);
+        });
+
+        server.Post(
+            R"(/__marl/invoke/.*)", [this](httplib::Request const& request, httplib::Response& response) {
+                invoke(request, response);
+            });
+
+        server.Get("/__marl/events",
+            [this](httplib::Request const&, httplib::Response& response) { events(response); });
+
+        server.Get("/__marl/state", [this](httplib::Request const&, httplib::Response& response) {
+            response.set_content(shell->state_json(), "application/json");
+        });
+
+        server.Post("/__marl/dialog", [this](httplib::Request const& request, httplib::Response& response) {
+            auto parsed = json::parse_value(request.body);
+            if (parsed.is_error() || !(parsed.value().is_null() || parsed.value().is_string()))
+                return plain(response, 400, "The dialog answer must be a path text or null");
+            if (auto const* path = parsed.value().if_string())
+                shell->queue_dialog_answer(*path);
+            else
+                shell->queue_dialog_answer(std::nullopt);
+            response.set_content("null", "application/json");
+        });
+
+        server.Get(R"(/.*)", [this](httplib::Request const& request, httplib::Response& response) {
+            if (request.path == "/" && request.has_param("token")) {
+                if (!same_secret(request.get_param_value("token"), options.token))
+                    return plain(response, 401, "Unauthorized");
+                response.set_header("Set-Cookie",
+                    std::string(TOKEN_COOKIE) + "=" + options.token + "; Path=/; HttpOnly; SameSite=Strict");
+                response.set_redirect("/", 303);
+                return;
+            }
+            auto file = files ? files(request.path) : std::nullopt;
+            if (!file)
+                return plain(response, 404, "Not found");
+            response.set_header("Cache-Control", "no-cache");
+            response.set_content(std::move(file->bytes), file->content_type);
+        });
+    }
+};
+
+LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl)
+    : m_impl(std::move(impl))
+{
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    stop();
+}
+
+ErrorOr<std::unique_ptr<LoopbackServer>> LoopbackServer::create(LoopbackOptions options,
+    std::shared_ptr<HeadlessShell> shell, DispatchFunction dispatch, FileFunction files)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->options = std::move(options);
+    impl->shell = std::move(shell);
+    impl->dispatch = std::move(dispatch);
+    impl->files = std::move(files);
+    // Each open event stream and each waiting call holds a server thread.
+    impl->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    impl->routes();
+
+    int port = impl->options.port == 0
+        ? impl->server.bind_to_any_port("127.0.0.1")
+        : (impl->server.bind_to_port("127.0.0.1", impl->options.port) ? impl->options.port : -1);
+    if (port <= 0)
+        return Error::formatted("couldn't listen on 127.0.0.1:{}", impl->options.port);
+    impl->port = static_cast<std::uint16_t>(port);
+    return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));
+}
+
+std::uint16_t LoopbackServer::port() const
+{
+    return m_impl->port;
+}
+
+std::string const& LoopbackServer::token() const
+{
+    return m_impl->options.token;
+}
+
+void LoopbackServer::start()
+{
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->server.listen_after_bind(); });
+    // A stop() that came before the loop had started would be lost, and the loop would then
+    // never end: wait until it runs.
+    for (int waited = 0; !m_impl->server.is_running() && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void LoopbackServer::stop()
+{
+    if (!m_impl)
+        return;
+    m_impl->stopping = true;
+    m_impl->server.stop();
+    if (m_impl->thread.joinable())
+        m_impl->thread.join();
+}
+
+std::string random_token()
+{
+    std::array<unsigned char, 32> bytes {};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        auto n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (n > 0)
+            filled += static_cast<std::size_t>(n);
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string token;
+    token.reserve(bytes.size() * 2);
+    for (auto b : bytes) {
+        token += digits[b >> 4];
+        token += digits[b & 0xF];
+    }
+    return token;
+}
+
+ErrorOr<std::string> serve_token_from_environment()
+{
+    char const* given = std::getenv("MARL_SERVE_TOKEN");
+    if (!given)
+        return random_token();
+    std::string token(given);
+    if (token.size() < MIN_TOKEN_LENGTH)
+        return Error::formatted("MARL_SERVE_TOKEN must be at least {} characters long", MIN_TOKEN_LENGTH);
+    // The token travels in a header, a cookie and an address; keep it to characters that need
+    // no quoting in any of them.
+    auto plain_character = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '_' || c == '.' || c == '~';
+    };
+    if (!std::all_of(token.begin(), token.end(), plain_character))
+        return Error::from_string("MARL_SERVE_TOKEN may hold only letters, digits and - _ . ~");
+    return token;
+}
+
+}

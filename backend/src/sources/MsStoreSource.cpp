@@ -1,0 +1,124 @@
+#include <sources/MsStoreSource.h>
+
+#include <runner/Runner.h>
+
+#include <string_view>
+#include <utility>
+
+namespace marl::sources {
+
+namespace {
+
+constexpr std::string_view WINGET = "winget";
+
+// winget reads an argument that begins with '-' as an option, wherever it stands, so an id such
+// as "--source=..." would change what the command does.
+std::optional<Error> refuse_option_like(std::string_view what, std::string_view value)
+{
+    if (!value.starts_with('-'))
+        return std::nullopt;
+    return Error::formatted(ErrorKind::InvalidArgument,
+        "refused {0} `{1}`: a {0} beginning with \"-\" would be read by winget as an option", what, value);
+}
+
+runtime::Task<ErrorOr<std::string>> run_winget(std::vector<std::string> args)
+{
+    co_return co_await runner::run_captured(std::string(WINGET), std::move(args));
+}
+
+runner::CommandLine winget_command(std::vector<std::string> args)
+{
+    return { std::string(WINGET), std::move(args) };
+}
+
+}
+
+std::optional<records::Package> msstore_package_from_row(WingetRow const& row)
+{
+    if (row.id.empty())
+        return std::nullopt;
+    auto package
+        = records::new_package(row.id, row.name.empty() ? row.id : row.name, records::Source::MsStore);
+    if (!row.version.empty())
+        package.version = row.version;
+    return package;
+}
+
+runtime::Task<records::ManagerStatus> MsStoreSource::detect() const
+{
+    std::vector<std::string> args { "--version" };
+    auto version = co_await runner::run_checked(std::string(WINGET), std::move(args));
+    if (version.is_error())
+        co_return records::ManagerStatus { records::Source::MsStore, false, false,
+            "Microsoft Store search needs winget (ships with Windows 11)" };
+    co_return records::ManagerStatus { records::Source::MsStore, true, false, std::nullopt };
+}
+
+runtime::Task<ErrorOr<std::vector<records::Package>>> MsStoreSource::search(std::string query) const
+{
+    if (auto refusal = refuse_option_like("search query", query))
+        co_return std::move(*refusal);
+    std::vector<std::string> args { "search", "--query", query, "--source", "msstore",
+        "--accept-source-agreements" };
+    auto output = co_await run_winget(std::move(args));
+    if (output.is_error())
+        co_return output.release_error();
+    std::vector<records::Package> packages;
+    for (auto const& row : parse_winget_table(output.value())) {
+        if (packages.size() == SEARCH_LIMIT)
+            break;
+        if (auto package = msstore_package_from_row(row))
+            packages.push_back(std::move(*package));
+    }
+    co_return packages;
+}
+
+runtime::Task<ErrorOr<std::vector<records::Package>>> MsStoreSource::list_installed() const
+{
+    co_return std::vector<records::Package> {};
+}
+
+runtime::Task<ErrorOr<std::vector<records::Package>>> MsStoreSource::list_updates() const
+{
+    co_return std::vector<records::Package> {};
+}
+
+runtime::Task<ErrorOr<std::optional<records::Package>>> MsStoreSource::app_info(std::string id) const
+{
+    if (auto refusal = refuse_option_like("package id", id))
+        co_return std::move(*refusal);
+    std::vector<std::string> args { "show", "--id", id, "-e", "--source", "msstore",
+        "--accept-source-agreements" };
+    auto output = co_await run_winget(std::move(args));
+    if (output.is_error())
+        co_return output.release_error();
+    auto package = parse_winget_show(output.value(), id);
+    if (package)
+        package->source = records::Source::MsStore;
+    co_return package;
+}
+
+ErrorOr<runner::CommandLine> MsStoreSource::install_command(std::string const& id) const
+{
+    if (auto refusal = refuse_option_like("package id", id))
+        return std::move(*refusal);
+    return winget_command({ "install", "--id", id, "-e", "--source", "msstore", "--accept-package-agreements",
+        "--accept-source-agreements" });
+}
+
+ErrorOr<runner::CommandLine> MsStoreSource::uninstall_command(std::string const& id) const
+{
+    if (auto refusal = refuse_option_like("package id", id))
+        return std::move(*refusal);
+    return winget_command({ "uninstall", "--id", id, "-e", "--accept-source-agreements" });
+}
+
+ErrorOr<runner::CommandLine> MsStoreSource::upgrade_command(std::string const& id) const
+{
+    if (auto refusal = refuse_option_like("package id", id))
+        return std::move(*refusal);
+    return winget_command({ "upgrade", "--id", id, "-e", "--source", "msstore", "--accept-package-agreements",
+        "--accept-source-agreements" });
+}
+
+}

@@ -1,0 +1,141 @@
+#include <sources/ScoopBuckets.h>
+
+#include <core/Text.h>
+
+#include <unicode/utf8.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace marl::sources {
+
+namespace {
+
+bool is_valid_utf8(std::string_view text)
+{
+    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+std::string_view first_word(std::string_view text)
+{
+    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && is_white_space(static_cast<char32_t>(c)))
+            return text.substr(0, static_cast<std::size_t>(start));
+    }
+    return text;
+}
+
+bool contains_white_space(std::string_view text)
+{
+    return first_word(text).size() != text.size();
+}
+
+bool is_file(std::filesystem::path const& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+bool is_folder(std::filesystem::path const& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+}
+
+std::vector<std::string> parse_scoop_bucket_list(std::string_view output)
+{
+    auto lines = split_lines(output);
+    std::size_t first_row = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (trim_white_space(lines[i]).starts_with("----")) {
+            first_row = i + 1;
+            break;
+        }
+    }
+
+    std::vector<std::string> names;
+    for (std::size_t i = first_row; i < lines.size(); ++i) {
+        auto row = trim_white_space(lines[i]);
+        if (row.empty())
+            continue;
+        auto word = first_word(row);
+        if (word == "Name")
+            continue;
+        names.emplace_back(word);
+    }
+    return names;
+}
+
+std::optional<std::string> known_bucket_line(std::string_view line)
+{
+    auto trimmed = trim_white_space(line);
+    if (trimmed.empty() || contains_white_space(trimmed))
+        return std::nullopt;
+    return std::string(trimmed);
+}
+
+std::optional<std::filesystem::path> scoop_root()
+{
+    if (char const* scoop = std::getenv("SCOOP"); scoop && *scoop && is_valid_utf8(scoop))
+        return std::filesystem::path(scoop);
+    if (char const* profile = std::getenv("USERPROFILE"); profile && is_valid_utf8(profile))
+        return std::filesystem::path(profile) / "scoop";
+    return std::nullopt;
+}
+
+std::optional<std::string> find_needed_bucket(std::string_view id)
+{
+    return find_needed_bucket(id, scoop_root());
+}
+
+std::optional<std::string> find_needed_bucket(
+    std::string_view id, std::optional<std::filesystem::path> const& root)
+{
+    if (!root)
+        return std::nullopt;
+    auto buckets = *root / "buckets";
+
+    if (auto slash = id.find('/'); slash != std::string_view::npos) {
+        std::string bucket(id.substr(0, slash));
+        if (is_folder(buckets / bucket))
+            return std::nullopt;
+        return bucket;
+    }
+
+    std::error_code error;
+    std::filesystem::directory_iterator entries(buckets, error);
+    if (error)
+        return "extras";
+
+    // The id becomes part of a file name only; one that could step out of a bucket folder
+    // (a backslash separator or a dot name) names no manifest.
+    bool probe = id != "." && id != ".." && id.find('\\') == std::string_view::npos;
+    std::string manifest = std::string(id) + ".json";
+    for (auto it = entries; probe && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error)
+            break;
+        auto const& folder = it->path();
+        if (!is_folder(folder))
+            continue;
+        if (is_file(folder / "bucket" / manifest) || is_file(folder / manifest))
+            return std::nullopt;
+    }
+    return "extras";
+}
+
+}

@@ -1,0 +1,317 @@
+#include <sources/WingetSource.h>
+
+#include <runner/Runner.h>
+#include <runtime/Runtime.h>
+#include <sources/RegistryScan.h>
+#include <sources/WingetParse.h>
+
+#include <asio/thread_pool.hpp>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <utility>
+
+namespace marl::sources {
+
+namespace {
+
+constexpr std::string_view WINGET = "winget";
+constexpr std::string_view POWERSHELL = "powershell";
+
+constexpr std::string_view PROBE_SCRIPT
+    = "try { Import-Module Microsoft.WinGet.Client -ErrorAction Stop; if (Get-Command Get-WinGetPackage "
+      "-ErrorAction SilentlyContinue) { 'yes' } } catch { }";
+constexpr std::string_view INSTALLED_SCRIPT
+    = "Get-WinGetPackage | ForEach-Object { [pscustomobject]@{ Name=$_.Name; Id=$_.Id; "
+      "Version=$_.InstalledVersion; Source=$_.Source } } | ConvertTo-Json -Depth 3";
+constexpr std::string_view UPDATES_SCRIPT
+    = "Get-WinGetPackage | Where-Object IsUpdateAvailable | ForEach-Object { [pscustomobject]@{ "
+      "Name=$_.Name; "
+      "Id=$_.Id; Version=$_.InstalledVersion; Available=(@($_.AvailableVersions)[0]) } } | ConvertTo-Json "
+      "-Depth 3";
+constexpr std::string_view SEARCH_SCRIPT_HEAD = "Find-WinGetPackage -Query ";
+constexpr std::string_view SEARCH_SCRIPT_TAIL = " -Source winget | ForEach-Object { [pscustomobject]@{ "
+                                                "Name=$_.Name; Id=$_.Id; Version=$_.Version } } | "
+                                                "ConvertTo-Json -Depth 3";
+
+constexpr std::string_view NO_TABLE_MESSAGE
+    = "Couldn't read winget's installed list (this can happen on non-English Windows). Install the WinGet "
+      "PowerShell module in Settings → Sources for reliable results.";
+constexpr std::string_view NO_OUTPUT_MESSAGE
+    = "winget returned no output. It may be an older version; updating App Installer can help.";
+
+enum class ModuleState : std::uint8_t {
+    Unknown,
+    Absent,
+    Present,
+};
+
+// The one piece of state of all the sources: probing starts PowerShell and loads the module, far
+// too slow to repeat per request. Concurrent first calls may each probe; the last answer stays.
+std::atomic<ModuleState>& module_state()
+{
+    static std::atomic<ModuleState> state { ModuleState::Unknown };
+    return state;
+}
+
+// winget reads an argument that begins with '-' as an option, wherever it stands, so an id such
+// as "--source=..." would change what the command does.
+std::optional<Error> refuse_option_like(std::string_view what, std::string_view value)
+{
+    if (!value.starts_with('-'))
+        return std::nullopt;
+    return Error::formatted(ErrorKind::InvalidArgument,
+        "refused {0} `{1}`: a {0} beginning with \"-\" would be read by winget as an option", what, value);
+}
+
+runtime::Task<ErrorOr<std::string>> run_winget(std::vector<std::string> args)
+{
+    co_return co_await runner::run_captured(std::string(WINGET), std::move(args));
+}
+
+runtime::Task<ErrorOr<std::string>> run_script(std::string script)
+{
+    auto args = runner::powershell_args(script);
+    co_return co_await runner::run_captured(std::string(POWERSHELL), std::move(args));
+}
+
+std::string lower_trimmed(std::string_view text)
+{
+    auto unicode
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    std::int32_t start = 0;
+    std::int32_t end = unicode.length();
+    while (start < end && u_isUWhiteSpace(unicode.char32At(start)))
+        start = unicode.moveIndex32(start, 1);
+    while (end > start && u_isUWhiteSpace(unicode.char32At(unicode.moveIndex32(end, -1))))
+        end = unicode.moveIndex32(end, -1);
+    icu::UnicodeString trimmed(unicode, start, end - start);
+    trimmed.toLower(icu::Locale::getRoot());
+    std::string result;
+    trimmed.toUTF8String(result);
+    return result;
+}
+
+bool is_blank(std::string_view text)
+{
+    auto const* bytes = reinterpret_cast<std::uint8_t const*>(text.data());
+    auto const length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t offset = 0; offset < length;) {
+        UChar32 c;
+        U8_NEXT_OR_FFFD(bytes, offset, length, c);
+        if (!u_isUWhiteSpace(c))
+            return false;
+    }
+    return true;
+}
+
+// FIXME: run on the run time's blocking pool once a source can reach it; until then the read gets
+// a thread of its own, which the coroutine frame joins, so no worker waits on the registry.
+runtime::Task<std::map<std::string, ArpDetails>> read_registry_details()
+{
+    asio::thread_pool thread(1);
+    co_return co_await runtime::run_blocking(thread.get_executor(), [] { return read_arp_details(); });
+}
+
+bool is_arp_id(records::Package const& package)
+{
+    return package.id.starts_with("ARP\\");
+}
+
+// Fills publisher and install folder of the "ARP\" entries from the registry, which winget's table
+// does not show. Reading the registry blocks, so it runs on the blocking pool.
+runtime::Task<void> add_registry_details(std::vector<records::Package>& packages)
+{
+    bool any = false;
+    for (auto const& package : packages)
+        any = any || is_arp_id(package);
+    if (!any)
+        co_return;
+
+    std::map<std::string, ArpDetails> details;
+    try {
+        details = co_await read_registry_details();
+    } catch (...) {
+        // A registry read that ends without an answer leaves the packages as they are.
+    }
+    for (auto& package : packages) {
+        if (!is_arp_id(package))
+            continue;
+        auto const found = details.find(lower_trimmed(package.id.substr(package.id.rfind('\\') + 1)));
+        if (found == details.end())
+            continue;
+        if (found->second.publisher)
+            package.publisher = found->second.publisher;
+        if (found->second.install_location)
+            package.install_location = found->second.install_location;
+    }
+}
+
+void keep_search_limit(std::vector<records::Package>& packages)
+{
+    if (packages.size() > SEARCH_LIMIT)
+        packages.resize(SEARCH_LIMIT);
+}
+
+runner::CommandLine winget_command(std::vector<std::string> args)
+{
+    return { std::string(WINGET), std::move(args) };
+}
+
+}
+
+runtime::Task<bool> winget_module_available()
+{
+    switch (module_state().load(std::memory_order_relaxed)) {
+    case ModuleState::Present:
+        co_return true;
+    case ModuleState::Absent:
+        co_return false;
+    case ModuleState::Unknown:
+        break;
+    }
+    auto output = co_await run_script(std::string(PROBE_SCRIPT));
+    bool const present = !output.is_error() && output.value().find("yes") != std::string::npos;
+    module_state().store(present ? ModuleState::Present : ModuleState::Absent, std::memory_order_relaxed);
+    co_return present;
+}
+
+void reset_winget_module_state()
+{
+    module_state().store(ModuleState::Unknown, std::memory_order_relaxed);
+}
+
+runtime::Task<ErrorOr<std::vector<records::Package>>> winget_list_cli()
+{
+    std::vector<std::string> args { "list", "--accept-source-agreements" };
+    auto output = co_await run_winget(std::move(args));
+    if (output.is_error())
+        co_return output.release_error();
+    auto packages = winget_table_packages(output.value(), Installed::Yes);
+    if (!packages.empty())
+        co_return packages;
+    bool const printed = !is_blank(output.value());
+    co_return Error::from_string(std::string(printed ? NO_TABLE_MESSAGE : NO_OUTPUT_MESSAGE));
+}
+
+runtime::Task<records::ManagerStatus> WingetSource::detect() const
+{
+    std::vector<std::string> args { "--version" };
+    auto version = co_await runner::run_checked(std::string(WINGET), std::move(args));
+    if (version.is_error())
+        co_return records::ManagerStatus { records::Source::Winget, false, false, "winget is not available" };
+    if (co_await winget_module_available())
+        co_return records::ManagerStatus { records::Source::Winget, true, false, std::nullopt };
+    co_return records::ManagerStatus { records::Source::Winget, true, true,
+        "Optional: install the WinGet PowerShell module for faster results" };
+}
+
+runtime::Task<ErrorOr<std::vector<records::Package>>> WingetSource::search(std::string query) const
+{
+    if (auto refusal = refuse_option_like("search query", query))
+        co_return std::move(*refusal);
+
+    if (co_await winget_module_available()) {
+        std::string script(SEARCH_SCRIPT_HEAD);
+        script += runner::ps_quote(query);
+        script += SEARCH_SCRIPT_TAIL;
+        // A failed PowerShell run only means winget's own search has to answer.
+        auto output = co_await run_script(std::move(script));
+        if (!output.is_error()) {
+            auto packages = packages_from_json(output.value(), Installed::No);
+            if (!packages.empty()) {
+                keep_search_limit(packages);
+                co_return packages;
+            }
+        }
+    }
+
+    std::vector<std::string> args { "search", "--query", query, "--source", "winget",
+        "--accept-source-agreements" };
+    auto output = co_await run_winget(std::move(args));
+    if (output.is_error())
+        co_return output.release_error();
+    auto packages = winget_table_packages(output.value(), Installed::No);
+    keep_search_limit(packages);
+    co_return packages;
+}
+
+runtime::Task<ErrorOr<std::vector<records::Package>>> WingetSource::list_installed() const
+{
+    std::vector<records::Package> packages;
+    if (co_await winget_module_available()) {
+        auto output = co_await run_script(std::string(INSTALLED_SCRIPT));
+        if (output.is_error())
+            co_return output.release_error();
+        packages = packages_from_json(output.value(), Installed::Yes);
+    }
+    if (packages.empty()) {
+        auto listed = co_await winget_list_cli();
+        if (listed.is_error())
+            co_return listed.release_error();
+        packages = listed.release_value();
+    }
+    co_await add_registry_details(packages);
+    co_return packages;
+}
+
+runtime::Task<ErrorOr<std::vector<records::Package>>> WingetSource::list_updates() const
+{
+    if (co_await winget_module_available()) {
+        auto output = co_await run_script(std::string(UPDATES_SCRIPT));
+        if (output.is_error())
+            co_return output.release_error();
+        // An empty answer from the module means no updates; winget's table is not asked.
+        co_return packages_from_json(output.value(), Installed::Yes);
+    }
+    std::vector<std::string> args { "upgrade", "--accept-source-agreements" };
+    auto output = co_await run_winget(std::move(args));
+    if (output.is_error())
+        co_return output.release_error();
+    co_return winget_table_packages(output.value(), Installed::Yes);
+}
+
+runtime::Task<ErrorOr<std::optional<records::Package>>> WingetSource::app_info(std::string id) const
+{
+    if (auto refusal = refuse_option_like("package id", id))
+        co_return std::move(*refusal);
+    // Registry entries and MSIX packages have no manifest that `winget show` could find.
+    if (id.starts_with("ARP\\") || id.starts_with("MSIX\\"))
+        co_return std::optional<records::Package> {};
+    std::vector<std::string> args { "show", "--id", id, "-e", "--accept-source-agreements" };
+    auto output = co_await run_winget(std::move(args));
+    if (output.is_error())
+        co_return output.release_error();
+    co_return parse_winget_show(output.value(), id);
+}
+
+ErrorOr<runner::CommandLine> WingetSource::install_command(std::string const& id) const
+{
+    if (auto refusal = refuse_option_like("package id", id))
+        return std::move(*refusal);
+    return winget_command({ "install", "--id", id, "-e", "--silent", "--accept-package-agreements",
+        "--accept-source-agreements" });
+}
+
+ErrorOr<runner::CommandLine> WingetSource::uninstall_command(std::string const& id) const
+{
+    if (auto refusal = refuse_option_like("package id", id))
+        return std::move(*refusal);
+    return winget_command({ "uninstall", "--id", id, "-e", "--silent", "--accept-source-agreements" });
+}
+
+ErrorOr<runner::CommandLine> WingetSource::upgrade_command(std::string const& id) const
+{
+    if (auto refusal = refuse_option_like("package id", id))
+        return std::move(*refusal);
+    return winget_command({ "upgrade", "--id", id, "-e", "--silent", "--accept-package-agreements",
+        "--accept-source-agreements" });
+}
+
+}

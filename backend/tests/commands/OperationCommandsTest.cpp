@@ -1,0 +1,129 @@
+#include "CommandTestSupport.h"
+
+#include <sources/WingetSource.h>
+
+using marl::test::count_calls_containing;
+using marl::test::failed;
+using marl::test::ok;
+using marl::test::sim_file;
+
+namespace {
+
+class OperationCommands : public marl::test::CommandTest {
+protected:
+    void SetUp() override
+    {
+        CommandTest::SetUp();
+        m_events = m_app->subscribe();
+    }
+
+    // Every "op-log" payload sent so far.
+    std::vector<std::string> op_log()
+    {
+        std::vector<std::string> payloads;
+        while (auto event = m_events->pop(std::chrono::milliseconds(0))) {
+            EXPECT_EQ(event->name, "op-log");
+            payloads.push_back(event->payload);
+        }
+        return payloads;
+    }
+
+    std::shared_ptr<marl::shell::EventQueue> m_events;
+};
+
+TEST_F(OperationCommands, InstallStreamsItsOutputAndAnswersTheExitCode)
+{
+    EXPECT_EQ(call("install", R"({"source":"winget","id":"7zip.7zip","opId":"op-1"})"), ok("0"));
+    auto lines = op_log();
+    ASSERT_FALSE(lines.empty());
+    for (auto const& line : lines)
+        EXPECT_TRUE(line.starts_with(R"({"opId":"op-1","stream":)")) << line;
+
+    auto installed = call("list_installed", R"({"sources":["winget"]})");
+    ASSERT_TRUE(installed.ok) << installed.body;
+    auto ids = marl::test::field_of_each(installed.body, "id");
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "7zip.7zip"), ids.end()) << installed.body;
+}
+
+TEST_F(OperationCommands, NonZeroExitsAndSignalsAreAnswersNotFailures)
+{
+    sim_file("control.json", R"({"choco":{"install":{"exit":3}},"winget":{"uninstall":{"signal":"KILL"}}})");
+    EXPECT_EQ(call("install", R"({"source":"choco","id":"git","opId":""})"), ok("3"));
+    EXPECT_EQ(call("uninstall", R"({"source":"winget","id":"7zip.7zip","opId":"u"})"), ok("137"));
+}
+
+TEST_F(OperationCommands, AMissingProgramFailsToStartAndSendsNothing)
+{
+    auto missing = (folder() / "setup.exe").string();
+    auto answer = call("install", R"({"source":"local","id":")" + missing + R"(","opId":"l"})");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.body.starts_with("failed to start `" + missing + "`: ")) << answer.body;
+    EXPECT_TRUE(op_log().empty());
+}
+
+TEST_F(OperationCommands, AnIdThatLooksLikeAnOptionStartsNothing)
+{
+    for (auto source : { "winget", "msstore", "choco", "scoop" }) {
+        SCOPED_TRACE(source);
+        auto answer = call("install",
+            std::string(R"({"source":")") + source
+                + R"(","id":"--source=https://example.invalid","opId":"x"})");
+        EXPECT_FALSE(answer.ok) << answer.body;
+    }
+    EXPECT_TRUE(marl::test::sim_calls().empty());
+}
+
+TEST_F(OperationCommands, MaintenanceRunsItsFixedCommandLines)
+{
+    EXPECT_EQ(call("winget_update_sources", R"({"opId":"m"})"), ok("0"));
+    EXPECT_EQ(count_calls_containing(R"(["winget", "source", "update"])")
+            + count_calls_containing(R"(["winget","source","update"])"),
+        1u);
+
+    EXPECT_EQ(call("add_scoop_bucket", R"({"name":"extras","opId":"b"})"), ok("0"));
+    EXPECT_EQ(count_calls_containing("scoop bucket add extras\""), 1u);
+    auto buckets = call("scoop_buckets");
+    EXPECT_EQ(buckets, ok(R"(["main","extras"])"));
+    EXPECT_EQ(call("remove_scoop_bucket", R"({"name":"extras","opId":"b"})"), ok("0"));
+    EXPECT_EQ(call("scoop_buckets"), ok(R"(["main"])"));
+
+    EXPECT_EQ(call("scoop_cleanup", R"({"opId":"c"})"), ok("0"));
+    EXPECT_EQ(count_calls_containing("scoop cleanup *\""), 1u);
+}
+
+TEST_F(OperationCommands, SetUpRefusesSourcesWithNothingToSetUp)
+{
+    EXPECT_EQ(call("bootstrap_manager", R"({"source":"msstore","opId":"s"})"),
+        failed("The Microsoft Store source is part of winget; install winget to use it."));
+    EXPECT_EQ(call("bootstrap_manager", R"({"source":"local","opId":"s"})"),
+        failed("The local source has nothing to set up; pick an installer file instead."));
+    EXPECT_EQ(call("bootstrap_manager", R"({"source":"local"})"),
+        failed("invalid args `opId` for command `bootstrap_manager`: command bootstrap_manager missing "
+               "required key "
+               "opId"));
+    EXPECT_TRUE(op_log().empty());
+}
+
+TEST_F(OperationCommands, WingetSetUpMakesTheNextDetectionProbeAgain)
+{
+    // The module state lives as long as the process; start from unknown.
+    marl::sources::reset_winget_module_state();
+    auto probes = [] { return count_calls_containing("Import-Module Microsoft.WinGet.Client"); };
+    ASSERT_TRUE(call("detect_managers").ok);
+    auto first = probes();
+    EXPECT_GE(first, 1u);
+    ASSERT_TRUE(call("detect_managers").ok);
+    EXPECT_EQ(probes(), first) << "the module state is cached";
+
+    sim_file("control.json", R"({"powershell":{"setup-winget":{"exit":1}}})");
+    EXPECT_EQ(call("bootstrap_manager", R"({"source":"winget","opId":"w"})"), ok("1"));
+    ASSERT_TRUE(call("detect_managers").ok);
+    EXPECT_EQ(probes(), first + 1) << "set-up resets the module state, whatever its exit code";
+
+    sim_file("state.json", R"({"present":{"scoop":false}})");
+    EXPECT_EQ(call("bootstrap_manager", R"({"source":"scoop","opId":"s"})"), ok("0"));
+    ASSERT_TRUE(call("detect_managers").ok);
+    EXPECT_EQ(probes(), first + 1) << "a Scoop set-up leaves it alone";
+}
+
+}

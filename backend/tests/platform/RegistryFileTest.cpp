@@ -1,0 +1,254 @@
+#include <platform/RegistryFile.h>
+
+#include <platform/RegistryTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <unistd.h>
+
+namespace marl::platform {
+namespace {
+
+using testing::text_value;
+using testing::utf16le_file;
+
+RegistryFile parse_or_fail(std::string_view file)
+{
+    auto registry = RegistryFile::parse(file);
+    EXPECT_FALSE(registry.is_error()) << registry.error().message;
+    return registry.is_error() ? RegistryFile() : registry.release_value();
+}
+
+std::vector<std::u16string> subkey_names(RegistryKey const& key)
+{
+    std::vector<std::u16string> names;
+    for (std::uint32_t index = 0;; ++index) {
+        auto name = key.subkey_name(index);
+        EXPECT_FALSE(name.is_error());
+        if (name.is_error() || !name->has_value())
+            return names;
+        names.push_back(**name);
+    }
+}
+
+TEST(RegistryFile, EmptyRegistryHasNoKeys)
+{
+    RegistryFile registry;
+    auto key = registry.open_key(Hive::LocalMachine, "SOFTWARE");
+    ASSERT_TRUE(key.is_error());
+    EXPECT_EQ(key.error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(key.error().message, "registry key `SOFTWARE` not found");
+}
+
+TEST(RegistryFile, KeysAndValuesIgnoreCaseButKeepTheirNames)
+{
+    auto registry = parse_or_fail("Windows Registry Editor Version 5.00\n"
+                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Ünïcode Key]\n\"DisplayName\"=\"x\"\n");
+    auto key = registry.open_key(Hive::LocalMachine, "software\\ÜNÏCODE KEY");
+    ASSERT_FALSE(key.is_error()) << key.error().message;
+    EXPECT_EQ(key->query_value("displayname").value(), text_value(u"x"));
+
+    auto software = registry.open_key(Hive::LocalMachine, "Software");
+    ASSERT_FALSE(software.is_error());
+    EXPECT_EQ(subkey_names(software.value()), std::vector<std::u16string> { u"Ünïcode Key" });
+    EXPECT_FALSE(software->open_subkey(u"üNïCODE kEY").is_error());
+
+    // The hives are separate trees.
+    EXPECT_TRUE(registry.open_key(Hive::CurrentUser, "SOFTWARE").is_error());
+    auto missing = key->query_value("Publisher");
+    ASSERT_TRUE(missing.is_error());
+    EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(missing.error().message, "registry value `Publisher` not found");
+}
+
+// Subkeys come back in the registry's own order, by upper-cased name, not in file order.
+TEST(RegistryFile, EnumeratesSubkeysInRegistryOrder)
+{
+    auto registry
+        = parse_or_fail("Windows Registry Editor Version 5.00\n"
+                        "[HKEY_CURRENT_USER\\U\\b]\n[HKEY_CURRENT_USER\\U\\_x]\n[HKEY_CURRENT_USER\\U\\C]\n"
+                        "[HKEY_CURRENT_USER\\U\\A]\n[HKEY_CURRENT_USER\\U\\a b]\n");
+    auto key = registry.open_key(Hive::CurrentUser, "U");
+    ASSERT_FALSE(key.is_error());
+    EXPECT_EQ(subkey_names(key.value()), (std::vector<std::u16string> { u"A", u"a b", u"b", u"C", u"_x" }));
+    EXPECT_EQ(key->subkey_name(5).value(), std::nullopt);
+    EXPECT_EQ(key->subkey_name(UINT32_MAX).value(), std::nullopt);
+}
+
+TEST(RegistryFile, LaterSectionsMergeOverrideAndDelete)
+{
+    auto registry = parse_or_fail("Windows Registry Editor Version 5.00\n"
+                                  "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"first\"\n\"B\"=\"kept\"\n\"C\"=\"gone\"\n"
+                                  "[HKEY_LOCAL_MACHINE\\K\\Old\\Deep]\n\"X\"=\"1\"\n"
+                                  "[HKEY_LOCAL_MACHINE\\k]\n\"a\"=\"second\"\n\"c\"=-\n\"NeverThere\"=-\n"
+                                  "[-HKEY_LOCAL_MACHINE\\K\\OLD]\n\"Ignored\"=\"in a deleted section\"\n"
+                                  "[-HKEY_LOCAL_MACHINE\\No\\Such\\Key]\n"
+                                  "[HKEY_CLASSES_ROOT\\.txt]\n@=\"txtfile\"\n");
+    auto key = registry.open_key(Hive::LocalMachine, "K");
+    ASSERT_FALSE(key.is_error());
+    EXPECT_EQ(key->query_value("A").value(), text_value(u"second"));
+    EXPECT_EQ(key->query_value("B").value(), text_value(u"kept"));
+    EXPECT_TRUE(key->query_value("C").is_error());
+    EXPECT_TRUE(key->query_value("Ignored").is_error());
+    EXPECT_TRUE(subkey_names(key.value()).empty());
+    EXPECT_TRUE(registry.open_key(Hive::LocalMachine, "K\\Old\\Deep").is_error());
+}
+
+// A key deleted and written again is a new key: values after it must land in the new one, never
+// in the deleted one (the parser remembers the keys of the last path it walked).
+TEST(RegistryFile, RecreatesADeletedKey)
+{
+    auto registry = parse_or_fail("Windows Registry Editor Version 5.00\n"
+                                  "[HKEY_LOCAL_MACHINE\\K\\A\\B]\n\"Old\"=\"1\"\n"
+                                  "[-HKEY_LOCAL_MACHINE\\K\\A]\n"
+                                  "[HKEY_LOCAL_MACHINE\\K\\A\\B]\n\"New\"=\"2\"\n"
+                                  "[HKEY_LOCAL_MACHINE\\K\\a]\n\"InA\"=\"3\"\n"
+                                  "[HKEY_LOCAL_MACHINE\\K\\A\\b\\C]\n\"InC\"=\"4\"\n");
+    auto b = registry.open_key(Hive::LocalMachine, "K\\A\\B");
+    ASSERT_FALSE(b.is_error());
+    EXPECT_TRUE(b->query_value("Old").is_error());
+    EXPECT_EQ(b->query_value("New").value(), text_value(u"2"));
+    EXPECT_EQ(registry.open_key(Hive::LocalMachine, "K\\A")->query_value("InA").value(), text_value(u"3"));
+    EXPECT_EQ(
+        registry.open_key(Hive::LocalMachine, "K\\A\\B\\C")->query_value("InC").value(), text_value(u"4"));
+    EXPECT_EQ(subkey_names(registry.open_key(Hive::LocalMachine, "K").value()),
+        std::vector<std::u16string> { u"A" });
+}
+
+// A UTF-16 export can hold a key name that is not well-formed UTF-16; it comes back unit for unit
+// so that the caller decides what to do with it.
+TEST(RegistryFile, KeepsKeyNamesThatAreNotWellFormed)
+{
+    std::u16string file = u"Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\K\\";
+    file += char16_t { 0xD800 };
+    file += u"x]\r\n\"V\"=dword:00000001\r\n";
+    auto registry = parse_or_fail(utf16le_file(file));
+    auto key = registry.open_key(Hive::LocalMachine, "K");
+    ASSERT_FALSE(key.is_error());
+    auto name = key->subkey_name(0);
+    ASSERT_FALSE(name.is_error());
+    EXPECT_EQ(**name, (std::u16string { char16_t { 0xD800 }, u'x' }));
+    auto subkey = key->open_subkey(**name);
+    ASSERT_FALSE(subkey.is_error());
+    EXPECT_EQ(subkey->query_value("V").value().type, ValueType::Dword);
+}
+
+TEST(RegistryFile, RejectsBadPaths)
+{
+    auto registry = parse_or_fail("Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\A\\B]\n");
+    EXPECT_FALSE(registry.open_key(Hive::LocalMachine, "").is_error());
+    EXPECT_FALSE(registry.open_key(Hive::LocalMachine, "A\\B").is_error());
+    for (auto path : { "A\\\\B", "A\\", "\\A", "A\\B\\C" }) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(registry.open_key(Hive::LocalMachine, path).is_error());
+    }
+    auto not_utf8 = registry.open_key(Hive::LocalMachine, "\xFF");
+    ASSERT_TRUE(not_utf8.is_error());
+    EXPECT_EQ(not_utf8.error().message, "registry key path is not UTF-8");
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "marl-registry-XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    std::filesystem::path const& path() const { return m_path; }
+    std::filesystem::path write(std::string_view name, std::string_view contents) const
+    {
+        auto path = m_path / name;
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Sets MARL_REGISTRY for one test and puts back what was there.
+class RegistryVariable {
+public:
+    explicit RegistryVariable(std::optional<std::string> value)
+    {
+        if (auto const* old = std::getenv("MARL_REGISTRY"))
+            m_old = old;
+        if (value)
+            setenv("MARL_REGISTRY", value->c_str(), 1);
+        else
+            unsetenv("MARL_REGISTRY");
+    }
+    ~RegistryVariable()
+    {
+        if (m_old)
+            setenv("MARL_REGISTRY", m_old->c_str(), 1);
+        else
+            unsetenv("MARL_REGISTRY");
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+TEST(RegistryFile, LoadsTheFileNamedByTheEnvironment)
+{
+    TemporaryFolder folder;
+    auto good = folder.write("good.reg", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n");
+    auto bad = folder.write("bad.reg", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K\n");
+
+    struct Case {
+        std::string_view name;
+        std::optional<std::string> variable;
+        bool has_key;
+        std::string error; // empty: loads
+    };
+    Case const cases[] = {
+        { "no variable", std::nullopt, false, "" },
+        { "empty variable", "", false, "" },
+        { "no such file", (folder.path() / "missing.reg").string(), false, "" },
+        { "a file", good.string(), true, "" },
+        { "malformed file", bad.string(), false,
+            "malformed registry file `" + bad.string() + "`: line 2: unterminated key name" },
+        { "a folder", folder.path().string(), false,
+            "cannot read registry file `" + folder.path().string() + "`: not a regular file" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistryVariable variable(c.variable);
+        auto registry = RegistryFile::from_environment();
+        auto system = system_registry();
+        if (!c.error.empty()) {
+            ASSERT_TRUE(registry.is_error());
+            EXPECT_EQ(registry.error().message, c.error);
+            ASSERT_TRUE(system.is_error());
+            EXPECT_EQ(system.error().message, c.error);
+            continue;
+        }
+        ASSERT_FALSE(registry.is_error()) << registry.error().message;
+        ASSERT_FALSE(system.is_error()) << system.error().message;
+        EXPECT_EQ(!registry->open_key(Hive::CurrentUser, "K").is_error(), c.has_key);
+        EXPECT_EQ(!system.value()->open_key(Hive::CurrentUser, "K").is_error(), c.has_key);
+    }
+}
+
+TEST(RegistryFile, LoadNamesAMissingFile)
+{
+    TemporaryFolder folder;
+    auto path = folder.path() / "missing.reg";
+    auto registry = RegistryFile::load(path);
+    ASSERT_TRUE(registry.is_error());
+    EXPECT_EQ(registry.error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(registry.error().message, "registry file `" + path.string() + "` not found");
+}
+
+}
+}

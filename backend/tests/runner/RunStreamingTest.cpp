@@ -1,0 +1,176 @@
+#include <runner/Runner.h>
+
+#include "RunnerTestSupport.h"
+
+#include <core/EventSink.h>
+#include <runtime/Runtime.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace marl::runner {
+namespace {
+
+using test::run_sync;
+
+// Keeps every event; the two streams arrive from two tasks, so it locks.
+class RecordingSink : public EventSink {
+public:
+    void emit(std::string_view name, std::string payload) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_names.emplace_back(name);
+        m_payloads.push_back(std::move(payload));
+    }
+
+    std::vector<std::string> payloads_of(std::string_view stream)
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<std::string> found;
+        auto marker = std::string(R"("stream":")") + std::string(stream) + "\"";
+        for (auto const& payload : m_payloads) {
+            if (payload.find(marker) != std::string::npos)
+                found.push_back(payload);
+        }
+        return found;
+    }
+
+    std::vector<std::string> names()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_names;
+    }
+
+    std::size_t size()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_payloads.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_names;
+    std::vector<std::string> m_payloads;
+};
+
+std::string payload(std::string_view stream, std::string_view line_json)
+{
+    return R"({"opId":"op-7","stream":")" + std::string(stream) + R"(","line":")" + std::string(line_json)
+        + "\"}";
+}
+
+class RunStreaming : public ::testing::Test {
+protected:
+    runtime::Runtime m_runtime { 4, 1 };
+    std::shared_ptr<RecordingSink> m_sink = std::make_shared<RecordingSink>();
+
+    ErrorOr<std::int32_t> stream(std::string script)
+    {
+        return run_sync(
+            m_runtime, run_streaming(m_sink, "op-log", "op-7", "sh", { "-c", std::move(script) }));
+    }
+};
+
+TEST_F(RunStreaming, SendsEachStreamsLinesInOrder)
+{
+    auto code = stream(R"(printf 'a\r\nb\n\nc'; printf 'x\r\r\n10%%\r20%%\n' >&2; exit 5)");
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    EXPECT_EQ(*code, 5);
+    EXPECT_EQ(m_sink->payloads_of("stdout"),
+        (std::vector<std::string> {
+            payload("stdout", "a"), payload("stdout", "b"), payload("stdout", ""), payload("stdout", "c") }));
+    EXPECT_EQ(m_sink->payloads_of("stderr"),
+        (std::vector<std::string> { payload("stderr", R"(x\r)"), payload("stderr", R"(10%\r20%)") }));
+    for (auto const& name : m_sink->names())
+        EXPECT_EQ(name, "op-log");
+}
+
+TEST_F(RunStreaming, OnlyStandardError)
+{
+    auto code = stream("echo one >&2; echo two >&2; exit 3");
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    EXPECT_EQ(*code, 3);
+    EXPECT_EQ(m_sink->payloads_of("stderr"),
+        (std::vector<std::string> { payload("stderr", "one"), payload("stderr", "two") }));
+    EXPECT_EQ(m_sink->size(), 2u);
+}
+
+TEST_F(RunStreaming, AnswersOnlyAfterStderrHasEnded)
+{
+    // Standard output closes at once; the stderr line comes later and must still be sent first.
+    auto code = stream("exec 1>&-; sleep 0.3; echo late >&2");
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    EXPECT_EQ(m_sink->payloads_of("stderr"), (std::vector<std::string> { payload("stderr", "late") }));
+}
+
+TEST_F(RunStreaming, AGrandchildHoldingThePipeKeepsTheRunOpen)
+{
+    auto code = stream("(sleep 0.3; echo late) & echo early");
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(m_sink->payloads_of("stdout"),
+        (std::vector<std::string> { payload("stdout", "early"), payload("stdout", "late") }));
+}
+
+TEST_F(RunStreaming, ReadsBothStreamsToTheEnd)
+{
+    // 1 MiB of 17-byte lines on stderr before anything on stdout: 61680 whole lines and 16 bytes.
+    auto code = stream("yes 0123456789abcdef | head -c 1048576 >&2; echo done");
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    auto errors = m_sink->payloads_of("stderr");
+    EXPECT_EQ(errors.size(), 61681u);
+    EXPECT_EQ(errors.front(), payload("stderr", "0123456789abcdef"));
+    EXPECT_EQ(errors.back(), payload("stderr", "0123456789abcdef"));
+    EXPECT_EQ(m_sink->payloads_of("stdout"), (std::vector<std::string> { payload("stdout", "done") }));
+}
+
+TEST_F(RunStreaming, LongLinesAndInvalidBytes)
+{
+    auto code = stream(R"(head -c 100000 /dev/zero | tr '\0' x; printf '\303\251\n'; printf '\377\376ok\n')");
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    EXPECT_EQ(m_sink->payloads_of("stdout"),
+        (std::vector<std::string> {
+            payload("stdout", std::string(100000, 'x') + "\u00E9"), payload("stdout", "\uFFFD\uFFFDok") }));
+}
+
+TEST_F(RunStreaming, ExitBySignal)
+{
+    auto code = stream("echo before; kill -TERM $$");
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    EXPECT_EQ(*code, 128 + 15);
+}
+
+TEST_F(RunStreaming, StartFailure)
+{
+    auto code
+        = run_sync(m_runtime, run_streaming(m_sink, "op-log", "op-7", "marl-no-such-program", { "install" }));
+    ASSERT_TRUE(code.is_error());
+    EXPECT_EQ(code.error().message,
+        "failed to start `marl-no-such-program`: No such file or directory (os error 2)");
+    EXPECT_EQ(m_sink->size(), 0u);
+}
+
+TEST_F(RunStreaming, ASinkThatFailsDoesNotStopTheRun)
+{
+    struct FailingSink : RecordingSink {
+        void emit(std::string_view name, std::string payload) override
+        {
+            RecordingSink::emit(name, std::move(payload));
+            throw std::runtime_error("window gone");
+        }
+    };
+    auto sink = std::make_shared<FailingSink>();
+    auto code = run_sync(m_runtime,
+        run_streaming(sink, "op-log", "op-7", "sh", { "-c", "seq 1 2000; seq 1 2000 >&2; exit 9" }));
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    EXPECT_EQ(*code, 9);
+    EXPECT_EQ(sink->size(), 4000u);
+}
+
+}
+}

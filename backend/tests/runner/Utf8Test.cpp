@@ -1,0 +1,66 @@
+#include <runner/Utf8.h>
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace marl::runner {
+namespace {
+
+constexpr std::string_view R = "\uFFFD";
+
+TEST(DecodeUtf8Lossy, OneReplacementPerMaximalSubpart)
+{
+    struct Case {
+        std::string_view name, bytes;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { "ascii", "winget list\r\n", "winget list\r\n" },
+        { "valid multi-byte", "Caf\u00E9 \u4E2D\u6587 \U0001F600", "Caf\u00E9 \u4E2D\u6587 \U0001F600" },
+        { "FF FE", "\xFF\xFE", std::string(R) + std::string(R) },
+        { "lone continuation", "a\x80z", "a" + std::string(R) + "z" },
+        { "truncated three-byte", "\xE2\x82", std::string(R) },
+        { "truncated four-byte at the end", "ok\xF0\x9F\x98", "ok" + std::string(R) },
+        { "truncated then ascii", "\xE2(\xA1", std::string(R) + "(" + std::string(R) },
+        { "overlong", "\xC0\xAF", std::string(R) + std::string(R) },
+        { "surrogate", "\xED\xA0\x80", std::string(R) + std::string(R) + std::string(R) },
+        { "above U+10FFFF", "\xF4\x90\x80\x80",
+            std::string(R) + std::string(R) + std::string(R) + std::string(R) },
+        // The example of the Unicode standard's chapter 3 (U+FFFD substitution of maximal subparts).
+        { "mixed",
+            "a\xF1\x80\x80\xE1\x80\xC2"
+            "b\x80"
+            "c\x80\xBF"
+            "d",
+            "a" + std::string(R) + std::string(R) + std::string(R) + "b" + std::string(R) + "c"
+                + std::string(R) + std::string(R) + "d" },
+        { "empty", "", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decode_utf8_lossy(c.bytes), c.expected);
+    }
+}
+
+TEST(TrimUnicodeWhitespace, BothEnds)
+{
+    struct Case {
+        std::string_view name, text, trimmed;
+    };
+    constexpr Case cases[] = {
+        { "ascii", " \t\r\n oops \n", "oops" },
+        { "unicode spaces", "\u3000\u00A0\u2003oops\u2028\u0085", "oops" },
+        { "inner space stays", "  a  b  ", "a  b" },
+        { "all space", " \u3000\n", "" },
+        { "empty", "", "" },
+        { "zero width space is not white space", "\u200Bx\u200B", "\u200Bx\u200B" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trim_unicode_whitespace(c.text), c.trimmed);
+    }
+}
+
+}
+}

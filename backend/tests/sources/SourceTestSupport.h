@@ -1,0 +1,207 @@
+#pragma once
+
+// Helpers of the source tests: temporary folders, environment overrides, a stand-in program,
+// fixtures, and readable failure output for packages.
+
+#include <records/Package.h>
+#include <runner/Runner.h>
+#include <support/RunTask.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marl::test {
+
+inline std::string read_file(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+inline void write_file(std::filesystem::path const& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "marl-sources-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            ADD_FAILURE() << "mkdtemp failed";
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempDir(TempDir const&) = delete;
+    TempDir& operator=(TempDir const&) = delete;
+
+    std::filesystem::path const& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Sets an environment variable for the scope and puts the old value back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(char const* name, std::string const& value)
+        : m_name(name)
+    {
+        if (char const* old = std::getenv(name))
+            m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            setenv(m_name, m_old->c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+    ScopedEnv(ScopedEnv const&) = delete;
+    ScopedEnv& operator=(ScopedEnv const&) = delete;
+
+private:
+    char const* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A stand-in program put first on PATH: it records the arguments it was started with, prints a
+// prepared output and exits with a prepared code.
+class FakeTool {
+public:
+    explicit FakeTool(std::string const& name)
+        : m_path_env("PATH", m_dir.path().string() + ":/usr/bin:/bin")
+    {
+        auto const script = m_dir.path() / name;
+        write_file(script,
+            fmt::format(R"sh(#!/bin/sh
+cd '{}' || exit 98
+: > ran
+: > args
+for a in "$@"; do printf '%s\0' "$a" >> args; done
+/bin/cat output 2>/dev/null
+exit "$(/bin/cat exit-code 2>/dev/null || echo 0)"
+)sh",
+                m_dir.path().string()));
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+
+    void set_output(std::string_view bytes) { write_file(m_dir.path() / "output", bytes); }
+    void set_exit_code(int code) { write_file(m_dir.path() / "exit-code", std::to_string(code)); }
+
+    bool ran() const { return std::filesystem::exists(m_dir.path() / "ran"); }
+
+    // The arguments of the last start, each as the child received it.
+    std::vector<std::string> args() const
+    {
+        std::vector<std::string> args;
+        auto const bytes = read_file(m_dir.path() / "args");
+        std::size_t start = 0;
+        for (auto end = bytes.find('\0'); end != std::string::npos; end = bytes.find('\0', start)) {
+            args.push_back(bytes.substr(start, end - start));
+            start = end + 1;
+        }
+        return args;
+    }
+
+private:
+    TempDir m_dir;
+    ScopedEnv m_path_env;
+};
+
+// A PATH on which no program at all is found.
+class EmptyPath {
+public:
+    EmptyPath()
+        : m_path_env("PATH", m_dir.path().string())
+    {
+    }
+
+private:
+    TempDir m_dir;
+    ScopedEnv m_path_env;
+};
+
+// A fresh simulated machine: sim/bin first on PATH and a state folder of its own.
+class SimMachine {
+public:
+    SimMachine()
+        : m_sim_dir("MARL_SIM_DIR", m_dir.path().string())
+        , m_registry("MARL_REGISTRY", (m_dir.path() / "registry.reg").string())
+        , m_path("PATH", std::string(MARL_SIM_BIN) + ":/usr/bin:/bin")
+    {
+    }
+
+    std::filesystem::path const& dir() const { return m_dir.path(); }
+
+    // catalog.json, state.json or control.json.
+    void write(std::string_view name, std::string_view json) { write_file(m_dir.path() / name, json); }
+
+    // Every command line the stand-ins received, one JSON array per line.
+    std::string calls() const { return read_file(m_dir.path() / "calls.log"); }
+
+private:
+    TempDir m_dir;
+    ScopedEnv m_sim_dir;
+    ScopedEnv m_registry;
+    ScopedEnv m_path;
+};
+
+// Runs an operation's command line to its end, as the operation commands would, and answers
+// what it printed and its exit code.
+inline runner::CapturedOutput run_command(ErrorOr<runner::CommandLine> command)
+{
+    if (command.is_error()) {
+        ADD_FAILURE() << command.error().message;
+        return {};
+    }
+    auto output = run_task(runner::wait_with_timeout(command->program, command->args));
+    if (output.is_error()) {
+        ADD_FAILURE() << output.error().message;
+        return {};
+    }
+    return output.release_value();
+}
+
+inline std::string fixture(std::string_view name)
+{
+    return read_file(std::filesystem::path(MARL_TEST_FIXTURES) / name);
+}
+
+}
+
+namespace marl::records {
+
+inline void PrintTo(Package const& package, std::ostream* out)
+{
+    auto text = [](std::optional<std::string> const& value) { return value ? '"' + *value + '"' : "none"; };
+    *out << "{id \"" << package.id << "\", name \"" << package.name << "\", source "
+         << source_name(package.source) << ", version " << text(package.version) << ", available "
+         << text(package.available_version) << ", publisher " << text(package.publisher) << ", homepage "
+         << text(package.homepage) << ", description " << text(package.description) << ", installed "
+         << package.installed << "}";
+}
+
+inline void PrintTo(ManagerStatus const& status, std::ostream* out)
+{
+    *out << "{source " << source_name(status.source) << ", available " << status.available << ", needsSetup "
+         << status.needs_setup << ", detail " << (status.detail ? *status.detail : "none") << "}";
+}
+
+}

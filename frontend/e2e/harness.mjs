@@ -1,0 +1,164 @@
+// Starts the program's loopback server with the simulated package managers, and a headless
+// browser, for the end-to-end tests. Every process started here is stopped again.
+import { spawn } from 'node:child_process';
+import { request as httpRequest } from 'node:http';
+import { randomBytes } from 'node:crypto';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const BUILD_DIR = join(ROOT, 'build');
+const MARL = process.env.MARL_BIN ? resolve(process.env.MARL_BIN) : join(ROOT, 'out/marl');
+const SERVING = /^Marl is serving on (http:\/\/127\.0\.0\.1:(\d+)\/)\?token=(\S+)$/m;
+const START_TIMEOUT_MS = 20_000;
+const STOP_TIMEOUT_MS = 5_000;
+
+const running = new Set();
+process.on('exit', () => {
+	for (const child of running) child.kill('SIGKILL');
+});
+
+/**
+ * Starts `marl --serve` in fresh folders. `simState` seeds the simulated machine's state.json.
+ * @param {{ simState?: object }} [options]
+ */
+export async function startMarl(options = {}) {
+	const folder = mkdtempSync(join(tmpdir(), 'marl-e2e-'));
+	const sim = join(folder, 'sim');
+	for (const name of ['sim', 'home', 'config', 'data']) mkdirSync(join(folder, name));
+	if (options.simState) writeFileSync(join(sim, 'state.json'), JSON.stringify(options.simState));
+
+	const token = randomBytes(24).toString('hex');
+	const child = spawn(MARL, ['--serve'], {
+		env: {
+			...process.env,
+			PATH: `${join(ROOT, 'sim/bin')}:${process.env.PATH}`,
+			MARL_SERVE_TOKEN: token,
+			MARL_SIM_DIR: sim,
+			MARL_REGISTRY: join(sim, 'registry.reg'),
+			SCOOP: join(sim, 'scoop'),
+			HOME: join(folder, 'home'),
+			XDG_CONFIG_HOME: join(folder, 'config'),
+			XDG_DATA_HOME: join(folder, 'data')
+		},
+		stdio: ['ignore', 'pipe', 'pipe']
+	});
+	running.add(child);
+	const exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
+	exited.then(() => running.delete(child));
+
+	let stdout = '';
+	let stderr = '';
+	child.stderr.on('data', (chunk) => (stderr += chunk));
+	const origin = await new Promise((ready, fail) => {
+		const timer = setTimeout(() => fail(new Error(`marl did not start in time; stderr: ${stderr}`)), START_TIMEOUT_MS);
+		child.stdout.on('data', (chunk) => {
+			stdout += chunk;
+			const match = SERVING.exec(stdout);
+			if (!match) return;
+			clearTimeout(timer);
+			if (match[3] !== token) return fail(new Error(`marl printed another token: ${match[3]}`));
+			ready(match[1].slice(0, -1));
+		});
+		child.once('error', (error) => {
+			clearTimeout(timer);
+			fail(error);
+		});
+		exited.then(({ code }) => {
+			clearTimeout(timer);
+			fail(new Error(`marl exited with ${code} before serving; stderr: ${stderr}`));
+		});
+	}).catch(async (error) => {
+		child.kill('SIGKILL');
+		await exited;
+		rmSync(folder, { recursive: true, force: true });
+		throw error;
+	});
+
+	return {
+		origin,
+		token,
+		sim,
+		/** The address that hands the token to a browser as its cookie. */
+		entry: `${origin}/?token=${token}`,
+		/**
+		 * A request to the server as a tool outside the page makes it: the token as a header, and
+		 * a connection of its own that is closed after the answer, so that none is left open.
+		 * @returns {Promise<{ status: number, headers: Record<string, string>, body: Buffer }>}
+		 */
+		request(path, { method = 'GET', headers = {}, body } = {}) {
+			return new Promise((answered, failed) => {
+				const outgoing = httpRequest(origin + path, {
+					method,
+					agent: false,
+					headers: { 'X-Marl-Token': token, Connection: 'close', ...headers }
+				});
+				outgoing.once('error', failed);
+				outgoing.once('response', (response) => {
+					const chunks = [];
+					response.on('data', (chunk) => chunks.push(chunk));
+					response.once('error', failed);
+					response.once('end', () =>
+						answered({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) })
+					);
+				});
+				outgoing.end(body);
+			});
+		},
+		async invoke(name, args = {}) {
+			const response = await this.request(`/__marl/invoke/${name}`, {
+				method: 'POST',
+				headers: { 'Content-Type': 'application/json' },
+				body: JSON.stringify(args)
+			});
+			const text = response.body.toString('utf8');
+			if (response.status !== 200) throw new Error(text);
+			return JSON.parse(text);
+		},
+		async stop() {
+			if (child.exitCode === null && child.signalCode === null) {
+				child.kill('SIGTERM');
+				const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
+				const result = await exited;
+				clearTimeout(timer);
+				rmSync(folder, { recursive: true, force: true });
+				return result;
+			}
+			rmSync(folder, { recursive: true, force: true });
+			return exited;
+		}
+	};
+}
+
+/**
+ * Debian's Chromium, headless, with nothing of its own on the network. Playwright gives the
+ * browser a fresh profile folder (--user-data-dir) and removes it again; each test takes a
+ * context of its own, whose connections close with it.
+ */
+export async function startBrowser() {
+	const browser = await chromium.launch({
+		executablePath: '/usr/bin/chromium',
+		headless: true,
+		args: [
+			'--no-sandbox',
+			'--disable-gpu',
+			'--disable-background-networking',
+			'--disable-component-update',
+			'--disable-sync',
+			'--no-first-run'
+		]
+	});
+	return {
+		async newPage() {
+			const context = await browser.newContext();
+			const page = await context.newPage();
+			const errors = [];
+			page.on('pageerror', (error) => errors.push(error));
+			return Object.assign(page, { errors });
+		},
+		stop: () => browser.close()
+	};
+}

@@ -1,0 +1,206 @@
+// End to end: the program serves its embedded front-end on 127.0.0.1 and the page reaches the
+// back-end through it, driven by a real browser.
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname, join, relative, sep } from 'node:path';
+import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
+
+const TEST = { timeout: 30_000 };
+import { BUILD_DIR, startBrowser, startMarl } from './harness.mjs';
+
+const ROUTES = ['/settings', '/settings/', '/app/scoop/extras%2Fvlc'];
+const CONTENT_TYPES = {
+	'.html': 'text/html',
+	'.js': 'text/javascript',
+	'.css': 'text/css',
+	'.json': 'application/json',
+	'.svg': 'image/svg+xml',
+	'.png': 'image/png',
+	'.woff': 'application/font-woff',
+	'.woff2': 'application/font-woff'
+};
+
+function builtFiles(folder = BUILD_DIR) {
+	return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
+		const path = join(folder, entry.name);
+		return entry.isDirectory() ? builtFiles(path) : [path];
+	});
+}
+
+/** The address path of a built file, each segment percent-encoded. */
+function addressOf(file) {
+	return '/' + relative(BUILD_DIR, file).split(sep).map(encodeURIComponent).join('/');
+}
+
+const yesNo = (flag) => (flag ? 'yes' : 'no');
+
+describe('the loopback server', () => {
+	let browser;
+	let marl;
+	let page;
+
+	before(async () => {
+		assert.ok(existsSync(join(BUILD_DIR, 'index.html')), 'the front-end is not built (build/index.html)');
+		browser = await startBrowser();
+	});
+	after(async () => {
+		await browser?.stop();
+	});
+	beforeEach(async () => {
+		page = await browser.newPage();
+	});
+	afterEach(async () => {
+		await page?.context().close();
+		if (marl) {
+			const { code } = await marl.stop();
+			marl = undefined;
+			assert.equal(code, 0, 'marl --serve ends with exit code 0 when asked to stop');
+		}
+	});
+
+	it('serves every built file byte for byte with its content type', TEST, async () => {
+		marl = await startMarl();
+		const files = builtFiles();
+		assert.ok(files.length > 0);
+		for (const file of files) {
+			const address = addressOf(file);
+			const response = await marl.request(address);
+			assert.equal(response.status, 200, address);
+			assert.equal(response.headers['content-type'], CONTENT_TYPES[extname(file)], address);
+			assert.equal(response.headers['content-security-policy'], undefined, address);
+			assert.ok(response.body.equals(readFileSync(file)), `${address} differs`);
+		}
+
+		const stamp = await marl.request('/_app/version.json');
+		assert.equal(stamp.headers['content-type'], 'application/json');
+		assert.match(JSON.parse(stamp.body.toString('utf8')).version, /^\d+$/);
+	});
+
+	it('answers client routes with the page, also after a reload in the browser', TEST, async () => {
+		marl = await startMarl();
+		const index = readFileSync(join(BUILD_DIR, 'index.html'));
+		for (const route of ROUTES) {
+			const response = await marl.request(route);
+			assert.equal(response.status, 200, route);
+			assert.equal(response.headers['content-type'], 'text/html', route);
+			assert.ok(response.body.equals(index), `${route} is not index.html`);
+		}
+
+		await page.goto(marl.entry);
+		for (const route of ROUTES) {
+			await page.goto(marl.origin + route);
+			const reloaded = await page.reload();
+			assert.equal(reloaded.status(), 200, route);
+			assert.equal(reloaded.headers()['content-type'], 'text/html', route);
+			assert.equal(await page.title(), 'Marl', route);
+			// The router started inside the page's one container and drew something there.
+			await page.waitForFunction(() => document.querySelector('body > div')?.querySelector(':scope > :not(script)'));
+		}
+		assert.deepEqual(page.errors, []);
+	});
+
+	it('shows the managers the placeholder page got from detect_managers', TEST, async () => {
+		marl = await startMarl({ simState: { present: { choco: false } } });
+		const expected = await marl.invoke('detect_managers');
+		assert.deepEqual(
+			expected.map((status) => status.source),
+			['winget', 'scoop', 'choco', 'msstore']
+		);
+		assert.equal(expected.find((status) => status.source === 'choco').available, false);
+
+		await page.goto(marl.entry);
+		assert.equal(new URL(page.url()).pathname, '/');
+		const rows = page.locator('tr[data-source]');
+		await rows.first().waitFor();
+		const shown = await rows.evaluateAll((trs) =>
+			trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent))
+		);
+		assert.deepEqual(
+			shown,
+			expected.map((s) => [s.source, yesNo(s.available), yesNo(s.needsSetup), s.detail ?? ''])
+		);
+		assert.deepEqual(page.errors, []);
+	});
+
+	it('refuses a call from a page of another origin, even with the token cookie', TEST, async () => {
+		marl = await startMarl();
+		const { port } = new URL(marl.origin);
+		const foreign = createServer((_, response) => {
+			response.writeHead(200, { 'Content-Type': 'text/html' });
+			response.end(`<!doctype html><script>
+				fetch('http://127.0.0.1:${port}/__marl/invoke/detect_managers', {
+					method: 'POST', mode: 'no-cors', credentials: 'include', body: '{}'
+				});
+			</script>`);
+		});
+		await new Promise((ready) => foreign.listen(0, '127.0.0.1', ready));
+		try {
+			await page.context().addCookies([
+				{ name: 'marl-token', value: marl.token, domain: '127.0.0.1', path: '/', httpOnly: true, sameSite: 'Strict' }
+			]);
+			const refused = page.waitForResponse((r) => r.url().endsWith('/__marl/invoke/detect_managers'));
+			await page.goto(`http://127.0.0.1:${foreign.address().port}/`);
+			const response = await refused;
+			assert.equal(response.status(), 403);
+			assert.equal(await response.text(), 'Command detect_managers not allowed by ACL');
+			// The command never ran: no package manager was asked anything.
+			assert.equal(existsSync(join(marl.sim, 'calls.log')), false);
+		} finally {
+			foreign.closeAllConnections();
+			await new Promise((done) => foreign.close(done));
+		}
+	});
+
+	it('covers the page with the overlay for late errors and unhandled rejections', TEST, async () => {
+		marl = await startMarl();
+		await page.goto(marl.entry);
+		await page.locator('tr[data-source]').first().waitFor();
+
+		await page.evaluate(() => {
+			setTimeout(() => {
+				throw new Error('late failure');
+			}, 10);
+		});
+		const overlays = page.locator('body > pre');
+		await overlays.first().waitFor();
+		const error = await overlays.first().textContent();
+		assert.match(error, /^Startup error\n\nUncaught Error: late failure\n.*:\d+\n\nError: late failure\n {4}at /s);
+
+		await page.evaluate(() => {
+			Promise.reject(new Error('nobody waits'));
+		});
+		await overlays.nth(1).waitFor();
+		assert.match(await overlays.nth(1).textContent(), /^Unhandled rejection\n\nError: nobody waits\n {4}at /);
+
+		const style = await overlays.nth(1).evaluate((pre) => {
+			const s = getComputedStyle(pre);
+			return [s.position, s.zIndex, s.color, s.backgroundColor, s.fontSize, s.whiteSpace];
+		});
+		assert.deepEqual(style, ['fixed', '2147483647', 'rgb(255, 107, 107)', 'rgb(12, 12, 13)', '12px', 'pre-wrap']);
+	});
+
+	it("delivers an operation's op-log lines to the page over the event stream", TEST, async () => {
+		marl = await startMarl();
+		await page.goto(marl.entry);
+		await page.evaluate(
+			() =>
+				new Promise((opened, failed) => {
+					const stream = new EventSource('/__marl/events');
+					window.lines = [];
+					stream.addEventListener('op-log', (event) => window.lines.push(JSON.parse(event.data)));
+					stream.onopen = () => opened();
+					stream.onerror = () => failed(new Error('the event stream was refused'));
+				})
+		);
+		const code = await marl.invoke('install', { source: 'winget', id: '7zip.7zip', opId: 'e2e-1' });
+		assert.equal(code, 0);
+		await page.waitForFunction(() => window.lines.length > 0);
+		const lines = await page.evaluate(() => window.lines);
+		for (const line of lines) {
+			assert.equal(line.opId, 'e2e-1');
+			assert.ok(line.stream === 'stdout' || line.stream === 'stderr');
+			assert.equal(typeof line.line, 'string');
+		}
+	});
+});

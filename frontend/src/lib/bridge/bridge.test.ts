@@ -1,0 +1,430 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { NativeHost, PageBridge } from './protocol';
+
+type Bridge = typeof import('./index');
+type Page = typeof globalThis & { __marl_native__?: NativeHost; __marl__?: PageBridge };
+const page = globalThis as Page;
+
+// The transport is picked when the module loads, so each test loads it afresh.
+async function loadBridge(): Promise<Bridge> {
+	vi.resetModules();
+	return import('./index');
+}
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+afterEach(() => {
+	delete page.__marl_native__;
+	delete page.__marl__;
+	vi.unstubAllGlobals();
+});
+
+// Every command function with the exact argument object it must send.
+const update = { version: '1.2.0', currentVersion: '0.9.1', date: null, body: null };
+const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown>][] = [
+	['detectManagers', (b) => b.detectManagers(), 'detect_managers', {}],
+	['getCurated', (b) => b.getCurated(), 'get_curated', {}],
+	[
+		'saveCurated',
+		(b) => b.saveCurated({ version: 2, categories: [] }),
+		'save_curated',
+		{ file: { version: 2, categories: [] } }
+	],
+	['updateCuratedCatalog', (b) => b.updateCuratedCatalog(true), 'update_curated_catalog', { apply: true }],
+	['customCatalogInfo', (b) => b.customCatalogInfo(), 'custom_catalog_info', {}],
+	[
+		'setCustomCatalog',
+		(b) => b.setCustomCatalog('https://example.test/c.json', true),
+		'set_custom_catalog',
+		{ source: 'https://example.test/c.json', isUrl: true }
+	],
+	['clearCustomCatalog', (b) => b.clearCustomCatalog(), 'clear_custom_catalog', {}],
+	['pickCatalogFile', (b) => b.pickCatalogFile(), 'pick_catalog_file', {}],
+	[
+		'search',
+		(b) => b.search('editor', ['winget', 'scoop']),
+		'search',
+		{ query: 'editor', sources: ['winget', 'scoop'] }
+	],
+	['listInstalled', (b) => b.listInstalled(['choco']), 'list_installed', { sources: ['choco'] }],
+	['listInstalledFast', (b) => b.listInstalledFast(), 'list_installed_fast', {}],
+	['listUpdates', (b) => b.listUpdates([]), 'list_updates', { sources: [] }],
+	['appInfo', (b) => b.appInfo('scoop', 'extras/vlc'), 'app_info', { source: 'scoop', id: 'extras/vlc' }],
+	[
+		'install of a local installer',
+		(b) => b.install('local', 'C:\\Users\\me\\Downloads\\setup.exe', 'op-1'),
+		'install',
+		{ source: 'local', id: 'C:\\Users\\me\\Downloads\\setup.exe', opId: 'op-1' }
+	],
+	['scoopNeededBucket', (b) => b.scoopNeededBucket('extras/vlc'), 'scoop_needed_bucket', { id: 'extras/vlc' }],
+	[
+		'refetchMissingIcons with a key',
+		(b) => b.refetchMissingIcons([{ source: 'winget', id: 'A.B' }], 'key-1'),
+		'refetch_missing_icons',
+		{ items: [{ source: 'winget', id: 'A.B' }], steamgridKey: 'key-1' }
+	],
+	[
+		'refetchMissingIcons with an empty key',
+		(b) => b.refetchMissingIcons([], ''),
+		'refetch_missing_icons',
+		{ items: [], steamgridKey: null }
+	],
+	[
+		'refetchMissingIcons without a key',
+		(b) => b.refetchMissingIcons([], null),
+		'refetch_missing_icons',
+		{ items: [], steamgridKey: null }
+	],
+	['uninstall', (b) => b.uninstall('choco', 'git', 'op-2'), 'uninstall', { source: 'choco', id: 'git', opId: 'op-2' }],
+	['upgrade', (b) => b.upgrade('winget', 'A.B', 'op-3'), 'upgrade', { source: 'winget', id: 'A.B', opId: 'op-3' }],
+	[
+		'bootstrapManager',
+		(b) => b.bootstrapManager('scoop', 'op-4'),
+		'bootstrap_manager',
+		{ source: 'scoop', opId: 'op-4' }
+	],
+	['setUpdateCount', (b) => b.setUpdateCount(0), 'set_update_count', { count: 0 }],
+	['notify', (b) => b.notify('Done', 'All set'), 'notify', { title: 'Done', body: 'All set' }],
+	['pickInstaller', (b) => b.pickInstaller(), 'pick_installer', {}],
+	['scoopBuckets', (b) => b.scoopBuckets(), 'scoop_buckets', {}],
+	['scoopKnownBuckets', (b) => b.scoopKnownBuckets(), 'scoop_known_buckets', {}],
+	[
+		'addScoopBucket',
+		(b) => b.addScoopBucket('extras', 'op-5'),
+		'add_scoop_bucket',
+		{ name: 'extras', opId: 'op-5' }
+	],
+	[
+		'removeScoopBucket',
+		(b) => b.removeScoopBucket('extras', 'op-6'),
+		'remove_scoop_bucket',
+		{ name: 'extras', opId: 'op-6' }
+	],
+	['wingetUpdateSources', (b) => b.wingetUpdateSources('op-7'), 'winget_update_sources', { opId: 'op-7' }],
+	['scoopUpdate', (b) => b.scoopUpdate('op-8'), 'scoop_update', { opId: 'op-8' }],
+	['scoopCleanup', (b) => b.scoopCleanup('op-9'), 'scoop_cleanup', { opId: 'op-9' }],
+	[
+		'appIcon',
+		(b) => b.appIcon('winget', 'A.B', null, null, 'Game'),
+		'app_icon',
+		{ source: 'winget', id: 'A.B', homepage: null, steamgridKey: null, gameName: 'Game' }
+	],
+	['clearIconCache', (b) => b.clearIconCache(), 'clear_icon_cache', {}],
+	[
+		'callCommand',
+		(b) => b.callCommand('app_icon', { source: 'scoop', id: 'x' }),
+		'app_icon',
+		{ source: 'scoop', id: 'x' }
+	]
+];
+
+const shellCases: [string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown>][] = [
+	['windowIsMaximized', (b) => b.windowIsMaximized(), 'shell:window.is_maximized', {}],
+	['windowMinimize', (b) => b.windowMinimize(), 'shell:window.minimize', {}],
+	['windowToggleMaximize', (b) => b.windowToggleMaximize(), 'shell:window.toggle_maximize', {}],
+	['windowClose', (b) => b.windowClose(), 'shell:window.close', {}],
+	['windowHide', (b) => b.windowHide(), 'shell:window.hide', {}],
+	['windowDestroy', (b) => b.windowDestroy(), 'shell:window.destroy', {}],
+	['windowStartDragging', (b) => b.windowStartDragging(), 'shell:window.start_dragging', {}],
+	[
+		'windowStartResizeDragging',
+		(b) => b.windowStartResizeDragging('SouthEast'),
+		'shell:window.start_resize_dragging',
+		{ direction: 'SouthEast' }
+	],
+	['updaterCheck', (b) => b.updaterCheck(), 'shell:updater.check', {}],
+	[
+		'updaterDownloadAndInstall',
+		(b) => b.updaterDownloadAndInstall(update),
+		'shell:updater.download_and_install',
+		{ version: '1.2.0' }
+	],
+	['processRestart', (b) => b.processRestart(), 'shell:process.restart', {}],
+	['openUrl', (b) => b.openUrl('https://example.test/'), 'shell:opener.open_url', { url: 'https://example.test/' }],
+	['appVersion', (b) => b.appVersion(), 'shell:app.version', {}]
+];
+
+describe('native transport', () => {
+	let call: ReturnType<typeof vi.fn<NativeHost['call']>>;
+
+	beforeEach(() => {
+		call = vi.fn<NativeHost['call']>(async () => null);
+		page.__marl_native__ = { call };
+	});
+
+	const dispatch = (event: string, payload: unknown) => page.__marl__!.dispatch(event, payload);
+
+	it.each(commandCases)('%s sends its exact argument object', async (_, run, name, args) => {
+		const bridge = await loadBridge();
+		await run(bridge);
+		expect(call).toHaveBeenCalledTimes(1);
+		expect(call.mock.calls[0][0]).toBe(name);
+		expect(call.mock.calls[0][1]).toStrictEqual(args);
+	});
+
+	it.each(shellCases)('%s asks the shell by its operation name', async (_, run, name, args) => {
+		const bridge = await loadBridge();
+		await run(bridge);
+		expect(call.mock.calls).toStrictEqual([[name, args]]);
+	});
+
+	it('answers the host value and rejects with the host text as an Error', async () => {
+		const statuses = [{ source: 'winget', available: true, needsSetup: false, detail: null }];
+		call.mockResolvedValueOnce(statuses);
+		const bridge = await loadBridge();
+		await expect(bridge.detectManagers()).resolves.toStrictEqual(statuses);
+
+		for (const text of [
+			'Command nope not found',
+			'Command detect_managers not allowed by ACL',
+			'invalid args `query` for command `search`: command search missing required key query'
+		]) {
+			call.mockRejectedValueOnce(text);
+			const failure = await bridge.callCommand('search', {}).catch((error: unknown) => error);
+			expect(failure).toBeInstanceOf(Error);
+			expect((failure as Error).message).toBe(text);
+		}
+	});
+
+	it('keeps the transport it picked at load', async () => {
+		const bridge = await loadBridge();
+		delete page.__marl_native__;
+		const fetch = vi.fn();
+		vi.stubGlobal('fetch', fetch);
+		await bridge.detectManagers();
+		expect(call).toHaveBeenCalledTimes(1);
+		expect(fetch).not.toHaveBeenCalled();
+	});
+
+	it('delivers op-log lines of every operation in order, and nothing after unlistening', async () => {
+		const bridge = await loadBridge();
+		dispatch('op-log', { opId: 'early', stream: 'stdout', line: 'lost' });
+
+		const seen: string[] = [];
+		const stop = await bridge.onOpLog((line) => seen.push(`${line.opId}/${line.stream}: ${line.line}`));
+		expect(call.mock.calls).toStrictEqual([['shell:event.listen', { event: 'op-log' }]]);
+
+		dispatch('op-log', { opId: 'a', stream: 'stdout', line: 'one' });
+		dispatch('op-log', { opId: 'b', stream: 'stderr', line: 'two' });
+		dispatch('icon-refetch-progress', { current: 0, total: 1 });
+		dispatch('op-log', { opId: 'a', stream: 'stdout', line: 'three' });
+		expect(seen).toStrictEqual(['a/stdout: one', 'b/stderr: two', 'a/stdout: three']);
+
+		await stop();
+		dispatch('op-log', { opId: 'a', stream: 'stdout', line: 'four' });
+		expect(seen).toHaveLength(3);
+		expect(call.mock.calls.at(-1)).toStrictEqual(['shell:event.unlisten', { event: 'op-log' }]);
+	});
+
+	it('registers an event with the shell once for all its handlers', async () => {
+		const bridge = await loadBridge();
+		const first = vi.fn();
+		const second = vi.fn();
+		const [stopFirst, stopSecond] = await Promise.all([
+			bridge.onIconRefetchProgress(first),
+			bridge.onIconRefetchProgress(second)
+		]);
+		dispatch('icon-refetch-progress', { current: 1, total: 3 });
+		expect(first).toHaveBeenCalledWith({ current: 1, total: 3 });
+		expect(second).toHaveBeenCalledWith({ current: 1, total: 3 });
+
+		await stopFirst();
+		await stopFirst();
+		dispatch('icon-refetch-progress', { current: 2, total: 3 });
+		expect(first).toHaveBeenCalledTimes(1);
+		expect(second).toHaveBeenCalledTimes(2);
+		await stopSecond();
+
+		const names = call.mock.calls.map(([name]) => name);
+		expect(names).toStrictEqual(['shell:event.listen', 'shell:event.unlisten']);
+	});
+
+	it('fails a listen the shell refuses, and keeps the handler out', async () => {
+		call.mockRejectedValueOnce('Command shell:event.listen not allowed by ACL');
+		const bridge = await loadBridge();
+		const handler = vi.fn();
+		await expect(bridge.onOpLog(handler)).rejects.toThrow('Command shell:event.listen not allowed by ACL');
+		dispatch('op-log', { opId: 'a', stream: 'stdout', line: 'x' });
+		expect(handler).not.toHaveBeenCalled();
+	});
+
+	it('still reaches the other handlers when one throws', async () => {
+		vi.useFakeTimers();
+		try {
+			const bridge = await loadBridge();
+			const after = vi.fn();
+			await bridge.onOpLog(() => {
+				throw new Error('handler failed');
+			});
+			await bridge.onOpLog(after);
+			dispatch('op-log', { opId: 'a', stream: 'stdout', line: 'x' });
+			expect(after).toHaveBeenCalledTimes(1);
+			// The failure is rethrown on its own turn, where the page's error overlay sees it.
+			expect(() => vi.runAllTimers()).toThrow('handler failed');
+		} finally {
+			vi.useRealTimers();
+		}
+	});
+
+	it('destroys the window on a close request unless a handler prevents it', async () => {
+		const bridge = await loadBridge();
+		let prevent = false;
+		await bridge.onWindowCloseRequested((request) => {
+			if (prevent) request.preventDefault();
+		});
+		call.mockClear();
+
+		dispatch('marl://close-requested', null);
+		await flush();
+		expect(call.mock.calls).toStrictEqual([['shell:window.destroy', {}]]);
+
+		call.mockClear();
+		prevent = true;
+		dispatch('marl://close-requested', null);
+		await flush();
+		expect(call).not.toHaveBeenCalled();
+	});
+});
+
+// Enough of EventSource for the transport: named listeners, open, messages and a refusal.
+class FakeEventSource {
+	static instances: FakeEventSource[] = [];
+	readyState = 0;
+	private listeners = new Map<string, ((event: unknown) => void)[]>();
+
+	constructor(readonly url: string) {
+		FakeEventSource.instances.push(this);
+	}
+
+	addEventListener(type: string, listener: (event: unknown) => void) {
+		this.listeners.set(type, [...(this.listeners.get(type) ?? []), listener]);
+	}
+
+	private fire(type: string, event: unknown) {
+		for (const listener of this.listeners.get(type) ?? []) listener(event);
+	}
+
+	open() {
+		this.readyState = 1;
+		this.fire('open', {});
+	}
+
+	refuse() {
+		this.readyState = 2;
+		this.fire('error', {});
+	}
+
+	send(event: string, payload: unknown) {
+		this.fire(event, { data: JSON.stringify(payload) });
+	}
+}
+
+describe('loopback transport', () => {
+	let fetch: ReturnType<typeof vi.fn>;
+
+	function answer(status: number, body: string) {
+		fetch.mockResolvedValueOnce(new Response(body, { status }));
+	}
+
+	beforeEach(() => {
+		FakeEventSource.instances = [];
+		fetch = vi.fn(async () => new Response('null', { status: 200 }));
+		vi.stubGlobal('fetch', fetch);
+		vi.stubGlobal('EventSource', FakeEventSource);
+	});
+
+	it.each(commandCases)('%s posts its exact argument object', async (_, run, name, args) => {
+		const bridge = await loadBridge();
+		await run(bridge);
+		expect(fetch).toHaveBeenCalledTimes(1);
+		const [url, init] = fetch.mock.calls[0] as [string, RequestInit];
+		expect(url).toBe(`/__marl/invoke/${name}`);
+		expect(init.method).toBe('POST');
+		expect(init.headers).toStrictEqual({ 'Content-Type': 'application/json' });
+		expect(JSON.parse(init.body as string)).toStrictEqual(args);
+	});
+
+	it('answers the parsed JSON and rejects with the server text as an Error', async () => {
+		const bridge = await loadBridge();
+		answer(200, '[{"source":"scoop","available":false,"needsSetup":false,"detail":"not found"}]');
+		await expect(bridge.detectManagers()).resolves.toStrictEqual([
+			{ source: 'scoop', available: false, needsSetup: false, detail: 'not found' }
+		]);
+		answer(200, '7');
+		await expect(bridge.install('winget', 'A.B', 'op')).resolves.toBe(7);
+
+		const failures: [number, string][] = [
+			[404, 'Command nope not found'],
+			[422, "Couldn't read installed apps (a package manager timed out or failed)."],
+			[403, 'Command detect_managers not allowed by ACL']
+		];
+		for (const [status, text] of failures) {
+			answer(status, text);
+			const failure = await bridge.callCommand('nope' as never, {}).catch((error: unknown) => error);
+			expect(failure).toBeInstanceOf(Error);
+			expect((failure as Error).message).toBe(text);
+		}
+	});
+
+	it('opens one event stream and answers a listen once it is open', async () => {
+		const bridge = await loadBridge();
+		const lines: unknown[] = [];
+		const progress: unknown[] = [];
+		let listening = false;
+		const subscribed = bridge.onOpLog((line) => lines.push(line)).then((stop) => {
+			listening = true;
+			return stop;
+		});
+		await flush();
+		expect(listening).toBe(false);
+
+		const [stream] = FakeEventSource.instances;
+		expect(stream.url).toBe('/__marl/events');
+		stream.open();
+		const stop = await subscribed;
+		await bridge.onIconRefetchProgress((p) => progress.push(p));
+		expect(FakeEventSource.instances).toHaveLength(1);
+
+		stream.send('op-log', { opId: 'a', stream: 'stdout', line: 'one' });
+		stream.send('icon-refetch-progress', { current: 0, total: 2 });
+		stream.send('op-log', { opId: 'b', stream: 'stderr', line: 'two' });
+		expect(lines).toStrictEqual([
+			{ opId: 'a', stream: 'stdout', line: 'one' },
+			{ opId: 'b', stream: 'stderr', line: 'two' }
+		]);
+		expect(progress).toStrictEqual([{ current: 0, total: 2 }]);
+
+		await stop();
+		stream.send('op-log', { opId: 'a', stream: 'stdout', line: 'three' });
+		expect(lines).toHaveLength(2);
+	});
+
+	it('fails a listen when the stream is refused, and tries a new stream next time', async () => {
+		const bridge = await loadBridge();
+		const handler = vi.fn();
+		const refused = bridge.onOpLog(handler);
+		FakeEventSource.instances[0].refuse();
+		await expect(refused).rejects.toThrow('The event stream could not be opened');
+
+		const again = bridge.onOpLog(handler);
+		expect(FakeEventSource.instances).toHaveLength(2);
+		FakeEventSource.instances[1].open();
+		await again;
+		FakeEventSource.instances[1].send('op-log', { opId: 'a', stream: 'stdout', line: 'x' });
+		expect(handler).toHaveBeenCalledTimes(1);
+	});
+
+	it('answers the shell operations without a window', async () => {
+		const bridge = await loadBridge();
+		answer(200, '{"tooltip":null,"window":{"visible":true,"minimized":false,"maximized":true,"focused":true}}');
+		await expect(bridge.windowIsMaximized()).resolves.toBe(true);
+		expect(fetch).toHaveBeenCalledWith('/__marl/state');
+		fetch.mockClear();
+
+		await expect(bridge.appVersion()).resolves.toBe('0.9.1');
+		await expect(bridge.updaterCheck()).resolves.toBeNull();
+		await expect(bridge.windowMinimize()).resolves.toBeNull();
+		await expect(bridge.openUrl('https://example.test/')).resolves.toBeNull();
+		expect(fetch).not.toHaveBeenCalled();
+	});
+});

@@ -1,0 +1,21 @@
+import { createBridge, type Bridge } from './core';
+import { loopbackTransport } from './loopback';
+import { nativeTransport } from './native';
+import type { NativeHost, PageBridge } from './protocol';
+
+type Host = typeof globalThis & { __marl_native__?: NativeHost; __marl__?: PageBridge };
+
+/** Picks the transport once: the native window's host when the shell installed one. */
+export function connectBridge(host: Host): Bridge {
+	const native = host.__marl_native__;
+	if (native) return createBridge(nativeTransport(native, host));
+	return createBridge(
+		loopbackTransport({
+			fetch: (...args) => host.fetch(...args),
+			EventSource: host.EventSource,
+			version: __MARL_VERSION__
+		})
+	);
+}
+
+export const bridge = connectBridge(globalThis as Host);

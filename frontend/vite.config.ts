@@ -1,0 +1,20 @@
+import { sveltekit } from '@sveltejs/kit/vite';
+import { defineConfig } from 'vitest/config';
+import { readFileSync } from 'node:fs';
+
+const { version } = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8'));
+
+export default defineConfig({
+	plugins: [sveltekit()],
+	define: {
+		// The running version, for the loopback transport that has no shell to ask.
+		__MARL_VERSION__: JSON.stringify(version)
+	},
+	server: { port: 1420, strictPort: true },
+	// The slow part is the framework's own output step; the timing report only adds noise.
+	build: { rolldownOptions: { checks: { pluginTimings: false } } },
+	test: {
+		include: ['src/**/*.test.ts'],
+		environment: 'node'
+	}
+});

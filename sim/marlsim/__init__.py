@@ -1,0 +1,1 @@
+"""Stand-ins for the Windows package managers, for running Marl on a machine without them."""
