@@ -2,6 +2,8 @@
 
 #include <brotli/decode.h>
 
+#include <cstdint>
+
 namespace marl::assets {
 
 std::optional<std::string> brotli_decompress(std::span<unsigned char const> stream, std::size_t size)
@@ -12,7 +14,7 @@ std::optional<std::string> brotli_decompress(std::span<unsigned char const> stre
     std::size_t decoded = plain.size();
     auto result = BrotliDecoderDecompress(
         stream.size(), stream.data(), &decoded, reinterpret_cast<std::uint8_t*>(plain.data()));
-    if (result != BROTLI_DECODER_RESULT_SUCCESS)
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != size)
         return std::nullopt;
     plain.resize(size);
     return plain;

@@ -83,7 +83,7 @@ std::optional<ResolvedFile> resolve_frontend_path(
 {
     // Only the path counts; a caller that passed the whole target loses its query and fragment.
     request_path = request_path.substr(0, request_path.find_first_of("?#"));
-    if (false)
+    if (request_path.ends_with('/'))
         request_path.remove_suffix(1);
 
     std::string file = url::decode_utf8_lossy(percent_decode(request_path));

@@ -17,9 +17,9 @@ struct ResolvedFile {
     std::string bytes;
 };
 
-// Maps a request path onto the embedded front-end. A path that names no file is answered with
-// "/index.html", so the page's own routes survive a reload; none only when even that is missing
-// or damaged. Every call decompresses afresh.
+// Maps a request path, as sent (still percent-encoded), onto the embedded front-end. A path that
+// names no file is answered with "/index.html", so the page's own routes survive a reload; none
+// only when even that is missing or damaged. Every call decompresses afresh.
 std::optional<ResolvedFile> resolve_frontend_path(std::string_view request_path);
 
 // The same over a given table, which must be sorted by path.

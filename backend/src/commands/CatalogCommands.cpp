@@ -9,12 +9,15 @@
 #include <records/CuratedJson.h>
 #include <runtime/Runtime.h>
 
+// The work of each command is a named local before it is handed to the blocking pool: g++ 12
+// destroys a closure that is a temporary of a co_await expression twice.
+
 namespace marl::commands {
 
 runtime::Task<ErrorOr<std::string>> get_curated(Context context)
 {
-    co_return co_await context.runtime.run_blocking(
-        [] { return records::curated_file_to_json(curated::load_curated(), json::Form::Compact); });
+    auto work = [] { return records::curated_file_to_json(curated::load_curated(), json::Form::Compact); };
+    co_return co_await context.runtime.run_blocking(std::move(work));
 }
 
 runtime::Task<ErrorOr<std::string>> save_curated(Context context)
@@ -22,8 +25,8 @@ runtime::Task<ErrorOr<std::string>> save_curated(Context context)
     auto file = context.args.curated_file("file");
     if (file.is_error())
         co_return file.release_error();
-    auto saved = co_await context.runtime.run_blocking(
-        [file = file.release_value()] { return curated::save_curated_file(file); });
+    auto work = [file = file.release_value()] { return curated::save_curated_file(file); };
+    auto saved = co_await context.runtime.run_blocking(std::move(work));
     if (saved.is_error())
         co_return saved.release_error();
     co_return std::string("null");
@@ -34,8 +37,8 @@ runtime::Task<ErrorOr<std::string>> update_curated_catalog(Context context)
     auto apply = context.args.flag("apply");
     if (apply.is_error())
         co_return apply.release_error();
-    auto update = co_await context.runtime.run_blocking(
-        [apply = apply.value()] { return curated::update_curated_catalog(apply); });
+    auto work = [apply = apply.value()] { return curated::update_curated_catalog(apply); };
+    auto update = co_await context.runtime.run_blocking(std::move(work));
     if (update.is_error())
         co_return update.release_error();
     co_return records::encode_catalog_update_result(update.value());
@@ -43,12 +46,13 @@ runtime::Task<ErrorOr<std::string>> update_curated_catalog(Context context)
 
 runtime::Task<ErrorOr<std::string>> custom_catalog_info(Context context)
 {
-    co_return co_await context.runtime.run_blocking([] {
+    auto work = [] {
         std::optional<records::CatalogInfo> info;
         if (auto stored = curated::load_custom_catalog())
             info = records::catalog_info_of(*stored);
         return records::encode_catalog_info_result(info);
-    });
+    };
+    co_return co_await context.runtime.run_blocking(std::move(work));
 }
 
 runtime::Task<ErrorOr<std::string>> set_custom_catalog(Context context)
@@ -59,10 +63,10 @@ runtime::Task<ErrorOr<std::string>> set_custom_catalog(Context context)
     auto is_url = context.args.flag("isUrl");
     if (is_url.is_error())
         co_return is_url.release_error();
-    auto info
-        = co_await context.runtime.run_blocking([source = source.release_value(), is_url = is_url.value()] {
-              return curated::set_custom_catalog(source, is_url);
-          });
+    auto work = [source = source.release_value(), is_url = is_url.value()] {
+        return curated::set_custom_catalog(source, is_url);
+    };
+    auto info = co_await context.runtime.run_blocking(std::move(work));
     if (info.is_error())
         co_return info.release_error();
     co_return records::encode_catalog_info_result(info.value());
@@ -70,7 +74,8 @@ runtime::Task<ErrorOr<std::string>> set_custom_catalog(Context context)
 
 runtime::Task<ErrorOr<std::string>> clear_custom_catalog(Context context)
 {
-    auto removed = co_await context.runtime.run_blocking([] { return curated::remove_custom_catalog(); });
+    auto work = [] { return curated::remove_custom_catalog(); };
+    auto removed = co_await context.runtime.run_blocking(std::move(work));
     if (removed.is_error())
         co_return removed.release_error();
     co_return std::string("null");

@@ -91,7 +91,9 @@ runtime::Task<ErrorOr<std::string>> list_updates(Context context)
 runtime::Task<ErrorOr<std::string>> list_installed_fast(Context context)
 {
     try {
-        auto packages = co_await context.runtime.run_blocking([] { return sources::scan_uninstall_keys(); });
+        // GCC 12 destroys a lambda made inside a co_await expression twice: name it first.
+        auto scan = [] { return sources::scan_uninstall_keys(); };
+        auto packages = co_await context.runtime.run_blocking(std::move(scan));
         co_return records::packages_to_json(packages);
     } catch (std::exception const& error) {
         co_return Error::formatted("The registry scan failed: {}", error.what());

@@ -48,7 +48,8 @@ runtime::Task<ErrorOr<std::string>> package_operation(Context context, Builder b
     auto line = (sources::source_impl(source.value()).*builder)(id.value());
     if (line.is_error())
         co_return line.release_error();
-    co_return co_await run_operation(context, op_id.release_value(), line.release_value());
+    auto command_line = line.release_value();
+    co_return co_await run_operation(context, op_id.release_value(), std::move(command_line));
 }
 
 runtime::Task<ErrorOr<std::string>> powershell_operation(Context context, std::string script)
@@ -56,7 +57,8 @@ runtime::Task<ErrorOr<std::string>> powershell_operation(Context context, std::s
     auto op_id = context.args.text("opId");
     if (op_id.is_error())
         co_return op_id.release_error();
-    co_return co_await run_operation(context, op_id.release_value(), powershell_line(script));
+    auto line = powershell_line(script);
+    co_return co_await run_operation(context, op_id.release_value(), std::move(line));
 }
 
 runtime::Task<ErrorOr<std::string>> bucket_operation(Context context, std::string_view verb)
@@ -70,7 +72,8 @@ runtime::Task<ErrorOr<std::string>> bucket_operation(Context context, std::strin
     if (!is_valid_bucket_name(name.value()))
         co_return Error::from_string("invalid bucket name", ErrorKind::InvalidArgument);
     auto script = std::string(verb) + name.value();
-    co_return co_await run_operation(context, op_id.release_value(), powershell_line(script));
+    auto line = powershell_line(script);
+    co_return co_await run_operation(context, op_id.release_value(), std::move(line));
 }
 
 std::string json_strings(std::vector<std::string> const& texts)
@@ -239,7 +242,8 @@ runtime::Task<ErrorOr<std::string>> bootstrap_manager(Context context)
     }
     }
 
-    auto answer = co_await run_operation(context, op_id.release_value(), powershell_line(script));
+    auto line = powershell_line(script);
+    auto answer = co_await run_operation(context, op_id.release_value(), std::move(line));
     // Whatever the run gave, the next detection probes the module afresh.
     if (source.value() == records::Source::Winget)
         sources::reset_winget_module_state();

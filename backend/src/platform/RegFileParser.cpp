@@ -153,9 +153,12 @@ std::optional<std::uint32_t> parse_hex32(std::u16string_view digits)
 
 void append_utf16le(std::vector<std::uint8_t>& bytes, std::u16string_view text)
 {
+    auto start = bytes.size();
+    bytes.resize(start + text.size() * 2);
+    auto* out = bytes.data() + start;
     for (auto unit : text) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+        *out++ = static_cast<std::uint8_t>(unit & 0xFF);
+        *out++ = static_cast<std::uint8_t>(unit >> 8);
     }
 }
 
@@ -211,15 +214,18 @@ std::vector<std::u16string_view> split_lines(std::u16string_view text)
     while (!text.empty() && text.back() == u'\0')
         text.remove_suffix(1);
     std::vector<std::u16string_view> lines;
-    while (true) {
-        auto end = text.find(u'\n');
-        auto line = text.substr(0, end);
+    lines.reserve(text.size() / 32);
+    std::size_t start = 0;
+    for (std::size_t i = 0;; ++i) {
+        if (i < text.size() && text[i] != u'\n')
+            continue;
+        auto line = text.substr(start, i - start);
         if (!line.empty() && line.back() == u'\r')
             line.remove_suffix(1);
         lines.push_back(line);
-        if (end == std::u16string_view::npos)
+        if (i == text.size())
             break;
-        text.remove_prefix(end + 1);
+        start = i + 1;
     }
     return lines;
 }
@@ -262,8 +268,10 @@ ErrorOr<std::size_t> read_quoted(
 {
     text.clear();
     // Most texts have no escapes: find the end first so the text is copied in one go.
-    auto plain_end = line.find_first_of(u"\\\"", start + 1);
-    if (plain_end != std::u16string_view::npos && line[plain_end] == u'"') {
+    auto plain_end = start + 1;
+    while (plain_end < line.size() && line[plain_end] != u'"' && line[plain_end] != u'\\')
+        ++plain_end;
+    if (plain_end < line.size() && line[plain_end] == u'"') {
         text.assign(line.substr(start + 1, plain_end - start - 1));
         return plain_end + 1;
     }
@@ -406,11 +414,11 @@ ErrorOr<void> Parser::parse_key_line(std::u16string_view line, std::size_t line_
         key = m_walked_keys.back();
 
     for (std::size_t i = walked + 1; i < parts.size(); ++i) {
-        auto child = key->children.find(UnfoldedName { parts[i] });
-        if (child == key->children.end()) {
+        auto child = key->children.lower_bound(UnfoldedName { parts[i] });
+        if (child == key->children.end() || compare_folded(parts[i], child->first) != 0) {
             auto added = std::make_unique<RegFileKey>();
             added->name = std::u16string(parts[i]);
-            child = key->children.emplace(fold_registry_name(parts[i]), std::move(added)).first;
+            child = key->children.emplace_hint(child, fold_registry_name(parts[i]), std::move(added));
         }
         key = child->second.get();
         m_walked_names.push_back(parts[i]);

@@ -2,6 +2,8 @@
 
 #include <platform/Utf16.h>
 
+#include <algorithm>
+#include <array>
 #include <utility>
 
 namespace marl::platform {
@@ -69,6 +71,13 @@ ErrorOr<RegistryValue> RegistryKey::query_value(std::string_view name) const
 {
     if (!m_registry)
         return closed_key();
+    // Value names are short ASCII words asked for many times per key; widen those on the stack.
+    std::array<char16_t, 64> buffer;
+    if (name.size() <= buffer.size()
+        && std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::ranges::copy(name, buffer.begin());
+        return m_registry->query_value_impl(m_handle, std::u16string_view(buffer.data(), name.size()));
+    }
     auto wide = to_utf16(name);
     if (wide.is_error())
         return Error::from_string("registry value name is not UTF-8", ErrorKind::InvalidArgument);

@@ -16,6 +16,7 @@ Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
     , m_keep_running(asio::make_work_guard(m_workers))
     , m_blocking(std::max<std::size_t>(1, blocking_threads))
 {
+    asio::add_service(m_workers, new BlockingPool(m_workers, blocking_executor()));
     auto count = std::max<std::size_t>(1, worker_threads);
     m_worker_threads.reserve(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -53,6 +54,33 @@ Executor Runtime::executor()
 Executor Runtime::blocking_executor()
 {
     return m_blocking.get_executor();
+}
+
+asio::execution_context::id BlockingPool::id;
+
+BlockingPool::BlockingPool(asio::execution_context& context)
+    : asio::execution_context::service(context)
+    , m_own_pool(std::in_place, 1)
+    , m_executor(m_own_pool->get_executor())
+{
+}
+
+BlockingPool::BlockingPool(asio::execution_context& context, Executor blocking)
+    : asio::execution_context::service(context)
+    , m_executor(std::move(blocking))
+{
+}
+
+BlockingPool::~BlockingPool()
+{
+    if (m_own_pool)
+        m_own_pool->join();
+}
+
+Executor blocking_executor_of(Executor const& executor)
+{
+    auto& context = asio::query(executor, asio::execution::context);
+    return asio::use_service<BlockingPool>(context).executor();
 }
 
 }

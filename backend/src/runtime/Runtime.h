@@ -6,6 +6,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -45,7 +46,8 @@ private:
     asio::io_context m_workers;
     asio::executor_work_guard<asio::io_context::executor_type> m_keep_running;
     std::vector<std::thread> m_worker_threads;
-    // Declared after the worker pool so that it goes first: jobs it drops resume nothing.
+    // Declared after the worker pool, so destroyed before it: the tasks that its dropped jobs belong
+    // to are unwound on a worker pool that still exists.
     asio::thread_pool m_blocking;
 };
 
@@ -115,6 +117,37 @@ template<class F> Task<std::invoke_result_t<F&>> run_blocking(Executor blocking,
 template<class F> Task<std::invoke_result_t<F&>> Runtime::run_blocking(F fn)
 {
     return runtime::run_blocking(blocking_executor(), std::move(fn));
+}
+
+// The blocking pool that belongs to an executor's context: a Runtime's own pool for its workers,
+// or, for a context that is not a Runtime's (a test's io_context), a small pool of its own.
+class BlockingPool : public asio::execution_context::service {
+public:
+    using key_type = BlockingPool;
+    static asio::execution_context::id id;
+
+    explicit BlockingPool(asio::execution_context& context);
+    BlockingPool(asio::execution_context& context, Executor blocking);
+    ~BlockingPool() override;
+
+    Executor executor() const { return m_executor; }
+
+private:
+    void shutdown() override { }
+
+    std::optional<asio::thread_pool> m_own_pool;
+    Executor m_executor;
+};
+
+Executor blocking_executor_of(Executor const& executor);
+
+// Runs `fn` on the blocking pool of the awaiting task's own run time, for code that is handed no
+// Runtime (the package sources, say).
+template<class F>
+Task<std::invoke_result_t<F&>> run_blocking(F fn)
+{
+    auto executor = co_await asio::this_coro::executor;
+    co_return co_await run_blocking(blocking_executor_of(executor), std::move(fn));
 }
 
 }

@@ -208,7 +208,9 @@ struct LoopbackServer::Impl {
                 response.set_redirect("/", 303);
                 return;
             }
-            auto file = files ? files(request.path) : std::nullopt;
+            // The file rules decode the path themselves, so they get it as it was sent.
+            auto raw_path = request.target.substr(0, request.target.find('?'));
+            auto file = files ? files(raw_path) : std::nullopt;
             if (!file)
                 return plain(response, 404, "Not found");
             response.set_header("Cache-Control", "no-cache");

@@ -1,5 +1,7 @@
 #include <sources/ChocoSource.h>
 
+#include <sources/OptionGuard.h>
+
 #include <core/Text.h>
 #include <runner/Runner.h>
 
@@ -24,20 +26,9 @@ std::vector<std::string_view> split_fields(std::string_view line)
     }
 }
 
-// choco reads an argument that begins with '-' or '/' as an option, so a catalog id such as
-// "--source=https://..." would change where it installs from. Such values never reach it.
-std::optional<Error> refuse_option_like(std::string_view what, std::string_view value)
-{
-    if (value.empty() || (value.front() != '-' && value.front() != '/'))
-        return std::nullopt;
-    return Error::formatted(ErrorKind::InvalidArgument,
-        "refused {0} `{1}`: a {0} beginning with \"{2}\" would be read by choco as an option", what, value,
-        value.front());
-}
-
 ErrorOr<runner::CommandLine> operation(std::string_view verb, std::string const& id)
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("choco", "package id", id, "-/"))
         return std::move(*refusal);
     return runner::CommandLine { std::string(CHOCO), { std::string(verb), id, "-y", "--no-progress" } };
 }
@@ -58,7 +49,7 @@ runtime::Task<records::ManagerStatus> ChocoSource::detect() const
 
 runtime::Task<ErrorOr<std::vector<records::Package>>> ChocoSource::search(std::string query) const
 {
-    if (auto refusal = refuse_option_like("search query", query))
+    if (auto refusal = refuse_option_like("choco", "search query", query, "-/"))
         co_return std::move(*refusal);
     std::vector<std::string> args { "search", query, "-r" };
     auto output = co_await runner::run_captured(std::string(CHOCO), std::move(args));
@@ -98,7 +89,7 @@ runtime::Task<ErrorOr<std::vector<records::Package>>> ChocoSource::list_updates(
 
 runtime::Task<ErrorOr<std::optional<records::Package>>> ChocoSource::app_info(std::string id) const
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("choco", "package id", id, "-/"))
         co_return std::move(*refusal);
     std::vector<std::string> args { "search", id, "--exact", "-r" };
     auto output = co_await runner::run_captured(std::string(CHOCO), std::move(args));

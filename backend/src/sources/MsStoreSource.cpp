@@ -1,5 +1,7 @@
 #include <sources/MsStoreSource.h>
 
+#include <sources/OptionGuard.h>
+
 #include <runner/Runner.h>
 
 #include <string_view>
@@ -10,16 +12,6 @@ namespace marl::sources {
 namespace {
 
 constexpr std::string_view WINGET = "winget";
-
-// winget reads an argument that begins with '-' as an option, wherever it stands, so an id such
-// as "--source=..." would change what the command does.
-std::optional<Error> refuse_option_like(std::string_view what, std::string_view value)
-{
-    if (!value.starts_with('-'))
-        return std::nullopt;
-    return Error::formatted(ErrorKind::InvalidArgument,
-        "refused {0} `{1}`: a {0} beginning with \"-\" would be read by winget as an option", what, value);
-}
 
 runtime::Task<ErrorOr<std::string>> run_winget(std::vector<std::string> args)
 {
@@ -56,7 +48,7 @@ runtime::Task<records::ManagerStatus> MsStoreSource::detect() const
 
 runtime::Task<ErrorOr<std::vector<records::Package>>> MsStoreSource::search(std::string query) const
 {
-    if (auto refusal = refuse_option_like("search query", query))
+    if (auto refusal = refuse_option_like("winget", "search query", query))
         co_return std::move(*refusal);
     std::vector<std::string> args { "search", "--query", query, "--source", "msstore",
         "--accept-source-agreements" };
@@ -85,7 +77,7 @@ runtime::Task<ErrorOr<std::vector<records::Package>>> MsStoreSource::list_update
 
 runtime::Task<ErrorOr<std::optional<records::Package>>> MsStoreSource::app_info(std::string id) const
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("winget", "package id", id))
         co_return std::move(*refusal);
     std::vector<std::string> args { "show", "--id", id, "-e", "--source", "msstore",
         "--accept-source-agreements" };
@@ -100,7 +92,7 @@ runtime::Task<ErrorOr<std::optional<records::Package>>> MsStoreSource::app_info(
 
 ErrorOr<runner::CommandLine> MsStoreSource::install_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("winget", "package id", id))
         return std::move(*refusal);
     return winget_command({ "install", "--id", id, "-e", "--source", "msstore", "--accept-package-agreements",
         "--accept-source-agreements" });
@@ -108,14 +100,14 @@ ErrorOr<runner::CommandLine> MsStoreSource::install_command(std::string const& i
 
 ErrorOr<runner::CommandLine> MsStoreSource::uninstall_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("winget", "package id", id))
         return std::move(*refusal);
     return winget_command({ "uninstall", "--id", id, "-e", "--accept-source-agreements" });
 }
 
 ErrorOr<runner::CommandLine> MsStoreSource::upgrade_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("winget", "package id", id))
         return std::move(*refusal);
     return winget_command({ "upgrade", "--id", id, "-e", "--source", "msstore", "--accept-package-agreements",
         "--accept-source-agreements" });

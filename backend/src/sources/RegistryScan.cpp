@@ -78,17 +78,28 @@ ErrorOr<std::string> read_text_value(platform::RegistryKey const& key, std::stri
         && value.type != ValueType::MultiString)
         return Error::formatted(ErrorKind::InvalidArgument, "registry value `{}` is not text", name);
 
-    std::u16string units(value.data.size() / 2, u'\0');
-    for (std::size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(value.data[2 * i] | value.data[2 * i + 1] << 8);
-    while (!units.empty() && units.back() == u'\0')
-        units.pop_back();
-    if (value.type == ValueType::MultiString) {
-        for (auto& unit : units) {
-            if (unit == u'\0')
-                unit = u'\n';
-        }
+    auto const& bytes = value.data;
+    auto unit = [&](std::size_t i) { return static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); };
+    // An odd last byte is not part of any unit.
+    auto count = bytes.size() / 2;
+    while (count > 0 && unit(count - 1) == u'\0')
+        --count;
+    auto separated
+        = [&](char16_t c) { return c == u'\0' && value.type == ValueType::MultiString ? u'\n' : c; };
+
+    // Most texts are ASCII: copy those straight across.
+    bool ascii = true;
+    for (std::size_t i = 0; i < count && ascii; ++i)
+        ascii = unit(i) < 0x80;
+    if (ascii) {
+        std::string text(count, '\0');
+        for (std::size_t i = 0; i < count; ++i)
+            text[i] = static_cast<char>(separated(unit(i)));
+        return text;
     }
+    std::u16string units(count, u'\0');
+    for (std::size_t i = 0; i < count; ++i)
+        units[i] = separated(unit(i));
     return platform::to_utf8_replacing(units);
 }
 

@@ -1,5 +1,7 @@
 #include <sources/ScoopSource.h>
 
+#include <sources/OptionGuard.h>
+
 #include <runner/Runner.h>
 #include <sources/ScoopParse.h>
 
@@ -12,16 +14,6 @@ namespace {
 constexpr std::string_view POWERSHELL = "powershell";
 constexpr std::string_view PROBE_SCRIPT = "if (Get-Command scoop -ErrorAction SilentlyContinue) { 'yes' }";
 constexpr std::string_view NOT_INSTALLED = "Scoop is not installed";
-
-// Quoting keeps a value one literal argument for PowerShell, but Scoop's own option parser
-// still reads an argument that begins with '-' as an option. Such values never reach it.
-std::optional<Error> refuse_option_like(std::string_view what, std::string_view value)
-{
-    if (!value.starts_with('-'))
-        return std::nullopt;
-    return Error::formatted(ErrorKind::InvalidArgument,
-        "refused {0} `{1}`: a {0} beginning with \"-\" would be read by scoop as an option", what, value);
-}
 
 // `scoop <verb> '<value>'`.
 std::string script_with(std::string_view verb, std::string_view value)
@@ -44,7 +36,7 @@ runtime::Task<ErrorOr<std::string>> run_script(std::string script)
 
 ErrorOr<runner::CommandLine> operation(std::string_view verb, std::string const& id)
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("scoop", "package id", id))
         return std::move(*refusal);
     return runner::CommandLine { std::string(POWERSHELL), runner::powershell_args(script_with(verb, id)) };
 }
@@ -64,7 +56,7 @@ runtime::Task<records::ManagerStatus> ScoopSource::detect() const
 
 runtime::Task<ErrorOr<std::vector<records::Package>>> ScoopSource::search(std::string query) const
 {
-    if (auto refusal = refuse_option_like("search query", query))
+    if (auto refusal = refuse_option_like("scoop", "search query", query))
         co_return std::move(*refusal);
     auto output = co_await run_script(script_with("search", query));
     if (output.is_error())
@@ -102,7 +94,7 @@ runtime::Task<ErrorOr<std::vector<records::Package>>> ScoopSource::list_updates(
 
 runtime::Task<ErrorOr<std::optional<records::Package>>> ScoopSource::app_info(std::string id) const
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("scoop", "package id", id))
         co_return std::move(*refusal);
     auto output = co_await run_script(script_with("info", id));
     if (output.is_error())

@@ -1,16 +1,17 @@
 #include <sources/WingetSource.h>
 
+#include <sources/OptionGuard.h>
+
+#include <core/Text.h>
+#include <records/NameOrder.h>
 #include <runner/Runner.h>
 #include <runtime/Runtime.h>
 #include <sources/RegistryScan.h>
 #include <sources/WingetParse.h>
 
 #include <asio/thread_pool.hpp>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -60,16 +61,6 @@ std::atomic<ModuleState>& module_state()
     return state;
 }
 
-// winget reads an argument that begins with '-' as an option, wherever it stands, so an id such
-// as "--source=..." would change what the command does.
-std::optional<Error> refuse_option_like(std::string_view what, std::string_view value)
-{
-    if (!value.starts_with('-'))
-        return std::nullopt;
-    return Error::formatted(ErrorKind::InvalidArgument,
-        "refused {0} `{1}`: a {0} beginning with \"-\" would be read by winget as an option", what, value);
-}
-
 runtime::Task<ErrorOr<std::string>> run_winget(std::vector<std::string> args)
 {
     co_return co_await runner::run_captured(std::string(WINGET), std::move(args));
@@ -81,42 +72,11 @@ runtime::Task<ErrorOr<std::string>> run_script(std::string script)
     co_return co_await runner::run_captured(std::string(POWERSHELL), std::move(args));
 }
 
-std::string lower_trimmed(std::string_view text)
-{
-    auto unicode
-        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    std::int32_t start = 0;
-    std::int32_t end = unicode.length();
-    while (start < end && u_isUWhiteSpace(unicode.char32At(start)))
-        start = unicode.moveIndex32(start, 1);
-    while (end > start && u_isUWhiteSpace(unicode.char32At(unicode.moveIndex32(end, -1))))
-        end = unicode.moveIndex32(end, -1);
-    icu::UnicodeString trimmed(unicode, start, end - start);
-    trimmed.toLower(icu::Locale::getRoot());
-    std::string result;
-    trimmed.toUTF8String(result);
-    return result;
-}
-
-bool is_blank(std::string_view text)
-{
-    auto const* bytes = reinterpret_cast<std::uint8_t const*>(text.data());
-    auto const length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t offset = 0; offset < length;) {
-        UChar32 c;
-        U8_NEXT_OR_FFFD(bytes, offset, length, c);
-        if (!u_isUWhiteSpace(c))
-            return false;
-    }
-    return true;
-}
-
-// FIXME: run on the run time's blocking pool once a source can reach it; until then the read gets
-// a thread of its own, which the coroutine frame joins, so no worker waits on the registry.
+// The registry read blocks, so it runs on the run time's blocking pool; no worker waits on it.
 runtime::Task<std::map<std::string, ArpDetails>> read_registry_details()
 {
-    asio::thread_pool thread(1);
-    co_return co_await runtime::run_blocking(thread.get_executor(), [] { return read_arp_details(); });
+    auto read = [] { return read_arp_details(); };
+    co_return co_await runtime::run_blocking(std::move(read));
 }
 
 bool is_arp_id(records::Package const& package)
@@ -125,14 +85,11 @@ bool is_arp_id(records::Package const& package)
 }
 
 // Fills publisher and install folder of the "ARP\" entries from the registry, which winget's table
-// does not show. Reading the registry blocks, so it runs on the blocking pool.
-runtime::Task<void> add_registry_details(std::vector<records::Package>& packages)
+// does not show. Reading the registry blocks, so it runs off the worker threads.
+runtime::Task<std::vector<records::Package>> with_registry_details(std::vector<records::Package> packages)
 {
-    bool any = false;
-    for (auto const& package : packages)
-        any = any || is_arp_id(package);
-    if (!any)
-        co_return;
+    if (std::none_of(packages.begin(), packages.end(), is_arp_id))
+        co_return packages;
 
     std::map<std::string, ArpDetails> details;
     try {
@@ -143,7 +100,9 @@ runtime::Task<void> add_registry_details(std::vector<records::Package>& packages
     for (auto& package : packages) {
         if (!is_arp_id(package))
             continue;
-        auto const found = details.find(lower_trimmed(package.id.substr(package.id.rfind('\\') + 1)));
+        // Keyed as the registry scan keys its subkeys.
+        auto const subkey = std::string_view(package.id).substr(package.id.rfind('\\') + 1);
+        auto const found = details.find(records::lower_name(trim_white_space(subkey)));
         if (found == details.end())
             continue;
         if (found->second.publisher)
@@ -151,6 +110,7 @@ runtime::Task<void> add_registry_details(std::vector<records::Package>& packages
         if (found->second.install_location)
             package.install_location = found->second.install_location;
     }
+    co_return packages;
 }
 
 void keep_search_limit(std::vector<records::Package>& packages)
@@ -196,7 +156,7 @@ runtime::Task<ErrorOr<std::vector<records::Package>>> winget_list_cli()
     auto packages = winget_table_packages(output.value(), Installed::Yes);
     if (!packages.empty())
         co_return packages;
-    bool const printed = !is_blank(output.value());
+    bool const printed = !trim_white_space(output.value()).empty();
     co_return Error::from_string(std::string(printed ? NO_TABLE_MESSAGE : NO_OUTPUT_MESSAGE));
 }
 
@@ -214,7 +174,7 @@ runtime::Task<records::ManagerStatus> WingetSource::detect() const
 
 runtime::Task<ErrorOr<std::vector<records::Package>>> WingetSource::search(std::string query) const
 {
-    if (auto refusal = refuse_option_like("search query", query))
+    if (auto refusal = refuse_option_like("winget", "search query", query))
         co_return std::move(*refusal);
 
     if (co_await winget_module_available()) {
@@ -257,8 +217,7 @@ runtime::Task<ErrorOr<std::vector<records::Package>>> WingetSource::list_install
             co_return listed.release_error();
         packages = listed.release_value();
     }
-    co_await add_registry_details(packages);
-    co_return packages;
+    co_return co_await with_registry_details(std::move(packages));
 }
 
 runtime::Task<ErrorOr<std::vector<records::Package>>> WingetSource::list_updates() const
@@ -279,7 +238,7 @@ runtime::Task<ErrorOr<std::vector<records::Package>>> WingetSource::list_updates
 
 runtime::Task<ErrorOr<std::optional<records::Package>>> WingetSource::app_info(std::string id) const
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("winget", "package id", id))
         co_return std::move(*refusal);
     // Registry entries and MSIX packages have no manifest that `winget show` could find.
     if (id.starts_with("ARP\\") || id.starts_with("MSIX\\"))
@@ -293,7 +252,7 @@ runtime::Task<ErrorOr<std::optional<records::Package>>> WingetSource::app_info(s
 
 ErrorOr<runner::CommandLine> WingetSource::install_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("winget", "package id", id))
         return std::move(*refusal);
     return winget_command({ "install", "--id", id, "-e", "--silent", "--accept-package-agreements",
         "--accept-source-agreements" });
@@ -301,14 +260,14 @@ ErrorOr<runner::CommandLine> WingetSource::install_command(std::string const& id
 
 ErrorOr<runner::CommandLine> WingetSource::uninstall_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("winget", "package id", id))
         return std::move(*refusal);
     return winget_command({ "uninstall", "--id", id, "-e", "--silent", "--accept-source-agreements" });
 }
 
 ErrorOr<runner::CommandLine> WingetSource::upgrade_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("package id", id))
+    if (auto refusal = refuse_option_like("winget", "package id", id))
         return std::move(*refusal);
     return winget_command({ "upgrade", "--id", id, "-e", "--silent", "--accept-package-agreements",
         "--accept-source-agreements" });

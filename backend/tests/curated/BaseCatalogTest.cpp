@@ -140,8 +140,10 @@ TEST_F(BaseCatalogTest, DamagedCustomCatalogCountsAsNoneSilently)
 {
     store_custom(2);
     auto text = read_text(custom());
+    auto not_utf8 = text;
+    not_utf8.replace(not_utf8.find("mine"), 4, "mi\xFFne");
     for (std::string damaged : { text.substr(0, text.size() / 2), text + "x", "\xEF\xBB\xBF" + text,
-             std::string(R"({"source":"x","isUrl":false})") }) {
+             std::string(R"({"source":"x","isUrl":false})"), not_utf8 }) {
         write_text(custom(), damaged);
         StderrCapture capture;
         EXPECT_EQ(load_base_catalog(places()).version, 5u);

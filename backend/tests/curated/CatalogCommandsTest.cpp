@@ -63,7 +63,6 @@ TEST_F(CatalogCommandsTest, PickCatalogFileAsksForOneJsonFile)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto recorder = std::make_shared<DialogRecorder>(c.chosen);
-        m_app.reset();
         std::shared_ptr<marl::AppHandle> app = recorder;
         std::promise<marl::commands::Answer> answered;
         marl::commands::Call pick { "pick_catalog_file",

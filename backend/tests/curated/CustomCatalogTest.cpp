@@ -128,7 +128,7 @@ TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)
                     R"([{"id":"caf)"
                     "\xE9"
                     R"(","title":"","apps":[]}])")),
-            false, invalid + "invalid unicode code point at line 1 column 35" },
+            false, invalid + "invalid unicode code point at line 1 column 39" },
         { "no version", write("no-version.json", R"({"categories":[]})"), false,
             invalid + "missing field `version` at line 1 column 17" },
     };

@@ -215,7 +215,7 @@ TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
         { "trusted comment changed",
             [&] {
                 auto changed = signature;
-                auto at = changed.find("trusted comment: ") + 17;
+                auto at = changed.find("\ntrusted comment: ") + 18;
                 changed.insert(at, "x");
                 m_server.set("/marl/curated.json.sig", { 200, changed });
             },

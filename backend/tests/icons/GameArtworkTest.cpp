@@ -134,7 +134,8 @@ TEST(SteamGridAnswers, PicksTheHitNamedLikeTheGame)
         { "no match takes the first", R"([{"id":1,"name":"Portal"},{"id":2,"name":"Portal 2"}])", "Portal 3", 1 },
         { "first match of several", R"([{"id":1,"name":"x"},{"id":2,"name":"Doom"},{"id":3,"name":"DOOM"}])", "doom", 2 },
         { "names that are no text do not match", R"([{"id":1},{"id":2,"name":5},{"id":3,"name":"X"}])", "x", 3 },
-        { "full lower-casing", R"([{"id":1,"name":"a"},{"id":2,"name":"STRASSE"}])", "stra\xC3\x9F" "e", 2 },
+        // The dotted capital I lower-cases to "i" and a combining dot only by the full mapping.
+        { "full lower-casing", R"([{"id":1,"name":"a"},{"id":2,"name":"\u0130stanbul"}])", "i\xCC\x87stanbul", 2 },
         { "empty list", R"([])", "x", std::nullopt },
         { "an object", R"({"id":1,"name":"x"})", "x", std::nullopt },
         { "match with a fractional id", R"([{"id":1,"name":"a"},{"id":2.5,"name":"b"},{"id":3,"name":"b"}])", "b", std::nullopt },

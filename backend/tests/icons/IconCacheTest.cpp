@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace marl::icons {
 namespace {
 
@@ -36,7 +33,7 @@ TEST(IconFileKey, KeepsLettersAndNumbersOnly)
         { "\xE2\x85\xAB", "\xE2\x85\xAB" },
         { "x\xC2\xB2", "x\xC2\xB2" },
         // No folding, trimming or merging of runs.
-        { " --A-- ", "__A__" },
+        { " --A-- ", "___A___" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.id);
@@ -59,8 +56,8 @@ TEST(IconCachePaths, NameTheFilesInsideTheCacheFolder)
     EXPECT_EQ(icon_cache_path(Source::Local, "C:\\Downloads\\setup.exe")->filename(),
         "local_C__Downloads_setup_exe.img");
     EXPECT_EQ(icon_cache_path(Source::Winget, "")->filename(), "winget_.img");
-    EXPECT_EQ(icon_cache_path(Source::Winget, "\xC3\x9C" "ber-App")->filename().u8string(),
-        u8"winget_\u00DCber_App.img");
+    EXPECT_EQ(icon_cache_path(Source::Winget, "\xC3\x9C" "ber-App")->filename().string(),
+        "winget_\xC3\x9C" "ber_App.img");
     EXPECT_EQ(icon_cache_path(Source::Choco, "../../x")->parent_path(), folders.cache());
     EXPECT_EQ(icon_cache_path(Source::Winget, "Foo.Bar"), icon_cache_path(Source::Winget, "Foo-Bar"));
     EXPECT_NE(icon_cache_path(Source::Winget, "Foo.Bar"), icon_cache_path(Source::Scoop, "Foo.Bar"));
@@ -225,40 +222,10 @@ TEST(ClearIconDir, RemovesTheFolderAndSucceedsWhenItIsGone)
     EXPECT_TRUE(std::filesystem::exists(folders.root() / "data" / "marl"));
 }
 
-// A cache folder that cannot be removed: a read-only folder for an ordinary user, an immutable
-// file inside it for root (who ignores permissions).
-class UnremovableCache {
-public:
-    explicit UnremovableCache(std::filesystem::path folder)
-        : m_file(folder / "winget_A.img")
-    {
-        write_file(m_file, "image");
-        if (geteuid() != 0) {
-            chmod(folder.c_str(), 0555);
-            m_expected = "Permission denied (os error 13)";
-        } else if (std::system(("chattr +i '" + m_file.string() + "' 2>/dev/null").c_str()) == 0) {
-            m_immutable = true;
-            m_expected = "Operation not permitted (os error 1)";
-        }
-    }
-    ~UnremovableCache()
-    {
-        if (m_immutable)
-            [[maybe_unused]] auto ignored = std::system(("chattr -i '" + m_file.string() + "'").c_str());
-        chmod(m_file.parent_path().c_str(), 0755);
-    }
-    std::optional<std::string> const& expected() const { return m_expected; }
-
-private:
-    std::filesystem::path m_file;
-    bool m_immutable { false };
-    std::optional<std::string> m_expected;
-};
-
 TEST(ClearIconDir, AnswersTheSystemError)
 {
     test::FreshFolders folders;
-    UnremovableCache cache(folders.cache());
+    test::UnremovableCache cache(folders.cache());
     if (!cache.expected())
         GTEST_SKIP() << "no way to make a folder unremovable here";
     auto cleared = clear_icon_dir();

@@ -1,5 +1,10 @@
 #include "StandInServer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <stdexcept>
 
 namespace marl::icons::test {
@@ -45,6 +50,8 @@ StandInServer::StandInServer()
     // Held replies and kept-alive connections each hold a server thread.
     m_server->new_task_queue = [] { return new httplib::ThreadPool(48); };
     m_server->set_keep_alive_timeout(1);
+    // One request per connection: no idle connection holds up the server's stop.
+    m_server->set_keep_alive_max_count(1);
     m_server->set_pre_routing_handler([this](httplib::Request const& request, httplib::Response&) {
         std::lock_guard lock(m_mutex);
         m_requests.push_back({ request.target, { request.headers.begin(), request.headers.end() },
@@ -108,6 +115,16 @@ void StandInServer::script(std::string target, std::vector<Reply> replies)
 {
     std::lock_guard lock(m_mutex);
     m_scripts[std::move(target)] = std::move(replies);
+}
+
+void StandInServer::reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_scripts.clear();
+    m_served.clear();
+    m_released.clear();
+    m_requests.clear();
+    m_max_in_flight = m_in_flight;
 }
 
 void StandInServer::answer(std::string target, Reply reply)
@@ -177,6 +194,22 @@ std::size_t StandInServer::max_in_flight() const
 {
     std::lock_guard lock(m_mutex);
     return m_max_in_flight;
+}
+
+int closed_port()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bool found = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!found)
+        throw std::runtime_error("could not find a free port");
+    return ntohs(address.sin_port);
 }
 
 }

@@ -38,6 +38,9 @@ Reply page_reply(std::string html);
 // PNG-signed bytes of the given length, so the cache names them image/png.
 std::string png_bytes(std::size_t length, char fill = 'p');
 
+// A port on 127.0.0.1 where nothing listens.
+int closed_port();
+
 // What the server saw of one request.
 struct LoggedRequest {
     // The request target exactly as sent: path and query.
@@ -61,6 +64,8 @@ public:
     std::string url(std::string_view target) const { return origin() + std::string(target); }
 
     void script(std::string target, std::vector<Reply> replies);
+    // Forgets the scripts, the log and what was released.
+    void reset();
     void answer(std::string target, Reply reply);
 
     std::vector<LoggedRequest> requests() const;

@@ -1,5 +1,7 @@
 #include <sources/WingetParse.h>
 
+#include "SourceTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +10,13 @@
 #include <vector>
 
 namespace marl::sources {
+
+void PrintTo(WingetRow const& row, std::ostream* out)
+{
+    *out << "{name \"" << row.name << "\", id \"" << row.id << "\", version \"" << row.version
+         << "\", available " << (row.available ? '"' + *row.available + '"' : "none") << "}";
+}
+
 namespace {
 
 std::string read_fixture(std::string const& name)
