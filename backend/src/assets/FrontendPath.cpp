@@ -1,7 +1,8 @@
 #include <assets/FrontendPath.h>
 
 #include <assets/Brotli.h>
-#include <url/Utf8.h>
+#include <core/Utf8.h>
+#include <url/PercentEncoding.h>
 
 #include <algorithm>
 
@@ -13,34 +14,6 @@ constexpr std::string_view INDEX = "index.html";
 constexpr std::string_view PNG_SIGNATURE = "\x89PNG\r\n\x1A\n";
 constexpr std::string_view WOFF_SIGNATURE = "wOFF";
 constexpr std::string_view WOFF2_SIGNATURE = "wOF2";
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// "%" and two hex digits become that byte; a "%" without them stays as it is.
-std::string percent_decode(std::string_view text)
-{
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0
-            && hex_value(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            bytes += text[i];
-        }
-    }
-    return bytes;
-}
 
 EmbeddedFile const* find_file(std::span<EmbeddedFile const> files, std::string_view path)
 {
@@ -86,7 +59,7 @@ std::optional<ResolvedFile> resolve_frontend_path(
     if (request_path.ends_with('/'))
         request_path.remove_suffix(1);
 
-    std::string file = url::decode_utf8_lossy(percent_decode(request_path));
+    std::string file = decode_utf8_lossy(url::detail::percent_decode(request_path));
     if (file.empty())
         file = INDEX;
     else if (file.starts_with('/'))

@@ -1,29 +1,16 @@
 #include <commands/DesktopCommands.h>
 
 #include <commands/OneShot.h>
+#include <core/Utf8.h>
 #include <json/Writer.h>
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 namespace marl::commands {
 
 namespace {
 
 constexpr std::string_view TRAY_ID = "marl-tray";
-
-bool is_valid_utf8(std::string_view text)
-{
-    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
-    int32_t length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
 
 std::string json_string(std::string_view text)
 {

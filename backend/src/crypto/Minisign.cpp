@@ -1,5 +1,7 @@
 #include <crypto/Minisign.h>
 
+#include <core/Utf8.h>
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -98,17 +100,6 @@ std::optional<CodePoint> last_code_point(std::string_view text)
             return candidate;
     }
     return std::nullopt;
-}
-
-bool is_valid_utf8(std::string_view text)
-{
-    while (!text.empty()) {
-        auto code_point = first_code_point(text);
-        if (!code_point)
-            return false;
-        text.remove_prefix(code_point->length);
-    }
-    return true;
 }
 
 // The characters with the Unicode White_Space property.

@@ -1,7 +1,7 @@
 #include <curated/CatalogFile.h>
 
 #include <curated/Files.h>
-#include <json/Utf8.h>
+#include <core/Utf8.h>
 #include <records/CuratedJson.h>
 
 #include <fmt/format.h>
@@ -13,7 +13,7 @@ namespace marl::curated {
 std::optional<records::CuratedFile> read_catalog_file(std::filesystem::path const& path)
 {
     auto content = read_file(path);
-    if (content.is_error() || !json::is_valid_utf8(content.value()))
+    if (content.is_error() || !is_valid_utf8(content.value()))
         return std::nullopt;
     auto catalog = records::curated_file_from_json(content.value());
     if (catalog.is_error()) {

@@ -4,7 +4,7 @@
 #include <curated/CatalogClient.h>
 #include <curated/CatalogPlaces.h>
 #include <curated/Files.h>
-#include <json/Utf8.h>
+#include <core/Utf8.h>
 #include <records/CatalogJson.h>
 #include <records/CuratedJson.h>
 
@@ -45,7 +45,7 @@ std::optional<records::CustomCatalog> load_custom_catalog()
     if (!path)
         return std::nullopt;
     auto text = read_file(*path);
-    if (text.is_error() || !json::is_valid_utf8(text.value()))
+    if (text.is_error() || !is_valid_utf8(text.value()))
         return std::nullopt;
     auto stored = records::custom_catalog_from_json(text.value());
     if (stored.is_error())

@@ -4,7 +4,7 @@
 #include <curated/CatalogFile.h>
 #include <curated/CatalogKey.h>
 #include <curated/CatalogPlaces.h>
-#include <json/Utf8.h>
+#include <core/Utf8.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,7 +21,7 @@ namespace {
 std::optional<records::CuratedFile> curated_override()
 {
     char const* value = std::getenv("MARL_CURATED");
-    if (!value || !json::is_valid_utf8(value))
+    if (!value || !is_valid_utf8(value))
         return std::nullopt;
     return read_catalog_file(std::filesystem::path(value));
 }

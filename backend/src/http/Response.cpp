@@ -1,6 +1,6 @@
 #include <http/Response.h>
 
-#include <url/Utf8.h>
+#include <core/Utf8.h>
 
 namespace marl::http {
 
@@ -26,7 +26,7 @@ ErrorOr<std::string> Response::text() const
 {
     if (body_error)
         return *body_error;
-    return url::decode_utf8_lossy(body);
+    return decode_utf8_lossy(body);
 }
 
 }

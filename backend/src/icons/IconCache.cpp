@@ -2,7 +2,7 @@
 
 #include <core/Text.h>
 #include <platform/KnownFolders.h>
-#include <url/Utf8.h>
+#include <core/Utf8.h>
 
 #include <fmt/format.h>
 #include <sodium.h>
@@ -42,7 +42,8 @@ std::optional<std::filesystem::path> cache_file(
         return std::nullopt;
     std::error_code ignored;
     std::filesystem::create_directories(*folder, ignored);
-    return *folder / utf8_path(fmt::format("{}_{}{}", records::source_name(source), icon_file_key(id), suffix));
+    return *folder
+        / utf8_path(fmt::format("{}_{}{}", records::source_name(source), icon_file_key(id), suffix));
 }
 
 std::optional<std::string> read_whole_file(std::filesystem::path const& path)
@@ -119,7 +120,7 @@ std::optional<std::uint64_t> parse_stamp(std::string_view text)
 bool looks_like_svg(std::string_view bytes)
 {
     auto head = bytes.substr(0, SVG_SNIFF_BYTES);
-    if (!url::is_valid_utf8(head))
+    if (!is_valid_utf8(head))
         return false;
     auto text = trim_white_space(head);
     return text.starts_with("<svg") || text.starts_with("<?xml");
@@ -215,7 +216,7 @@ std::string miss_marker_text(std::optional<std::uint64_t> now)
 
 bool miss_marker_fresh_at(std::string_view content, std::optional<std::uint64_t> now)
 {
-    if (!url::is_valid_utf8(content))
+    if (!is_valid_utf8(content))
         return false;
     auto stamp = parse_stamp(trim_white_space(content));
     if (!stamp)

@@ -17,10 +17,7 @@ struct IconClient::Impl {
     {
     }
 
-    ~Impl()
-    {
-        pool.join();
-    }
+    ~Impl() { pool.join(); }
 
     std::optional<http::Client> client;
     asio::thread_pool pool;
@@ -117,7 +114,8 @@ runtime::Task<std::shared_ptr<IconClient const>> icon_http_client()
     co_return co_await shared_icon_client().get();
 }
 
-runtime::Task<std::optional<std::string>> fetch_image(std::shared_ptr<IconClient const> client, url::Url address)
+runtime::Task<std::optional<std::string>> fetch_image(
+    std::shared_ptr<IconClient const> client, url::Url address)
 {
     if (address.host().empty())
         co_return std::nullopt;

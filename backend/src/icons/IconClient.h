@@ -91,6 +91,7 @@ runtime::Task<std::shared_ptr<IconClient const>> icon_http_client();
 
 // The body of a GET of `address`, sent without headers of its own, when the status is 200 to 299
 // and the body has at least MIN_IMAGE_BYTES bytes. Everything else answers nothing.
-runtime::Task<std::optional<std::string>> fetch_image(std::shared_ptr<IconClient const> client, url::Url address);
+runtime::Task<std::optional<std::string>> fetch_image(
+    std::shared_ptr<IconClient const> client, url::Url address);
 
 }

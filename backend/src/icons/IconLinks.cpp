@@ -2,7 +2,7 @@
 
 #include <core/Text.h>
 #include <records/NameOrder.h>
-#include <url/Utf8.h>
+#include <core/Utf8.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -179,8 +179,8 @@ std::optional<url::Url> best_icon_link(std::string_view page, url::Url const& ba
 {
     std::string decoded;
     auto head = page_head(page);
-    if (!url::is_valid_utf8(head)) {
-        decoded = url::decode_utf8_lossy(head);
+    if (!is_valid_utf8(head)) {
+        decoded = decode_utf8_lossy(head);
         head = decoded;
     }
     // Every tag ends at a ">", so nothing after the last one can be a tag; without this cut, a

@@ -116,10 +116,12 @@ runtime::Task<std::optional<std::string>> homepage_route(
     co_return co_await favicon_service_image(client, std::move(*favicon), delay);
 }
 
-runtime::Task<std::optional<std::string>> network_lookup(ClientPtr client, IconRequest request, IconServices services)
+runtime::Task<std::optional<std::string>> network_lookup(
+    ClientPtr client, IconRequest request, IconServices services)
 {
     auto key = trimmed_text(request.steamgrid_key);
-    if (auto image = co_await game_artwork(client, request, key, services.steamgrid_api, services.steam_images))
+    if (auto image
+        = co_await game_artwork(client, request, key, services.steamgrid_api, services.steam_images))
         co_return image;
 
     std::optional<std::string> homepage;

@@ -1,6 +1,6 @@
 #include <json/Found.h>
 
-#include <json/Utf8.h>
+#include <core/Utf8.h>
 #include <json/Writer.h>
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #include <json/Reader.h>
 
 #include <json/Found.h>
-#include <json/Utf8.h>
+#include <core/Utf8.h>
 
 #include <charconv>
 #include <cstring>
@@ -16,17 +16,6 @@ namespace {
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void append_utf8(std::string& out, std::uint32_t code_point)
@@ -155,7 +144,7 @@ ErrorOr<std::string_view> Reader::scan_string(Decode decode, bool check_utf8)
         for (std::size_t k = at; k < at + 4; ++k) {
             if (k >= size)
                 return eof();
-            int const digit = hex_value(data[k]);
+            int const digit = hex_digit_value(data[k]);
             if (digit < 0) {
                 m_pos = k;
                 return error_at(k + 1, "invalid escape");

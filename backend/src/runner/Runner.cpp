@@ -3,7 +3,8 @@
 #include <records/ListingJson.h>
 #include <runner/ChildProcess.h>
 #include <runner/LineSplitter.h>
-#include <runner/Utf8.h>
+#include <core/Text.h>
+#include <core/Utf8.h>
 #include <runtime/Spawn.h>
 #include <runtime/Timeout.h>
 
@@ -253,7 +254,7 @@ Task<ErrorOr<std::string>> run_checked(
     if (output->exit_code != 0) {
         auto stderr_text = decode_utf8_lossy(output->stderr_bytes);
         co_return Error::formatted("`{}` exited with {}: {}", program, exit_status_text(output->exit_code),
-            trim_unicode_whitespace(stderr_text));
+            trim_white_space(stderr_text));
     }
     co_return decode_utf8_lossy(output->stdout_bytes);
 }

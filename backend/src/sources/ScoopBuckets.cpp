@@ -1,6 +1,7 @@
 #include <sources/ScoopBuckets.h>
 
 #include <core/Text.h>
+#include <core/Utf8.h>
 
 #include <unicode/utf8.h>
 
@@ -10,19 +11,6 @@
 namespace marl::sources {
 
 namespace {
-
-bool is_valid_utf8(std::string_view text)
-{
-    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
-    int32_t length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
 
 std::string_view first_word(std::string_view text)
 {

@@ -1,7 +1,7 @@
 #include <url/Host.h>
 
+#include <core/Utf8.h>
 #include <url/PercentEncoding.h>
-#include <url/Utf8.h>
 
 #include <unicode/uidna.h>
 
@@ -26,7 +26,7 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-int hex_value(char c)
+int hex_digit_value(char c)
 {
     if (is_digit(c))
         return c - '0';
@@ -78,7 +78,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input)
     }
     std::uint64_t value = 0;
     for (char c : input) {
-        int digit = hex_value(c);
+        int digit = hex_digit_value(c);
         if (digit < 0 || digit >= radix)
             return std::nullopt;
         value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit);
@@ -159,8 +159,8 @@ ErrorOr<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input)
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && c() != -1 && hex_value(static_cast<char>(c())) >= 0) {
-            value = value * 0x10 + static_cast<unsigned>(hex_value(static_cast<char>(c())));
+        while (length < 4 && c() != -1 && hex_digit_value(static_cast<char>(c())) >= 0) {
+            value = value * 0x10 + static_cast<unsigned>(hex_digit_value(static_cast<char>(c())));
             ++pointer;
             ++length;
         }

@@ -1,8 +1,8 @@
 #include <url/Url.h>
 
+#include <core/Utf8.h>
 #include <url/Host.h>
 #include <url/PercentEncoding.h>
-#include <url/Utf8.h>
 
 #include <cstddef>
 #include <utility>

@@ -59,7 +59,9 @@ TEST(GameName, NormalizedWithoutSignsAndExtraBlanks)
         { "Half-Life 2", "Half-Life 2" },
         { "Half-Life\xC2\xAE 2", "Half-Life 2" },
         { "\xC2\xA9 Studio", "Studio" },
-        { " \xC2\xA0" "a\xE2\x80\x83\n b\t", "a b" },
+        { " \xC2\xA0"
+          "a\xE2\x80\x83\n b\t",
+            "a b" },
         { "\xC2\xA9\xC2\xAE\xE2\x84\xA2", "" },
         { "CaSe KePt", "CaSe KePt" },
         { "", "" },
@@ -130,15 +132,21 @@ TEST(SteamGridAnswers, PicksTheHitNamedLikeTheGame)
         std::optional<std::int64_t> id;
     };
     constexpr Case cases[] = {
-        { "match that is not first", R"([{"id":1,"name":"Half-Life"},{"id":2,"name":"Half-Life® 2"}])", "HALF-LIFE 2", 2 },
-        { "no match takes the first", R"([{"id":1,"name":"Portal"},{"id":2,"name":"Portal 2"}])", "Portal 3", 1 },
-        { "first match of several", R"([{"id":1,"name":"x"},{"id":2,"name":"Doom"},{"id":3,"name":"DOOM"}])", "doom", 2 },
-        { "names that are no text do not match", R"([{"id":1},{"id":2,"name":5},{"id":3,"name":"X"}])", "x", 3 },
+        { "match that is not first", R"([{"id":1,"name":"Half-Life"},{"id":2,"name":"Half-Life® 2"}])",
+            "HALF-LIFE 2", 2 },
+        { "no match takes the first", R"([{"id":1,"name":"Portal"},{"id":2,"name":"Portal 2"}])", "Portal 3",
+            1 },
+        { "first match of several", R"([{"id":1,"name":"x"},{"id":2,"name":"Doom"},{"id":3,"name":"DOOM"}])",
+            "doom", 2 },
+        { "names that are no text do not match", R"([{"id":1},{"id":2,"name":5},{"id":3,"name":"X"}])", "x",
+            3 },
         // The dotted capital I lower-cases to "i" and a combining dot only by the full mapping.
-        { "full lower-casing", R"([{"id":1,"name":"a"},{"id":2,"name":"\u0130stanbul"}])", "i\xCC\x87stanbul", 2 },
+        { "full lower-casing", R"([{"id":1,"name":"a"},{"id":2,"name":"\u0130stanbul"}])", "i\xCC\x87stanbul",
+            2 },
         { "empty list", R"([])", "x", std::nullopt },
         { "an object", R"({"id":1,"name":"x"})", "x", std::nullopt },
-        { "match with a fractional id", R"([{"id":1,"name":"a"},{"id":2.5,"name":"b"},{"id":3,"name":"b"}])", "b", std::nullopt },
+        { "match with a fractional id", R"([{"id":1,"name":"a"},{"id":2.5,"name":"b"},{"id":3,"name":"b"}])",
+            "b", std::nullopt },
         { "first without an id and no match", R"([{"name":"a"},{"id":2,"name":"b"}])", "c", std::nullopt },
     };
     for (auto const& c : cases) {
@@ -151,7 +159,8 @@ class GameArtwork : public ::testing::Test {
 protected:
     std::optional<std::string> by_app_id(std::string key, std::string app_id)
     {
-        return test::run(runtime, steamgrid_by_steam_app_id(client, api(), std::move(key), std::move(app_id)));
+        return test::run(
+            runtime, steamgrid_by_steam_app_id(client, api(), std::move(key), std::move(app_id)));
     }
     std::optional<std::string> by_name(std::string key, std::string name)
     {
@@ -183,11 +192,13 @@ TEST_F(GameArtwork, BySteamAppIdWithTheKeyAsBearerToken)
     images.answer("/icon.png", image_reply(120));
     EXPECT_EQ(by_app_id("secret-key", "730"), png_bytes(120));
 
-    EXPECT_EQ(artwork.targets(), (std::vector<std::string> { "/api/v2/games/steam/730", "/api/v2/icons/game/7" }));
+    EXPECT_EQ(
+        artwork.targets(), (std::vector<std::string> { "/api/v2/games/steam/730", "/api/v2/icons/game/7" }));
     for (auto const& request : artwork.requests())
         EXPECT_EQ(request.header("Authorization"), "Bearer secret-key");
     ASSERT_EQ(images.targets(), (std::vector<std::string> { "/icon.png" }));
-    EXPECT_FALSE(images.requests()[0].has_header("Authorization")) << "the key goes to the artwork service only";
+    EXPECT_FALSE(images.requests()[0].has_header("Authorization"))
+        << "the key goes to the artwork service only";
     EXPECT_EQ(images.requests()[0].header("User-Agent"), ICON_USER_AGENT);
 }
 
@@ -203,13 +214,19 @@ TEST_F(GameArtwork, EachFailingStepAnswersNothing)
     std::vector<Case> const cases {
         { "wrong key", status_reply(401), icon_list(good_list), image_reply(120) },
         { "not JSON", Reply { .body = "<html>" }, icon_list(good_list), image_reply(120) },
-        { "no game id", Reply { .body = R"({"data":{"name":"x"}})" }, icon_list(good_list), image_reply(120) },
-        { "icon list not an array", Reply { .body = R"({"data":{"id":7}})" }, icon_list("{}"), image_reply(120) },
-        { "no text url", Reply { .body = R"({"data":{"id":7}})" }, icon_list(R"([{"url":1}])"), image_reply(120) },
+        { "no game id", Reply { .body = R"({"data":{"name":"x"}})" }, icon_list(good_list),
+            image_reply(120) },
+        { "icon list not an array", Reply { .body = R"({"data":{"id":7}})" }, icon_list("{}"),
+            image_reply(120) },
+        { "no text url", Reply { .body = R"({"data":{"id":7}})" }, icon_list(R"([{"url":1}])"),
+            image_reply(120) },
         { "first text url does not parse", Reply { .body = R"({"data":{"id":7}})" },
-            icon_list(R"([{"url":"no scheme"},{"url":")" + images.url("/icon.png") + R"("}])"), image_reply(120) },
-        { "image of 99 bytes", Reply { .body = R"({"data":{"id":7}})" }, icon_list(good_list), image_reply(99) },
-        { "image answers 404", Reply { .body = R"({"data":{"id":7}})" }, icon_list(good_list), status_reply(404, std::string(500, 'x')) },
+            icon_list(R"([{"url":"no scheme"},{"url":")" + images.url("/icon.png") + R"("}])"),
+            image_reply(120) },
+        { "image of 99 bytes", Reply { .body = R"({"data":{"id":7}})" }, icon_list(good_list),
+            image_reply(99) },
+        { "image answers 404", Reply { .body = R"({"data":{"id":7}})" }, icon_list(good_list),
+            status_reply(404, std::string(500, 'x')) },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +255,8 @@ TEST_F(GameArtwork, ByNamePicksFromTheSearch)
 {
     artwork.answer("/api/v2/search/autocomplete/AC%2FDC%20Live",
         { .body = R"({"data":[{"id":1,"name":"Other"},{"id":-4,"name":"ac/dc LIVE"}]})" });
-    artwork.answer("/api/v2/icons/game/-4", { .body = R"({"data":[{"url":")" + images.url("/dc.png") + R"("}]})" });
+    artwork.answer(
+        "/api/v2/icons/game/-4", { .body = R"({"data":[{"url":")" + images.url("/dc.png") + R"("}]})" });
     images.answer("/dc.png", image_reply(300));
     EXPECT_EQ(by_name("k", "AC/DC\xE2\x84\xA2 Live"), png_bytes(300));
     EXPECT_EQ(artwork.targets(),

@@ -22,11 +22,16 @@ TEST(IconFileKey, KeepsLettersAndNumbersOnly)
         { "extras/vscode", "extras_vscode" },
         { "../../x", "______x" },
         { "C:\\Downloads\\setup.exe", "C__Downloads_setup_exe" },
-        { "\xC3\x9C" "ber-App", "\xC3\x9C" "ber_App" },
+        { "\xC3\x9C"
+          "ber-App",
+            "\xC3\x9C"
+            "ber_App" },
         { "", "" },
         { "a b\tc:d", "a_b_c_d" },
         // One "_" for a character of four bytes.
-        { "a\xF0\x9F\x98\x80" "b", "a_b" },
+        { "a\xF0\x9F\x98\x80"
+          "b",
+            "a_b" },
         // CJK letters, Arabic-Indic digits (Nd), a Roman numeral (Nl), a superscript two (No).
         { "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC" },
         { "\xD9\xA1\xD9\xA2", "\xD9\xA1\xD9\xA2" },
@@ -56,8 +61,13 @@ TEST(IconCachePaths, NameTheFilesInsideTheCacheFolder)
     EXPECT_EQ(icon_cache_path(Source::Local, "C:\\Downloads\\setup.exe")->filename(),
         "local_C__Downloads_setup_exe.img");
     EXPECT_EQ(icon_cache_path(Source::Winget, "")->filename(), "winget_.img");
-    EXPECT_EQ(icon_cache_path(Source::Winget, "\xC3\x9C" "ber-App")->filename().string(),
-        "winget_\xC3\x9C" "ber_App.img");
+    EXPECT_EQ(icon_cache_path(Source::Winget,
+                  "\xC3\x9C"
+                  "ber-App")
+                  ->filename()
+                  .string(),
+        "winget_\xC3\x9C"
+        "ber_App.img");
     EXPECT_EQ(icon_cache_path(Source::Choco, "../../x")->parent_path(), folders.cache());
     EXPECT_EQ(icon_cache_path(Source::Winget, "Foo.Bar"), icon_cache_path(Source::Winget, "Foo-Bar"));
     EXPECT_NE(icon_cache_path(Source::Winget, "Foo.Bar"), icon_cache_path(Source::Scoop, "Foo.Bar"));
@@ -99,7 +109,8 @@ TEST(IconCacheFiles, WritesReplaceWholeFilesAndLeaveNothingElse)
     write_cached_image(image, "first image, longer");
     write_cached_image(image, "second");
     EXPECT_EQ(read_file(image), "second");
-    EXPECT_EQ(folder_names(folders.cache()), (std::vector<std::string> { "winget_App.img", "winget_App.none" }));
+    EXPECT_EQ(
+        folder_names(folders.cache()), (std::vector<std::string> { "winget_App.img", "winget_App.none" }));
     remove_miss_marker(marker);
     remove_miss_marker(marker);
     EXPECT_EQ(folder_names(folders.cache()), (std::vector<std::string> { "winget_App.img" }));
@@ -134,10 +145,16 @@ TEST(MissMarker, FreshnessFromItsText)
         { "letters", "abc", NOW, false },
         { "two plus signs", "++4", NOW, false },
         { "digits with a blank inside", "17 00", NOW, false },
-        { "not UTF-8", "\xFF" "12", NOW, false },
+        { "not UTF-8",
+            "\xFF"
+            "12",
+            NOW, false },
         { "clock before 1970", "5", std::nullopt, true },
         { "clock before 1970, not a number", "abc", std::nullopt, false },
-        { "no-break spaces around", "\xC2\xA0" "42\xE2\x80\x83", 50, true },
+        { "no-break spaces around",
+            "\xC2\xA0"
+            "42\xE2\x80\x83",
+            50, true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -116,7 +116,8 @@ TEST_F(FetchImage, ABodyTooSlowInAllFails)
     options.timeout = std::chrono::milliseconds(400);
     auto quick = IconClient::build(options, 1);
     // The first byte comes at once; all 100 would take two seconds.
-    server.answer("/slow", Reply { .content_type = "image/png", .body = png_bytes(100), .drip = std::chrono::milliseconds(20) });
+    server.answer("/slow",
+        Reply { .content_type = "image/png", .body = png_bytes(100), .drip = std::chrono::milliseconds(20) });
     server.answer("/fast", image_reply(100));
     EXPECT_FALSE(fetch(server.url("/slow"), quick));
     EXPECT_EQ(fetch(server.url("/fast"), quick), png_bytes(100));

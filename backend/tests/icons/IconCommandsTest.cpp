@@ -78,14 +78,18 @@ TEST_F(IconCommands, AppIconArgumentErrors)
         std::string_view error;
     };
     constexpr Case cases[] = {
-        { R"({"id":"x"})", "invalid args `source` for command `app_icon`: command app_icon missing required key source" },
-        { R"({"source":"Winget"})", "invalid args `source` for command `app_icon`: unknown variant `Winget`, expected one "
-                                    "of `winget`, `scoop`, `choco`, `msstore`, `local`" },
-        { R"({"source":"winget"})", "invalid args `id` for command `app_icon`: command app_icon missing required key id" },
+        { R"({"id":"x"})",
+            "invalid args `source` for command `app_icon`: command app_icon missing required key source" },
+        { R"({"source":"Winget"})",
+            "invalid args `source` for command `app_icon`: unknown variant `Winget`, expected one "
+            "of `winget`, `scoop`, `choco`, `msstore`, `local`" },
+        { R"({"source":"winget"})",
+            "invalid args `id` for command `app_icon`: command app_icon missing required key id" },
         { R"({"source":"winget","id":"x","homepage":5})",
             "invalid args `homepage` for command `app_icon`: invalid type: integer `5`, expected a string" },
         { R"({"source":"winget","id":"x","steamgridKey":true})",
-            "invalid args `steamgridKey` for command `app_icon`: invalid type: boolean `true`, expected a string" },
+            "invalid args `steamgridKey` for command `app_icon`: invalid type: boolean `true`, expected a "
+            "string" },
         { R"({"source":"winget","id":"x","gameName":[]})",
             "invalid args `gameName` for command `app_icon`: invalid type: sequence, expected a string" },
     };
@@ -105,7 +109,8 @@ TEST_F(IconCommands, AppIconAnswersTheCacheWithoutTheNetwork)
         SCOPED_TRACE(extra);
         EXPECT_EQ(call("app_icon", R"({"source":"winget","id":"Mozilla.Firefox")" + std::string(extra) + "}"),
             ok(data_url_answer("\x89PNG-cached")));
-        EXPECT_EQ(call("app_icon", R"({"source":"scoop","id":"extras/vscode")" + std::string(extra) + "}"), ok("null"));
+        EXPECT_EQ(call("app_icon", R"({"source":"scoop","id":"extras/vscode")" + std::string(extra) + "}"),
+            ok("null"));
     }
     EXPECT_EQ(request_count(), 0u);
 }
@@ -113,16 +118,19 @@ TEST_F(IconCommands, AppIconAnswersTheCacheWithoutTheNetwork)
 TEST_F(IconCommands, AppIconLooksUpOnceAndThenAnswersFromTheCache)
 {
     site.answer("/home", image_reply(120));
-    auto arguments = R"({"source":"winget","id":"Some.App","homepage":")" + site.url("/home") + R"(","force":1})";
+    auto arguments
+        = R"({"source":"winget","id":"Some.App","homepage":")" + site.url("/home") + R"(","force":1})";
     EXPECT_EQ(call("app_icon", arguments), ok(data_url_answer(png_bytes(120))));
     EXPECT_EQ(call("app_icon", arguments), ok(data_url_answer(png_bytes(120))));
     EXPECT_EQ(site.count("/home"), 1u);
     EXPECT_EQ(test::folder_names(cache()), (std::vector<std::string> { "winget_Some_App.img" }));
 
     // Nothing found: null, and a marker keeps the next call off the network.
-    EXPECT_EQ(call("app_icon", R"({"source":"choco","id":"gone","homepage":")" + site.url("/gone") + R"("})"), ok("null"));
+    EXPECT_EQ(call("app_icon", R"({"source":"choco","id":"gone","homepage":")" + site.url("/gone") + R"("})"),
+        ok("null"));
     auto asked = request_count();
-    EXPECT_EQ(call("app_icon", R"({"source":"choco","id":"gone","homepage":")" + site.url("/gone") + R"("})"), ok("null"));
+    EXPECT_EQ(call("app_icon", R"({"source":"choco","id":"gone","homepage":")" + site.url("/gone") + R"("})"),
+        ok("null"));
     EXPECT_EQ(request_count(), asked);
     EXPECT_TRUE(std::filesystem::exists(cache() / "choco_gone.none"));
 }
@@ -139,7 +147,8 @@ TEST_F(IconCommands, AppIconAsksThePackageSourceForTheHomepage)
 
     // A sent homepage is used as it is; the source is not asked.
     site.answer("/sent", image_reply(140));
-    EXPECT_EQ(call("app_icon", R"({"source":"winget","id":"Other.App","homepage":")" + site.url("/sent") + R"("})"),
+    EXPECT_EQ(
+        call("app_icon", R"({"source":"winget","id":"Other.App","homepage":")" + site.url("/sent") + R"("})"),
         ok(data_url_answer(png_bytes(140))));
     EXPECT_EQ(marl::test::count_calls_containing(R"("show")"), 1u);
 
@@ -161,7 +170,8 @@ TEST_F(IconCommands, RefetchOfNothingSendsOneEvent)
 
     // Items that all have images are not counted at all.
     marl::test::write_file(cache() / "winget_A.img", "x");
-    EXPECT_EQ(call("refetch_missing_icons", R"({"items":[{"source":"winget","id":"A"},["winget","A",null,null]]})"),
+    EXPECT_EQ(
+        call("refetch_missing_icons", R"({"items":[{"source":"winget","id":"A"},["winget","A",null,null]]})"),
         ok(R"({"fetched":0,"failed":0})"));
     sent = events(queue);
     ASSERT_EQ(sent.size(), 1u);
@@ -178,11 +188,15 @@ TEST_F(IconCommands, RefetchLooksUpTheMissingItemsOneByOne)
     site.answer("/twice", image_reply(121));
     images.answer("/steam/apps/440/library_600x900.jpg", image_reply(122));
     std::string items = R"([
-        {"source":"winget","id":"Cached","homepage":")" + site.url("/cached") + R"("},
-        {"source":"winget","id":"Marked","homepage":")" + site.url("/marked") + R"("},
+        {"source":"winget","id":"Cached","homepage":")"
+        + site.url("/cached") + R"("},
+        {"source":"winget","id":"Marked","homepage":")"
+        + site.url("/marked") + R"("},
         {"source":"scoop","id":"Empty","homepage":"no scheme"},
-        {"source":"choco","id":"Twice","homepage":")" + site.url("/twice") + R"("},
-        ["choco","Twice",")" + site.url("/twice") + R"(",null],
+        {"source":"choco","id":"Twice","homepage":")"
+        + site.url("/twice") + R"("},
+        ["choco","Twice",")"
+        + site.url("/twice") + R"(",null],
         {"source":"local","id":"C:\\setup.exe"},
         {"source":"winget","id":"Steam App 440","gameName":"Team Game","unknown":true}
     ])";
@@ -217,6 +231,25 @@ TEST_F(IconCommands, RefetchLooksUpTheMissingItemsOneByOne)
     }
 }
 
+TEST_F(IconCommands, WithoutALocalFolderItemsFailAndClearingSucceeds)
+{
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    auto queue = m_app->subscribe();
+    EXPECT_EQ(call("refetch_missing_icons",
+                  R"({"items":[{"source":"winget","id":"A","homepage":")" + site.url("/a") + R"("}]})"),
+        ok(R"({"fetched":0,"failed":1})"));
+    std::vector<std::string> payloads;
+    for (auto const& event : events(queue))
+        payloads.push_back(event.payload);
+    EXPECT_EQ(
+        payloads, (std::vector<std::string> { R"({"current":0,"total":1})", R"({"current":1,"total":1})" }));
+    EXPECT_EQ(call("app_icon", R"({"source":"winget","id":"A","homepage":")" + site.url("/a") + R"("})"),
+        ok("null"));
+    EXPECT_EQ(call("clear_icon_cache"), ok("null"));
+    EXPECT_EQ(request_count(), 0u);
+}
+
 TEST_F(IconCommands, RefetchArgumentErrorsComeBeforeAnyEvent)
 {
     struct Case {
@@ -224,15 +257,18 @@ TEST_F(IconCommands, RefetchArgumentErrorsComeBeforeAnyEvent)
         std::string_view error;
     };
     constexpr Case cases[] = {
-        { R"({})", "invalid args `items` for command `refetch_missing_icons`: command refetch_missing_icons missing "
-                   "required key items" },
+        { R"({})",
+            "invalid args `items` for command `refetch_missing_icons`: command refetch_missing_icons missing "
+            "required key items" },
         { R"({"items":[{"source":"winget","id":"a"},{"id":"b"}]})",
             "invalid args `items` for command `refetch_missing_icons`: missing field `source`" },
         { R"({"items":[{"source":"winget","id":"a"},{"source":"Winget","id":"b"}]})",
-            "invalid args `items` for command `refetch_missing_icons`: unknown variant `Winget`, expected one of "
+            "invalid args `items` for command `refetch_missing_icons`: unknown variant `Winget`, expected "
+            "one of "
             "`winget`, `scoop`, `choco`, `msstore`, `local`" },
         { R"({"items":[],"steamgridKey":1})",
-            "invalid args `steamgridKey` for command `refetch_missing_icons`: invalid type: integer `1`, expected a string" },
+            "invalid args `steamgridKey` for command `refetch_missing_icons`: invalid type: integer `1`, "
+            "expected a string" },
     };
     auto queue = m_app->subscribe();
     for (auto const& c : cases) {
@@ -279,7 +315,8 @@ TEST_F(IconCommands, FourLookupsAtOnceServedFirstComeFirstServed)
             R"({"source":"winget","id":")" + id + R"(","homepage":")" + site.url(target) + R"("})"));
     };
     for (int i = 1; i <= 4; ++i) {
-        site.answer("/held/" + std::to_string(i), Reply { .content_type = "image/png", .body = png_bytes(120), .held = true });
+        site.answer("/held/" + std::to_string(i),
+            Reply { .content_type = "image/png", .body = png_bytes(120), .held = true });
         app_icon("Held" + std::to_string(i), "/held/" + std::to_string(i));
     }
     for (int i = 1; i <= 4; ++i)
@@ -293,7 +330,8 @@ TEST_F(IconCommands, FourLookupsAtOnceServedFirstComeFirstServed)
     auto hit = dispatch(one_worker, "app_icon", R"({"source":"winget","id":"Hit"})");
     ASSERT_EQ(hit.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(hit.get(), ok(data_url_answer("x")));
-    auto other = dispatch(one_worker, "refetch_missing_icons", R"({"items":[{"source":"winget","id":"Hit"}]})");
+    auto other
+        = dispatch(one_worker, "refetch_missing_icons", R"({"items":[{"source":"winget","id":"Hit"}]})");
     ASSERT_EQ(other.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(other.get(), ok(R"({"fetched":0,"failed":0})"));
     std::this_thread::sleep_for(100ms);
@@ -307,7 +345,8 @@ TEST_F(IconCommands, FourLookupsAtOnceServedFirstComeFirstServed)
         if (target.starts_with("/waiting/"))
             waiting_order.push_back(target);
     }
-    EXPECT_EQ(waiting_order, (std::vector<std::string> { "/waiting/1", "/waiting/2", "/waiting/3", "/waiting/4" }));
+    EXPECT_EQ(
+        waiting_order, (std::vector<std::string> { "/waiting/1", "/waiting/2", "/waiting/3", "/waiting/4" }));
     for (int i = 2; i <= 4; ++i)
         site.release("/held/" + std::to_string(i));
     for (auto& answer : answers)
@@ -319,7 +358,8 @@ TEST_F(IconCommands, AHundredQueuedLookupsLeaveOtherCommandsFree)
 {
     std::vector<std::future<Answer>> answers;
     for (int i = 1; i <= 4; ++i) {
-        site.answer("/held/" + std::to_string(i), Reply { .content_type = "image/png", .body = png_bytes(120), .held = true });
+        site.answer("/held/" + std::to_string(i),
+            Reply { .content_type = "image/png", .body = png_bytes(120), .held = true });
         answers.push_back(dispatch(m_runtime, "app_icon",
             R"({"source":"winget","id":"Held)" + std::to_string(i) + R"(","homepage":")"
                 + site.url("/held/" + std::to_string(i)) + R"("})"));
@@ -328,7 +368,8 @@ TEST_F(IconCommands, AHundredQueuedLookupsLeaveOtherCommandsFree)
         ASSERT_TRUE(site.wait_for("/held/" + std::to_string(i)));
     for (int i = 0; i < 100; ++i) {
         answers.push_back(dispatch(m_runtime, "app_icon",
-            R"({"source":"scoop","id":"queued)" + std::to_string(i) + R"(","homepage":")" + site.url("/none") + R"("})"));
+            R"({"source":"scoop","id":"queued)" + std::to_string(i) + R"(","homepage":")" + site.url("/none")
+                + R"("})"));
     }
 
     marl::test::write_file(cache() / "winget_Hit.img", "x");

@@ -34,8 +34,8 @@ public:
     ~FreshFolders()
     {
         std::error_code ignored;
-        std::filesystem::permissions(cache(), std::filesystem::perms::owner_all,
-            std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(
+            cache(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(m_root, ignored);
     }
     FreshFolders(FreshFolders const&) = delete;
@@ -91,8 +91,8 @@ public:
     }
     ~UnremovableCache()
     {
-        if (m_immutable)
-            [[maybe_unused]] auto ignored = std::system(("chattr -i '" + m_file.string() + "'").c_str());
+        if (m_immutable) [[maybe_unused]]
+            auto ignored = std::system(("chattr -i '" + m_file.string() + "'").c_str());
         chmod(m_file.parent_path().c_str(), 0755);
     }
     std::optional<std::string> const& expected() const { return m_expected; }

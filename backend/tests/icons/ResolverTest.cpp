@@ -58,20 +58,23 @@ protected:
         return services;
     }
 
-    std::optional<std::string> resolve(IconRequest request) { return test::run(runtime, resolve_icon(std::move(request), services())); }
+    std::optional<std::string> resolve(IconRequest request)
+    {
+        return test::run(runtime, resolve_icon(std::move(request), services()));
+    }
 
     // Every request of the four servers in the order they came, as "S /path".
     std::vector<std::string> route() const
     {
         std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> all;
-        std::initializer_list<std::pair<char const*, StandInServer const*>> servers {
-            { "A", &artwork }, { "I", &images }, { "F", &favicons }, { "S", &site }
-        };
+        std::initializer_list<std::pair<char const*, StandInServer const*>> servers { { "A", &artwork },
+            { "I", &images }, { "F", &favicons }, { "S", &site } };
         for (auto [label, server] : servers) {
             for (auto const& request : server->requests())
                 all.emplace_back(request.at, std::string(label) + " " + request.target);
         }
-        std::stable_sort(all.begin(), all.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+        std::stable_sort(
+            all.begin(), all.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
         std::vector<std::string> route;
         for (auto& [at, text] : all)
             route.push_back(std::move(text));
@@ -155,14 +158,16 @@ TEST_F(Resolve, RoutesInOrderUntilOneYieldsAnImage)
                 { &artwork, "/api/v2/icons/game/7", { Reply { .body = art_icons } } },
                 { &images, "/art.png", { image_reply(150) } } },
             { "A /api/v2/games/steam/730", "A /api/v2/icons/game/7", "I /art.png" }, png_bytes(150) },
-        { "a wrong key leads to the image server", request_for(Source::Winget, "Steam App 730", home, "wrong"),
+        { "a wrong key leads to the image server",
+            request_for(Source::Winget, "Steam App 730", home, "wrong"),
             { { &artwork, "/api/v2/games/steam/730", { status_reply(401) } },
                 { &images, library, { image_reply(140) } } },
             { "A /api/v2/games/steam/730", "I " + library }, png_bytes(140) },
         { "with a steam app id the game name is not searched",
             request_for(Source::Winget, "Steam App 730", home, "key", "Counter-Strike"),
             { { &artwork, "/api/v2/games/steam/730", { status_reply(401) } } },
-            { "A /api/v2/games/steam/730", "I " + library, "I " + header, "S /app/home", fav }, std::nullopt },
+            { "A /api/v2/games/steam/730", "I " + library, "I " + header, "S /app/home", fav },
+            std::nullopt },
         { "a game without steam app id is searched by name",
             request_for(Source::Scoop, "games/cs", home, "key", "The Game"),
             { { &artwork, "/api/v2/search/autocomplete/The%20Game", { Reply { .body = R"({"data":[]})" } } },
@@ -174,26 +179,32 @@ TEST_F(Resolve, RoutesInOrderUntilOneYieldsAnImage)
             { "A /api/v2/search/autocomplete/", "S /app/home" }, png_bytes(120) },
         { "a key without a game name: no artwork", request_for(Source::Scoop, "cs", home, "key"),
             { { &site, "/app/home", { image_reply(120) } } }, { "S /app/home" }, png_bytes(120) },
-        { "a game name without a key: no artwork", request_for(Source::Choco, "cs", home, std::nullopt, "Game"),
+        { "a game name without a key: no artwork",
+            request_for(Source::Choco, "cs", home, std::nullopt, "Game"),
             { { &site, "/app/home", { image_reply(120) } } }, { "S /app/home" }, png_bytes(120) },
-        { "a blank homepage asks the source, which has none", request_for(Source::Local, "C:\\setup.exe", " "), {},
-            {}, std::nullopt, { "local C:\\setup.exe" } },
+        { "a blank homepage asks the source, which has none",
+            request_for(Source::Local, "C:\\setup.exe", " "), {}, {}, std::nullopt,
+            { "local C:\\setup.exe" } },
         { "no homepage asks the source", request_for(Source::Winget, "Some.App"), {}, {}, std::nullopt,
             { "winget Some.App" } },
-        { "a host name without scheme: no request at all", request_for(Source::Winget, "x", "example.com"), {}, {},
-            std::nullopt },
+        { "a host name without scheme: no request at all", request_for(Source::Winget, "x", "example.com"),
+            {}, {}, std::nullopt },
         { "the homepage answers an image", request_for(Source::Winget, "x", "  " + home + "  "),
             { { &site, "/app/home", { image_reply(120) } } }, { "S /app/home" }, png_bytes(120) },
         { "an image of 99 bytes: the favicon service", request_for(Source::Winget, "x", home),
-            { { &site, "/app/home", { image_reply(99) } }, { &favicons, std::string(FAVICON_FOR_SITE), { image_reply(101) } } },
+            { { &site, "/app/home", { image_reply(99) } },
+                { &favicons, std::string(FAVICON_FOR_SITE), { image_reply(101) } } },
             { "S /app/home", fav }, png_bytes(101) },
         { "Image/PNG is read as a page", request_for(Source::Winget, "x", home),
-            { { &site, "/app/home", { image_reply(300, "Image/PNG") } }, { &favicons, std::string(FAVICON_FOR_SITE), { image_reply(102) } } },
+            { { &site, "/app/home", { image_reply(300, "Image/PNG") } },
+                { &favicons, std::string(FAVICON_FOR_SITE), { image_reply(102) } } },
             { "S /app/home", fav }, png_bytes(102) },
         { "an image type with parameters", request_for(Source::Winget, "x", home),
-            { { &site, "/app/home", { image_reply(120, "image/png; charset=binary") } } }, { "S /app/home" }, png_bytes(120) },
+            { { &site, "/app/home", { image_reply(120, "image/png; charset=binary") } } }, { "S /app/home" },
+            png_bytes(120) },
         { "a homepage that answers 404: the favicon service", request_for(Source::Winget, "x", home),
-            { { &favicons, std::string(FAVICON_FOR_SITE), { image_reply(103) } } }, { "S /app/home", fav }, png_bytes(103) },
+            { { &favicons, std::string(FAVICON_FOR_SITE), { image_reply(103) } } }, { "S /app/home", fav },
+            png_bytes(103) },
         { "the page's icon link", request_for(Source::Winget, "x", home),
             { { &site, "/app/home", { page_reply("<head><link rel=\"icon\" href=\"icon.png\"></head>") } },
                 { &site, "/app/icon.png", { image_reply(110) } } },
@@ -202,21 +213,25 @@ TEST_F(Resolve, RoutesInOrderUntilOneYieldsAnImage)
             { { &site, "/app/home", { page_reply("<link rel=icon><link rel='icon' href='/gone.png'>") } },
                 { &favicons, std::string(FAVICON_FOR_SITE), { image_reply(104) } } },
             { "S /app/home", "S /gone.png", fav }, png_bytes(104) },
-        { "links resolve against the address asked, not the redirected one", request_for(Source::Winget, "x", home),
+        { "links resolve against the address asked, not the redirected one",
+            request_for(Source::Winget, "x", home),
             { { &site, "/app/home", { test::redirect_reply("/moved/page") } },
                 { &site, "/moved/page", { page_reply("<link rel='icon' href='favicon.png'>") } },
                 { &site, "/app/favicon.png", { image_reply(111) } } },
             { "S /app/home", "S /moved/page", "S /app/favicon.png" }, png_bytes(111) },
         { "the favicon service answers 503: one request", request_for(Source::Winget, "x", home),
-            { { &favicons, std::string(FAVICON_FOR_SITE), { status_reply(503) } } }, { "S /app/home", fav }, std::nullopt },
+            { { &favicons, std::string(FAVICON_FOR_SITE), { status_reply(503) } } }, { "S /app/home", fav },
+            std::nullopt },
         { "the favicon service answers 50 bytes: no retry", request_for(Source::Winget, "x", home),
-            { { &favicons, std::string(FAVICON_FOR_SITE), { image_reply(50) } } }, { "S /app/home", fav }, std::nullopt },
+            { { &favicons, std::string(FAVICON_FOR_SITE), { image_reply(50) } } }, { "S /app/home", fav },
+            std::nullopt },
         { "the favicon service answers 429, 429, 200", request_for(Source::Winget, "x", home),
-            { { &favicons, std::string(FAVICON_FOR_SITE), { status_reply(429), status_reply(429), image_reply(105) } } },
+            { { &favicons, std::string(FAVICON_FOR_SITE),
+                { status_reply(429), status_reply(429), image_reply(105) } } },
             { "S /app/home", fav, fav, fav }, png_bytes(105) },
         { "the favicon service answers 429 three times", request_for(Source::Winget, "x", home),
-            { { &favicons, std::string(FAVICON_FOR_SITE), { status_reply(429) } } }, { "S /app/home", fav, fav, fav },
-            std::nullopt },
+            { { &favicons, std::string(FAVICON_FOR_SITE), { status_reply(429) } } },
+            { "S /app/home", fav, fav, fav }, std::nullopt },
         { "the favicon query names an IPv6 host in brackets",
             request_for(Source::Winget, "x", "http://[::1]:" + std::to_string(closed) + "/"),
             { { &favicons, "/s2/favicons?domain=[::1]&sz=64", { image_reply(106) } } },
@@ -257,7 +272,8 @@ TEST_F(Resolve, TheSourcesHomepageIsUsedLikeASentOne)
     test::FreshFolders folders;
     source_homepage = site.url("/from-source");
     site.answer("/from-source", image_reply(120));
-    EXPECT_EQ(resolve(request_for(Source::Scoop, "extras/app", std::nullopt, "key")), image_data_url(png_bytes(120)));
+    EXPECT_EQ(resolve(request_for(Source::Scoop, "extras/app", std::nullopt, "key")),
+        image_data_url(png_bytes(120)));
     EXPECT_EQ(source_asked(), (std::vector<std::string> { "scoop extras/app" }));
     EXPECT_EQ(route(), (std::vector<std::string> { "S /from-source" }));
 }
@@ -272,7 +288,8 @@ TEST_F(Resolve, CacheAnswersWithoutTheNetworkOrAPermit)
         taken.push_back(test::run(runtime, permits.acquire()));
     auto no_network = services();
     no_network.favicon_service = "http://127.0.0.1:" + std::to_string(test::closed_port());
-    EXPECT_EQ(test::run(runtime, resolve_icon(request_for(Source::Winget, "Cached", site.url("/x")), no_network)),
+    EXPECT_EQ(
+        test::run(runtime, resolve_icon(request_for(Source::Winget, "Cached", site.url("/x")), no_network)),
         image_data_url("x"));
     taken.clear();
     EXPECT_TRUE(every_request().empty());
@@ -280,7 +297,8 @@ TEST_F(Resolve, CacheAnswersWithoutTheNetworkOrAPermit)
     // An empty image file is no image.
     test::write_file(*icon_cache_path(Source::Winget, "Empty"), "");
     site.answer("/empty", image_reply(120));
-    EXPECT_EQ(resolve(request_for(Source::Winget, "Empty", site.url("/empty"))), image_data_url(png_bytes(120)));
+    EXPECT_EQ(
+        resolve(request_for(Source::Winget, "Empty", site.url("/empty"))), image_data_url(png_bytes(120)));
     EXPECT_EQ(site.count("/empty"), 1u);
 }
 
@@ -321,11 +339,15 @@ TEST_F(Resolve, OddIdsStayInsideTheCacheFolder)
 {
     test::FreshFolders folders;
     site.answer("/home", image_reply(120));
-    for (std::string id : { "../../x", "extras/vscode", "\xC3\x9C" "ber-App", "/etc/passwd" })
+    for (std::string id : { "../../x", "extras/vscode",
+             "\xC3\x9C"
+             "ber-App",
+             "/etc/passwd" })
         EXPECT_TRUE(resolve(request_for(Source::Scoop, id, site.url("/home"))));
     EXPECT_EQ(test::folder_names(folders.cache()),
         (std::vector<std::string> { "scoop_______x.img", "scoop__etc_passwd.img", "scoop_extras_vscode.img",
-            "scoop_\xC3\x9C" "ber_App.img" }));
+            "scoop_\xC3\x9C"
+            "ber_App.img" }));
     EXPECT_EQ(test::folder_names(folders.root() / "data"), (std::vector<std::string> { "marl" }));
     EXPECT_EQ(test::folder_names(folders.root() / "data" / "marl"), (std::vector<std::string> { "icons" }));
 }
@@ -335,7 +357,8 @@ TEST_F(Resolve, TheKeyGoesToTheArtworkServiceOnly)
     test::FreshFolders folders;
     // Every route runs and fails but the last.
     artwork.answer("/api/v2/games/steam/730", { .body = R"({"data":[{"id":7}]})" });
-    artwork.answer("/api/v2/icons/game/7", { .body = R"({"data":[{"url":")" + images.url("/art.png") + R"("}]})" });
+    artwork.answer(
+        "/api/v2/icons/game/7", { .body = R"({"data":[{"url":")" + images.url("/art.png") + R"("}]})" });
     site.answer("/home", page_reply("<link rel='icon' href='/icon.png'>"));
     favicons.answer(std::string(FAVICON_FOR_SITE), image_reply(120));
     EXPECT_TRUE(resolve(request_for(Source::Winget, "Steam App 730", site.url("/home"), "  the-key \n")));
@@ -357,7 +380,8 @@ TEST_F(Resolve, AKeyThatWouldInjectAHeaderReachesNoServer)
 {
     test::FreshFolders folders;
     images.answer("/steam/apps/730/library_600x900.jpg", image_reply(120));
-    EXPECT_TRUE(resolve(request_for(Source::Winget, "Steam App 730", std::nullopt, "key\r\nX-Injected: yes")));
+    EXPECT_TRUE(
+        resolve(request_for(Source::Winget, "Steam App 730", std::nullopt, "key\r\nX-Injected: yes")));
     EXPECT_TRUE(artwork.requests().empty());
     EXPECT_EQ(route(), (std::vector<std::string> { "I /steam/apps/730/library_600x900.jpg" }));
     for (auto const& request : every_request()) {
@@ -387,9 +411,35 @@ TEST_F(Resolve, AHomepageTooSlowLeadsToTheFaviconService)
     LazyIconClient quick([options] { return IconClient::build(options, 4); });
     site.answer("/slow", Reply { .content_type = "image/png", .body = png_bytes(120), .drip = 20ms });
     favicons.answer(std::string(FAVICON_FOR_SITE), image_reply(120, "image/x-icon"));
-    auto icon = test::run(runtime, resolve_icon(request_for(Source::Winget, "x", site.url("/slow")), services(&quick)));
+    auto icon = test::run(
+        runtime, resolve_icon(request_for(Source::Winget, "x", site.url("/slow")), services(&quick)));
     EXPECT_EQ(icon, image_data_url(png_bytes(120)));
     EXPECT_EQ(favicons.count(FAVICON_FOR_SITE), 1u);
+}
+
+TEST_F(Resolve, AFaviconServiceOutOfTimeIsAskedThreeTimes)
+{
+    test::FreshFolders folders;
+    auto options = icon_client_options();
+    options.timeout = 200ms;
+    LazyIconClient quick([options] { return IconClient::build(options, 4); });
+    // No answer in time: a time-out like a transport error, so the service is asked again.
+    favicons.answer(
+        std::string(FAVICON_FOR_SITE), Reply { .status = 200, .body = png_bytes(120), .held = true });
+    auto icon = test::run(
+        runtime, resolve_icon(request_for(Source::Winget, "x", site.url("/home")), services(&quick)));
+    EXPECT_FALSE(icon);
+    EXPECT_EQ(favicons.count(FAVICON_FOR_SITE), 3u);
+
+    // A body that is still coming when the time is up is a failed read: no further attempt.
+    favicons.reset();
+    favicons.answer(std::string(FAVICON_FOR_SITE),
+        Reply { .content_type = "image/png", .body = png_bytes(120), .drip = 20ms });
+    icon = test::run(
+        runtime, resolve_icon(request_for(Source::Winget, "y", site.url("/home")), services(&quick)));
+    EXPECT_FALSE(icon);
+    EXPECT_EQ(favicons.count(FAVICON_FOR_SITE), 1u);
+    favicons.release(FAVICON_FOR_SITE);
 }
 
 TEST_F(Resolve, FourLookupsAtOnceAndTheFifthWaitsForAPermit)
@@ -399,8 +449,9 @@ TEST_F(Resolve, FourLookupsAtOnceAndTheFifthWaitsForAPermit)
     auto start_lookup = [&](int i) {
         std::string target = "/held/" + std::to_string(i);
         site.answer(target, Reply { .content_type = "image/png", .body = png_bytes(120), .held = true });
-        lookups.push_back(test::start(
-            runtime, resolve_icon(request_for(Source::Winget, "App" + std::to_string(i), site.url(target)), services())));
+        lookups.push_back(test::start(runtime,
+            resolve_icon(
+                request_for(Source::Winget, "App" + std::to_string(i), site.url(target)), services())));
     };
     for (int i = 1; i <= 4; ++i)
         start_lookup(i);
@@ -425,8 +476,10 @@ TEST_F(Resolve, TwoLookupsOfOneAppBothFetch)
 {
     test::FreshFolders folders;
     site.answer("/home", Reply { .content_type = "image/png", .body = png_bytes(120), .held = true });
-    auto first = test::start(runtime, resolve_icon(request_for(Source::Winget, "Same", site.url("/home")), services()));
-    auto second = test::start(runtime, resolve_icon(request_for(Source::Winget, "Same", site.url("/home")), services()));
+    auto first = test::start(
+        runtime, resolve_icon(request_for(Source::Winget, "Same", site.url("/home")), services()));
+    auto second = test::start(
+        runtime, resolve_icon(request_for(Source::Winget, "Same", site.url("/home")), services()));
     ASSERT_TRUE(site.wait_for("/home", 2));
     site.release("/home");
     EXPECT_TRUE(first.get());
@@ -469,7 +522,9 @@ TEST(FaviconUrl, DomainQueryOfTheHomepagesHost)
         { "https://Example.COM:8443/path?q#f", "https://fav.test/s2/favicons?domain=example.com&sz=64" },
         { "http://[::1]/", "https://fav.test/s2/favicons?domain=[::1]&sz=64" },
         { "http://192.168.0.1:81/", "https://fav.test/s2/favicons?domain=192.168.0.1&sz=64" },
-        { "https://b\xC3\xBC" "cher.example/", "https://fav.test/s2/favicons?domain=xn--bcher-kva.example&sz=64" },
+        { "https://b\xC3\xBC"
+          "cher.example/",
+            "https://fav.test/s2/favicons?domain=xn--bcher-kva.example&sz=64" },
         { "file:///C:/x.html", std::nullopt },
         { "mailto:someone@example.com", std::nullopt },
     };

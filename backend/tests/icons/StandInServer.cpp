@@ -21,7 +21,10 @@ Reply status_reply(int status, std::string body)
 
 Reply redirect_reply(std::string location, int status)
 {
-    return Reply { .status = status, .content_type = "text/plain", .body = "moved", .headers = { { "Location", std::move(location) } } };
+    return Reply { .status = status,
+        .content_type = "text/plain",
+        .body = "moved",
+        .headers = { { "Location", std::move(location) } } };
 }
 
 Reply page_reply(std::string html)
@@ -74,7 +77,8 @@ StandInServer::StandInServer()
         } else {
             auto body = std::make_shared<std::string>(std::move(reply.body));
             auto drip = reply.drip;
-            response.set_content_provider(body->size(), reply.content_type.empty() ? "application/octet-stream" : reply.content_type,
+            response.set_content_provider(body->size(),
+                reply.content_type.empty() ? "application/octet-stream" : reply.content_type,
                 [this, body, drip](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                     {
                         std::unique_lock lock(m_mutex);
@@ -179,7 +183,8 @@ void StandInServer::release(std::string_view target)
     m_changed.notify_all();
 }
 
-bool StandInServer::wait_for(std::string_view target, std::size_t times, std::chrono::milliseconds timeout) const
+bool StandInServer::wait_for(
+    std::string_view target, std::size_t times, std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] {

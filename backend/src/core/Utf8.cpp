@@ -1,9 +1,20 @@
-#include <json/Utf8.h>
+#include <core/Utf8.h>
+
+#include <unicode/utf8.h>
 
 #include <cstdint>
 #include <cstring>
 
-namespace marl::json {
+namespace marl {
+
+namespace {
+
+std::uint8_t const* as_bytes(std::string_view text)
+{
+    return reinterpret_cast<std::uint8_t const*>(text.data());
+}
+
+}
 
 std::size_t utf8_sequence_length(std::string_view text)
 {
@@ -57,6 +68,34 @@ bool is_valid_utf8(std::string_view text)
         i += length;
     }
     return true;
+}
+
+std::string decode_utf8_lossy(std::string_view bytes)
+{
+    auto const* data = as_bytes(bytes);
+    auto const length = static_cast<std::int32_t>(bytes.size());
+    std::string text;
+    text.reserve(bytes.size());
+    std::int32_t index = 0;
+    while (index < length) {
+        // Runs of ASCII, the common case, are copied as they are.
+        auto start = index;
+        while (index < length && data[index] < 0x80)
+            ++index;
+        text.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)));
+        if (index == length)
+            break;
+        UChar32 code_point;
+        start = index;
+        U8_NEXT_OR_FFFD(data, index, length, code_point);
+        if (code_point != 0xFFFD) {
+            text.append(
+                bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(index - start)));
+            continue;
+        }
+        text.append("\xEF\xBF\xBD");
+    }
+    return text;
 }
 
 }

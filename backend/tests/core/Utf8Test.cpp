@@ -1,10 +1,11 @@
-#include <runner/Utf8.h>
+#include <core/Text.h>
+#include <core/Utf8.h>
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-namespace marl::runner {
+namespace marl {
 namespace {
 
 constexpr std::string_view R = "\uFFFD";
@@ -43,7 +44,7 @@ TEST(DecodeUtf8Lossy, OneReplacementPerMaximalSubpart)
     }
 }
 
-TEST(TrimUnicodeWhitespace, BothEnds)
+TEST(TrimWhiteSpace, BothEnds)
 {
     struct Case {
         std::string_view name, text, trimmed;
@@ -58,8 +59,46 @@ TEST(TrimUnicodeWhitespace, BothEnds)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(trim_unicode_whitespace(c.text), c.trimmed);
+        EXPECT_EQ(trim_white_space(c.text), c.trimmed);
     }
+}
+
+TEST(DecodeUtf8Lossy, DecodesAsBrowsersDo)
+{
+    struct Case {
+        std::string_view name, input, expected;
+    };
+    // The replacement counts are those of the WHATWG decoder (and so of TextDecoder).
+    constexpr Case cases[] = {
+        { "ascii", "abc", "abc" },
+        { "valid multibyte", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" },
+        { "lone continuation",
+            "a\x80"
+            "b",
+            "a\xEF\xBF\xBD"
+            "b" },
+        { "truncated three-byte sequence is one replacement",
+            "\xE2\x82"
+            "x",
+            "\xEF\xBF\xBD"
+            "x" },
+        { "truncated at end", "x\xF0\x9F\x98", "x\xEF\xBF\xBD" },
+        { "overlong two-byte form", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "overlong three-byte form", "\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "above U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },
+        { "invalid lead byte", "\xFF", "\xEF\xBF\xBD" },
+        { "bad byte is read again as a lead", "\xE2\x41",
+            "\xEF\xBF\xBD"
+            "A" },
+        { "byte-order mark kept", "\xEF\xBB\xBFx", "\xEF\xBB\xBFx" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(marl::decode_utf8_lossy(c.input), c.expected);
+        EXPECT_EQ(marl::is_valid_utf8(c.input), c.input == c.expected);
+    }
+    EXPECT_EQ(marl::decode_utf8_lossy(std::string_view("a\0b", 3)), std::string_view("a\0b", 3));
 }
 
 }
