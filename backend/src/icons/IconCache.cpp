@@ -1,8 +1,8 @@
 #include <icons/IconCache.h>
 
 #include <core/Text.h>
-#include <platform/KnownFolders.h>
 #include <core/Utf8.h>
+#include <platform/KnownFolders.h>
 
 #include <fmt/format.h>
 #include <sodium.h>

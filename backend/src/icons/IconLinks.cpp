@@ -1,8 +1,8 @@
 #include <icons/IconLinks.h>
 
 #include <core/Text.h>
-#include <records/NameOrder.h>
 #include <core/Utf8.h>
+#include <records/NameOrder.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -59,9 +59,7 @@ TEST(GameName, NormalizedWithoutSignsAndExtraBlanks)
         { "Half-Life 2", "Half-Life 2" },
         { "Half-Life\xC2\xAE 2", "Half-Life 2" },
         { "\xC2\xA9 Studio", "Studio" },
-        { " \xC2\xA0"
-          "a\xE2\x80\x83\n b\t",
-            "a b" },
+        { " \u00A0a\u2003\n b\t", "a b" },
         { "\xC2\xA9\xC2\xAE\xE2\x84\xA2", "" },
         { "CaSe KePt", "CaSe KePt" },
         { "", "" },

@@ -22,16 +22,11 @@ TEST(IconFileKey, KeepsLettersAndNumbersOnly)
         { "extras/vscode", "extras_vscode" },
         { "../../x", "______x" },
         { "C:\\Downloads\\setup.exe", "C__Downloads_setup_exe" },
-        { "\xC3\x9C"
-          "ber-App",
-            "\xC3\x9C"
-            "ber_App" },
+        { "Über-App", "Über_App" },
         { "", "" },
         { "a b\tc:d", "a_b_c_d" },
         // One "_" for a character of four bytes.
-        { "a\xF0\x9F\x98\x80"
-          "b",
-            "a_b" },
+        { "a😀b", "a_b" },
         // CJK letters, Arabic-Indic digits (Nd), a Roman numeral (Nl), a superscript two (No).
         { "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC" },
         { "\xD9\xA1\xD9\xA2", "\xD9\xA1\xD9\xA2" },
@@ -61,13 +56,7 @@ TEST(IconCachePaths, NameTheFilesInsideTheCacheFolder)
     EXPECT_EQ(icon_cache_path(Source::Local, "C:\\Downloads\\setup.exe")->filename(),
         "local_C__Downloads_setup_exe.img");
     EXPECT_EQ(icon_cache_path(Source::Winget, "")->filename(), "winget_.img");
-    EXPECT_EQ(icon_cache_path(Source::Winget,
-                  "\xC3\x9C"
-                  "ber-App")
-                  ->filename()
-                  .string(),
-        "winget_\xC3\x9C"
-        "ber_App.img");
+    EXPECT_EQ(icon_cache_path(Source::Winget, "Über-App")->filename().string(), "winget_Über_App.img");
     EXPECT_EQ(icon_cache_path(Source::Choco, "../../x")->parent_path(), folders.cache());
     EXPECT_EQ(icon_cache_path(Source::Winget, "Foo.Bar"), icon_cache_path(Source::Winget, "Foo-Bar"));
     EXPECT_NE(icon_cache_path(Source::Winget, "Foo.Bar"), icon_cache_path(Source::Scoop, "Foo.Bar"));
@@ -145,16 +134,10 @@ TEST(MissMarker, FreshnessFromItsText)
         { "letters", "abc", NOW, false },
         { "two plus signs", "++4", NOW, false },
         { "digits with a blank inside", "17 00", NOW, false },
-        { "not UTF-8",
-            "\xFF"
-            "12",
-            NOW, false },
+        { "not UTF-8", "\37712", NOW, false },
         { "clock before 1970", "5", std::nullopt, true },
         { "clock before 1970, not a number", "abc", std::nullopt, false },
-        { "no-break spaces around",
-            "\xC2\xA0"
-            "42\xE2\x80\x83",
-            50, true },
+        { "no-break and em spaces around", "\u00A042\u2003", 50, true },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

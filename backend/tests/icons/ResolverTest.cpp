@@ -339,15 +339,11 @@ TEST_F(Resolve, OddIdsStayInsideTheCacheFolder)
 {
     test::FreshFolders folders;
     site.answer("/home", image_reply(120));
-    for (std::string id : { "../../x", "extras/vscode",
-             "\xC3\x9C"
-             "ber-App",
-             "/etc/passwd" })
+    for (std::string id : { "../../x", "extras/vscode", "Über-App", "/etc/passwd" })
         EXPECT_TRUE(resolve(request_for(Source::Scoop, id, site.url("/home"))));
     EXPECT_EQ(test::folder_names(folders.cache()),
-        (std::vector<std::string> { "scoop_______x.img", "scoop__etc_passwd.img", "scoop_extras_vscode.img",
-            "scoop_\xC3\x9C"
-            "ber_App.img" }));
+        (std::vector<std::string> {
+            "scoop_______x.img", "scoop__etc_passwd.img", "scoop_extras_vscode.img", "scoop_Über_App.img" }));
     EXPECT_EQ(test::folder_names(folders.root() / "data"), (std::vector<std::string> { "marl" }));
     EXPECT_EQ(test::folder_names(folders.root() / "data" / "marl"), (std::vector<std::string> { "icons" }));
 }
@@ -522,9 +518,7 @@ TEST(FaviconUrl, DomainQueryOfTheHomepagesHost)
         { "https://Example.COM:8443/path?q#f", "https://fav.test/s2/favicons?domain=example.com&sz=64" },
         { "http://[::1]/", "https://fav.test/s2/favicons?domain=[::1]&sz=64" },
         { "http://192.168.0.1:81/", "https://fav.test/s2/favicons?domain=192.168.0.1&sz=64" },
-        { "https://b\xC3\xBC"
-          "cher.example/",
-            "https://fav.test/s2/favicons?domain=xn--bcher-kva.example&sz=64" },
+        { "https://bücher.example/", "https://fav.test/s2/favicons?domain=xn--bcher-kva.example&sz=64" },
         { "file:///C:/x.html", std::nullopt },
         { "mailto:someone@example.com", std::nullopt },
     };
