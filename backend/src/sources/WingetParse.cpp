@@ -1,10 +1,10 @@
 #include <sources/WingetParse.h>
 
+#include <records/NameOrder.h>
+
 #include <json/Value.h>
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -174,24 +174,6 @@ std::string version_token(std::string_view cell)
     return version;
 }
 
-std::string to_lower(std::string_view text)
-{
-    if (is_ascii(text)) {
-        std::string lower(text);
-        for (auto& c : lower) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return lower;
-    }
-    auto unicode
-        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
-    std::string lower;
-    unicode.toUTF8String(lower);
-    return lower;
-}
-
 bool is_separator(std::string_view line)
 {
     auto const trimmed = trim(line);
@@ -231,7 +213,7 @@ struct Columns {
 
 std::optional<Columns> read_header(std::string_view header)
 {
-    auto const lower = to_lower(header);
+    auto const lower = records::lower_name(header);
     auto position = [&](std::string_view label) -> std::optional<std::size_t> {
         auto const found = lower.find(label);
         if (found == std::string::npos)
