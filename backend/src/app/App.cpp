@@ -1,9 +1,21 @@
 #include <app/App.h>
 
+#include <app/AppContext.h>
 #include <app/Serve.h>
+#include <app/Setup.h>
+#include <assets/EmbeddedFile.h>
+#include <commands/Dispatcher.h>
+#include <runtime/Runtime.h>
+#include <shell/Shell.h>
+
+#include <pthread.h>
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -11,7 +23,9 @@ namespace marl::app {
 
 namespace {
 
-constexpr int FATAL_EXIT = 101;
+constexpr int FATAL_EXIT = shell::FATAL_EXIT;
+// The context's builder is one long generated routine; it gets a stack of its own.
+constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
 
 struct Options {
     bool serve { false };
@@ -40,6 +54,72 @@ std::optional<Options> parse_options(int argc, char** argv)
     return options;
 }
 
+bool has_display()
+{
+    for (char const* name : { "DISPLAY", "WAYLAND_DISPLAY" }) {
+        if (char const* value = std::getenv(name); value && *value)
+            return true;
+    }
+    return false;
+}
+
+// The worker pool starts with the first command.
+class LazyRuntime {
+public:
+    runtime::Runtime& get()
+    {
+        std::call_once(m_started, [this] { m_runtime = std::make_unique<runtime::Runtime>(); });
+        return *m_runtime;
+    }
+
+private:
+    std::once_flag m_started;
+    std::unique_ptr<runtime::Runtime> m_runtime;
+};
+
+struct ContextJob {
+    std::span<assets::EmbeddedFile const> files;
+    std::optional<ErrorOr<shell::AppContext>> result;
+};
+
+void* build_context(void* data)
+{
+    auto* job = static_cast<ContextJob*>(data);
+    try {
+        job->result = build_app_context(job->files);
+    } catch (std::exception const& error) {
+        job->result = Error::from_string(error.what());
+    } catch (...) {
+        job->result = Error::from_string("unknown failure");
+    }
+    return nullptr;
+}
+
+// Builds the context on a thread with an 8 MiB stack and waits for it; none after the fatal
+// message when it could not.
+std::optional<shell::AppContext> build_context_on_its_thread()
+{
+    ContextJob job { assets::frontend_files(), std::nullopt };
+    pthread_attr_t attributes;
+    pthread_t thread {};
+    bool created = pthread_attr_init(&attributes) == 0
+        && pthread_attr_setstacksize(&attributes, CONTEXT_STACK) == 0
+        && pthread_create(&thread, &attributes, build_context, &job) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!created) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+        return std::nullopt;
+    }
+    pthread_setname_np(thread, "marl-context");
+    pthread_join(thread, nullptr);
+    if (!job.result || job.result->is_error()) {
+        std::fprintf(stderr, "building the application context failed: %s\n",
+            job.result ? job.result->error().message.c_str() : "no result");
+        return std::nullopt;
+    }
+    return job.result->release_value();
+}
+
 }
 
 int run_app(int argc, char** argv)
@@ -55,8 +135,27 @@ int run_app(int argc, char** argv)
     }
     if (options->serve)
         return run_serve(options->port);
-    std::fprintf(stderr, "Marl needs a display for its window; run `marl --serve` to use it without one.\n");
-    return FATAL_EXIT;
+    if (!has_display()) {
+        std::fprintf(stderr,
+            "Marl needs a display for its window, but neither DISPLAY nor WAYLAND_DISPLAY is set; "
+            "run `marl --serve` to use it without one.\n");
+        return FATAL_EXIT;
+    }
+
+    auto runtime = std::make_shared<LazyRuntime>();
+    auto builder = shell_builder(
+        [runtime](commands::Call& call) { return commands::dispatch_command(runtime->get(), call); });
+
+    auto context = build_context_on_its_thread();
+    if (!context)
+        return FATAL_EXIT;
+
+    std::vector<std::string> arguments(argv, argv + argc);
+    int code = shell::run_shell(std::move(builder), std::move(*context), std::move(arguments));
+    // The process ends here, as it would from inside the event loop: commands still running (a
+    // download, a package manager's run) are not waited for.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }

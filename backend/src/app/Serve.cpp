@@ -6,10 +6,13 @@
 #include <shell/HeadlessShell.h>
 #include <shell/LoopbackServer.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <pthread.h>
+#include <cstring>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace marl::app {
 
@@ -17,17 +20,33 @@ namespace {
 
 constexpr int FATAL_EXIT = 101;
 
+// The write end of the pipe through which the signal handler hands SIGTERM and SIGINT over. A
+// handler, rather than blocked signals, because libraries may have started threads of their own
+// before we could block anything, and such a thread would take the default action: death.
+int s_stop_pipe = -1;
+
+extern "C" void on_stop_signal(int)
+{
+    char byte = 1;
+    [[maybe_unused]] auto written = write(s_stop_pipe, &byte, 1);
+}
+
 }
 
 int run_serve(std::uint16_t port)
 {
-    // The signals are taken by one thread of ours, so they must be blocked before any other
-    // thread starts.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGTERM);
-    sigaddset(&stop_signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    int stop_pipe[2];
+    if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "couldn't set up the stop signals: %s\n", std::strerror(errno));
+        return FATAL_EXIT;
+    }
+    s_stop_pipe = stop_pipe[1];
+    struct sigaction action { };
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 
     auto token = shell::serve_token_from_environment();
     if (token.is_error()) {
@@ -44,7 +63,8 @@ int run_serve(std::uint16_t port)
             return std::nullopt;
         return shell::ServedFile { std::move(file->content_type), std::move(file->bytes) };
     };
-    auto server = shell::LoopbackServer::create({ port, token.release_value() }, headless, dispatch, files);
+    auto server = shell::LoopbackServer::create(
+        { port, token.release_value() }, headless, dispatch, commands::is_command, files);
     if (server.is_error()) {
         std::fprintf(stderr, "%s\n", server.error().message.c_str());
         return FATAL_EXIT;
@@ -52,9 +72,11 @@ int run_serve(std::uint16_t port)
     auto& loopback = *server.value();
     loopback.start();
 
-    std::thread signal_waiter([&stop_signals, headless] {
-        int signal = 0;
-        if (sigwait(&stop_signals, &signal) == 0)
+    std::thread signal_waiter([reader = stop_pipe[0], headless] {
+        char byte = 0;
+        // A zero byte is our own wake-up at the end of the run; anything else is a signal.
+        while (read(reader, &byte, 1) < 0 && errno == EINTR) { }
+        if (byte != 0)
             headless->exit(0);
     });
 
@@ -67,8 +89,8 @@ int run_serve(std::uint16_t port)
         code = headless->wait_for_exit(std::chrono::hours(1));
 
     loopback.stop();
-    // Wake the signal thread if no signal ended the run.
-    pthread_kill(signal_waiter.native_handle(), SIGTERM);
+    char wake = 0;
+    [[maybe_unused]] auto written = write(stop_pipe[1], &wake, 1);
     signal_waiter.join();
     return *code;
 }

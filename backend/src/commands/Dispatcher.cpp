@@ -68,6 +68,11 @@ Body find_body(std::string_view name)
 
 }
 
+bool is_command(std::string_view name)
+{
+    return find_body(name) != nullptr;
+}
+
 bool dispatch_command(runtime::Runtime& runtime, Call& call)
 {
     auto body = find_body(call.name);

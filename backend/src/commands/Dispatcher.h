@@ -14,4 +14,7 @@ namespace marl::commands {
 // leaves the call untouched, for the transport to answer "Command {} not found".
 bool dispatch_command(runtime::Runtime& runtime, Call& call);
 
+// Whether `name` is one of the commands, by the same exact match.
+bool is_command(std::string_view name);
+
 }

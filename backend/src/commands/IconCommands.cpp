@@ -106,7 +106,8 @@ runtime::Task<ErrorOr<std::string>> refetch_missing_icons(Context context)
 
 runtime::Task<ErrorOr<std::string>> clear_icon_cache(Context context)
 {
-    auto cleared = co_await context.runtime.run_blocking([] { return icons::clear_icon_dir(); });
+    auto clear = [] { return icons::clear_icon_dir(); };
+    auto cleared = co_await context.runtime.run_blocking(std::move(clear));
     if (cleared.is_error())
         co_return cleared.release_error();
     co_return std::string("null");

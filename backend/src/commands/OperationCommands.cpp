@@ -87,16 +87,17 @@ std::string json_strings(std::vector<std::string> const& texts)
     return out;
 }
 
-// An installer address is spliced into a script: it must be a web address and carry nothing
-// PowerShell would read as the end of the word or of the quoted text.
+// An installer address is spliced into a script, unquoted for Scoop and between single quotes for
+// Chocolatey, so it may hold only characters that PowerShell reads as part of a plain word there:
+// no blank, quote, "$", "(" or ";" that could end the word or run something.
 ErrorOr<std::string> installer_address(Setting setting, std::string_view what)
 {
     auto address = setting_value(setting);
     bool https = address.starts_with("https://");
     bool loopback = address.starts_with("http://127.0.0.1:") || address.starts_with("http://localhost:");
-    bool plain = std::none_of(address.begin(), address.end(), [](char c) {
-        return static_cast<unsigned char>(c) <= 0x20 || c == '\'' || c == '"' || c == '`' || c == ';'
-            || c == '|' || c == 0x7F;
+    bool plain = std::all_of(address.begin(), address.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+            || std::string_view(":/?=&%.-_~+").find(c) != std::string_view::npos;
     });
     if (!(https || loopback) || !plain)
         return Error::formatted("The {} installer address is not a valid https address.", what);

@@ -90,7 +90,8 @@ private:
     std::unique_ptr<Window> m_window;
     std::unique_ptr<Tray> m_tray;
     WindowState m_window_state;
-    std::optional<std::string> m_tooltip;
+    // The tray icon starts with the product name as its tooltip.
+    std::optional<std::string> m_tooltip { "Marl" };
     std::vector<Notification> m_notifications;
     std::vector<std::string> m_opened;
     std::deque<FileDialogAnswer> m_dialog_answers;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace marl::shell {
@@ -20,6 +22,7 @@ namespace {
 constexpr std::string_view INVOKE_PREFIX = "/__marl/invoke/";
 constexpr std::string_view TOKEN_COOKIE = "marl-token";
 constexpr auto EVENT_POLL = std::chrono::milliseconds(500);
+constexpr auto STOP_POLL = std::chrono::milliseconds(100);
 constexpr std::size_t MIN_TOKEN_LENGTH = 32;
 
 // Equal length is checked first; the bytes are then compared without an early exit, so the
@@ -51,6 +54,37 @@ std::optional<std::string> cookie_value(httplib::Request const& request, std::st
     return std::nullopt;
 }
 
+// One thread per connection: a call waits on its connection's thread for its answer, and an event
+// stream holds its thread for as long as it is open, so a pool of fixed size would put a limit on
+// calls that the commands themselves do not have.
+class ThreadPerConnection final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> work) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_running;
+        }
+        std::thread([this, work = std::move(work)] {
+            work();
+            std::lock_guard lock(m_mutex);
+            if (--m_running == 0)
+                m_idle.notify_all();
+        }).detach();
+    }
+
+    void shutdown() override
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_running == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    std::size_t m_running { 0 };
+};
+
 void plain(httplib::Response& response, int status, std::string text)
 {
     response.status = status;
@@ -63,6 +97,7 @@ struct LoopbackServer::Impl {
     LoopbackOptions options;
     std::shared_ptr<HeadlessShell> shell;
     DispatchFunction dispatch;
+    NameFunction is_command;
     FileFunction files;
     httplib::Server server;
     std::uint16_t port { 0 };
@@ -117,9 +152,17 @@ struct LoopbackServer::Impl {
         return httplib::Server::HandlerResponse::Unhandled;
     }
 
+    void not_found(httplib::Response& response, std::string const& name)
+    {
+        response.status = 404;
+        response.set_content("Command " + name + " not found", "text/plain");
+    }
+
     void invoke(httplib::Request const& request, httplib::Response& response)
     {
         std::string name = request.path.substr(INVOKE_PREFIX.size());
+        if (!is_command(name))
+            return not_found(response, name);
 
         commands::Payload payload = commands::BytesPayload { request.body };
         if (request.get_header_value("Content-Type").starts_with("application/json")) {
@@ -131,18 +174,24 @@ struct LoopbackServer::Impl {
             payload = parsed.release_value();
         }
 
-        std::promise<commands::Answer> answered;
-        auto answer = answered.get_future();
+        // The promise outlives this request: a call still running when the server stops answers
+        // into it later, harmlessly.
+        auto answered = std::make_shared<std::promise<commands::Answer>>();
+        auto answer = answered->get_future();
         commands::Call call {
             std::move(name),
             std::move(payload),
             shell,
-            commands::Resolver([&answered](commands::Answer a) { answered.set_value(std::move(a)); }),
+            commands::Resolver([answered](commands::Answer a) { answered->set_value(std::move(a)); }),
         };
         if (!dispatch(call)) {
             // The resolver was not taken; settle it so it does not answer on its own.
             call.resolver.reject({});
-            return plain(response, 404, "Command " + call.name + " not found");
+            return not_found(response, call.name);
+        }
+        while (answer.wait_for(STOP_POLL) != std::future_status::ready) {
+            if (stopping)
+                return plain(response, 503, "The program is stopping");
         }
         auto result = answer.get();
         if (result.ok) {
@@ -230,15 +279,18 @@ LoopbackServer::~LoopbackServer()
 }
 
 ErrorOr<std::unique_ptr<LoopbackServer>> LoopbackServer::create(LoopbackOptions options,
-    std::shared_ptr<HeadlessShell> shell, DispatchFunction dispatch, FileFunction files)
+    std::shared_ptr<HeadlessShell> shell, DispatchFunction dispatch, NameFunction is_command,
+    FileFunction files)
 {
     auto impl = std::make_unique<Impl>();
+    impl->is_command = std::move(is_command);
     impl->options = std::move(options);
     impl->shell = std::move(shell);
     impl->dispatch = std::move(dispatch);
     impl->files = std::move(files);
-    // Each open event stream and each waiting call holds a server thread.
-    impl->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    impl->server.new_task_queue = [] { return new ThreadPerConnection; };
+    // An idle kept-alive connection would otherwise hold up the stop for seconds.
+    impl->server.set_keep_alive_timeout(1);
     impl->routes();
 
     int port = impl->options.port == 0

@@ -15,6 +15,8 @@ namespace marl::shell {
 // Answers whether a call's name was one of the commands; when it was, the call (and with it
 // its resolver) has been taken over.
 using DispatchFunction = std::function<bool(commands::Call&)>;
+// Answers whether a name is one of the commands, before anything of the call is read.
+using NameFunction = std::function<bool(std::string_view)>;
 
 // Serves a file of the embedded front-end: its bytes and content type, or none.
 struct ServedFile {
@@ -34,7 +36,8 @@ struct LoopbackOptions {
 class LoopbackServer {
 public:
     static ErrorOr<std::unique_ptr<LoopbackServer>> create(LoopbackOptions options,
-        std::shared_ptr<HeadlessShell> shell, DispatchFunction dispatch, FileFunction files);
+        std::shared_ptr<HeadlessShell> shell, DispatchFunction dispatch, NameFunction is_command,
+        FileFunction files);
     ~LoopbackServer();
 
     std::uint16_t port() const;

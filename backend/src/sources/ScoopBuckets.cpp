@@ -110,9 +110,9 @@ std::optional<std::string> find_needed_bucket(
     if (error)
         return "extras";
 
-    // The id becomes part of a file name only; one that could step out of a bucket folder
-    // (a backslash separator or a dot name) names no manifest.
-    bool probe = id != "." && id != ".." && id.find('\\') == std::string_view::npos;
+    // The id becomes part of a file name only; one that could name a place outside a bucket
+    // folder (a path separator, or a drive) names no manifest.
+    bool probe = id.find_first_of("\\:") == std::string_view::npos;
     std::string manifest = std::string(id) + ".json";
     for (auto it = entries; probe && it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error)

@@ -46,6 +46,9 @@ class BucketCommands : public marl::test::CommandTest { };
 TEST_F(BucketCommands, InvalidNameRunsNothing)
 {
     EXPECT_EQ(call("add_scoop_bucket", R"({"name":"..","opId":"op"})"), failed("invalid bucket name"));
+    EXPECT_EQ(
+        call("remove_scoop_bucket", R"({"name":"-extras","opId":"op"})"), failed("invalid bucket name"));
+    EXPECT_TRUE(marl::test::sim_calls().empty());
     EXPECT_EQ(call("remove_scoop_bucket", R"({"name":"a b"})"),
         failed("invalid args `opId` for command `remove_scoop_bucket`: command remove_scoop_bucket missing "
                "required "

@@ -53,8 +53,8 @@ protected:
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         setenv("MARL_REGISTRY", (root / "sim" / "registry.reg").c_str(), 1);
-        unsetenv("SCOOP");
-        unsetenv("USERPROFILE");
+        for (auto variable : { "SCOOP", "USERPROFILE", "MARL_SCOOP_INSTALLER", "MARL_CHOCO_INSTALLER" })
+            unsetenv(variable);
         std::string path = std::string(MARL_SIM_BIN) + ":/usr/bin:/bin";
         setenv("PATH", path.c_str(), 1);
         std::filesystem::create_directories(root / "sim");

@@ -1,5 +1,9 @@
 #include "CommandTestSupport.h"
 
+#include <asio/post.hpp>
+
+#include <thread>
+
 using marl::test::failed;
 using marl::test::ok;
 
@@ -90,12 +94,79 @@ TEST_F(Dispatcher, BytesPayloadFailsTheFirstArgument)
 
 TEST_F(Dispatcher, CallsOfOneCommandRunSideBySide)
 {
+    // A stand-in for choco that holds every run until the test lets them all go: the calls can
+    // only all be waiting at once if they run side by side.
+    auto bin = folder() / "held";
+    auto started = folder() / "started";
+    std::filesystem::create_directories(started);
+    marl::test::write_file(bin / "choco",
+        "#!/bin/sh\ntouch \"" + started.string() + "/$$\"\nwhile [ ! -e \"" + (folder() / "release").string()
+            + "\" ]; do sleep 0.05; done\necho \"git|2.45.2\"\n");
+    std::filesystem::permissions(bin / "choco", std::filesystem::perms::owner_all);
+    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+
+    constexpr int calls = 3;
     std::vector<std::future<marl::commands::Answer>> answers;
-    for (int i = 0; i < 8; ++i)
-        answers.push_back(
-            std::async(std::launch::async, [this] { return call("list_installed", R"({"sources":[]})"); }));
-    for (auto& answer : answers)
-        EXPECT_EQ(answer.get(), ok("[]"));
+    for (int i = 0; i < calls; ++i)
+        answers.push_back(std::async(
+            std::launch::async, [this] { return call("list_installed", R"({"sources":["choco"]})"); }));
+    auto running = [&] {
+        return std::distance(
+            std::filesystem::directory_iterator(started), std::filesystem::directory_iterator());
+    };
+    for (int i = 0; i < 600 && running() < calls; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(running(), calls);
+    marl::test::write_file(folder() / "release", "");
+    for (auto& answer : answers) {
+        auto result = answer.get();
+        EXPECT_TRUE(result.ok) << result.body;
+        EXPECT_NE(result.body.find(R"("id":"git")"), std::string::npos) << result.body;
+    }
+}
+
+TEST(Resolver, AnswersExactlyOnceOnEveryPath)
+{
+    std::vector<marl::commands::Answer> answers;
+    auto collect = [&answers](marl::commands::Answer a) { answers.push_back(std::move(a)); };
+    {
+        marl::commands::Resolver resolver(collect);
+        resolver.resolve("1");
+        resolver.reject("ignored: already answered");
+    }
+    {
+        marl::commands::Resolver dropped(collect);
+        auto moved = std::move(dropped);
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], ok("1"));
+    EXPECT_EQ(answers[1], failed("internal error: the command ended without an answer"));
+}
+
+TEST(DispatcherShutdown, ACallDroppedWithTheRunTimeIsStillAnswered)
+{
+    std::promise<marl::commands::Answer> answered;
+    auto answer = answered.get_future();
+    std::promise<void> hold;
+    std::thread releaser;
+    {
+        // The one worker is kept busy until the run time is being torn down, so the call's task
+        // never runs: it is destroyed with the run time, and its resolver answers.
+        marl::runtime::Runtime runtime(1, 1);
+        asio::post(runtime.executor(), [&hold] { hold.get_future().wait(); });
+        marl::commands::Call call { "pick_installer", marl::json::parse_value("{}").release_value(),
+            std::make_shared<marl::shell::HeadlessShell>(),
+            marl::commands::Resolver(
+                [&answered](marl::commands::Answer a) { answered.set_value(std::move(a)); }) };
+        ASSERT_TRUE(marl::commands::dispatch_command(runtime, call));
+        releaser = std::thread([&hold] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            hold.set_value();
+        });
+    }
+    releaser.join();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), failed("internal error: the command ended without an answer"));
 }
 
 }

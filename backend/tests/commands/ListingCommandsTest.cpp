@@ -108,6 +108,16 @@ TEST_F(ListingCommands, SearchGroupsHitsAcrossSources)
     EXPECT_EQ(marl::test::count_calls_containing(R"("git")"), 1u) << "the query reaches winget trimmed";
 }
 
+TEST_F(ListingCommands, ARepeatedSourceGivesEveryHitTwice)
+{
+    auto answer = call("search", R"({"query":"git","sources":["winget","winget"]})");
+    ASSERT_TRUE(answer.ok) << answer.body;
+    auto groups = marl::test::parse_json(answer.body);
+    ASSERT_EQ(groups.if_array()->size(), 1u) << answer.body;
+    EXPECT_EQ(field_of_each(groups.if_array()->front().find("variants")->to_json(), "id"),
+        (std::vector<std::string> { "Git.Git", "Git.Git" }));
+}
+
 TEST_F(ListingCommands, BlankQueryAsksNoSource)
 {
     EXPECT_EQ(call("search", R"({"query":" \t\u3000","sources":["winget","scoop"]})"), ok("[]"));

@@ -91,6 +91,57 @@ TEST_F(OperationCommands, MaintenanceRunsItsFixedCommandLines)
     EXPECT_EQ(count_calls_containing("scoop cleanup *\""), 1u);
 }
 
+TEST_F(OperationCommands, SetUpRunsEachManagersScriptExactly)
+{
+    setenv("MARL_SCOOP_INSTALLER", "https://installer.example/scoop", 1);
+    setenv("MARL_CHOCO_INSTALLER", "https://installer.example/install.ps1", 1);
+    sim_file("state.json", R"({"present":{"scoop":false,"choco":false}})");
+    struct Case {
+        char const* source;
+        char const* script;
+    };
+    Case const cases[] = {
+        { "winget",
+            "[Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor "
+            "3072; "
+            "Install-PackageProvider -Name NuGet -MinimumVersion 2.8.5.201 -Force -Scope CurrentUser "
+            "-ErrorAction "
+            "Stop; if (-not (Get-PSRepository -Name PSGallery -ErrorAction SilentlyContinue)) { "
+            "Register-PSRepository "
+            "-Default }; Set-PSRepository -Name PSGallery -InstallationPolicy Trusted; Install-Module "
+            "Microsoft.WinGet.Client -Scope CurrentUser -Force -AllowClobber" },
+        { "scoop",
+            "Set-ExecutionPolicy -ExecutionPolicy RemoteSigned -Scope CurrentUser -Force; Invoke-RestMethod "
+            "-Uri "
+            "https://installer.example/scoop | Invoke-Expression" },
+        { "choco",
+            "Set-ExecutionPolicy Bypass -Scope Process -Force; "
+            "[System.Net.ServicePointManager]::SecurityProtocol = "
+            "3072; Invoke-Expression ((New-Object "
+            "System.Net.WebClient).DownloadString('https://installer.example/install.ps1'))" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(call("bootstrap_manager", std::string(R"({"source":")") + c.source + R"(","opId":"s"})"),
+            ok("0"));
+        // The script is the last argument: its JSON text, less the opening quote, ends the line.
+        auto script = std::string("[Console]::OutputEncoding=[Text.Encoding]::UTF8; ") + c.script;
+        EXPECT_EQ(count_calls_containing(marl::json::Value(script).to_json().substr(1) + "]"), 1u);
+    }
+}
+
+TEST_F(OperationCommands, SetUpRefusesAnInstallerAddressThatIsNotAPlainWebAddress)
+{
+    for (auto address :
+        { "http://installer.example/scoop", "https://x.example/$(calc)", "https://x.example/a b" }) {
+        SCOPED_TRACE(address);
+        setenv("MARL_SCOOP_INSTALLER", address, 1);
+        EXPECT_EQ(call("bootstrap_manager", R"({"source":"scoop","opId":"s"})"),
+            failed("The Scoop installer address is not a valid https address."));
+    }
+    EXPECT_TRUE(marl::test::sim_calls().empty());
+}
+
 TEST_F(OperationCommands, SetUpRefusesSourcesWithNothingToSetUp)
 {
     EXPECT_EQ(call("bootstrap_manager", R"({"source":"msstore","opId":"s"})"),

@@ -54,6 +54,21 @@ TEST(GroupSearchResults, GroupsAcrossSourcesAndSorts)
     EXPECT_EQ(code.variants[1].source, Source::Scoop);
 }
 
+TEST(GroupSearchResults, GroupsWithEqualNamesKeepTheirKeyOrder)
+{
+    // The keys differ (σ against ς), the names compare equal once lower-cased: the groups stay in
+    // key order whatever order the packages came in.
+    auto capital = package("a", "ΟΔΟΣ", Source::Winget);
+    auto small = package("b", "οδος", Source::Scoop);
+    for (auto const& input :
+        { std::vector<Package> { capital, small }, std::vector<Package> { small, capital } }) {
+        auto groups = marl::commands::group_search_results(input);
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(groups[0].name, "οδος");
+        EXPECT_EQ(groups[1].name, "ΟΔΟΣ");
+    }
+}
+
 TEST(GroupSearchResults, KeepsEveryPackageAndTheArrivalOrderWithinASource)
 {
     auto first = package("git-1", "Git", Source::Winget);

@@ -28,7 +28,7 @@ protected:
         auto server = LoopbackServer::create(
             { 0, TOKEN }, m_app,
             [this](marl::commands::Call& call) { return marl::commands::dispatch_command(m_runtime, call); },
-            files);
+            marl::commands::is_command, files);
         ASSERT_FALSE(server.is_error()) << server.error().message;
         m_server = server.release_value();
         m_server->start();
@@ -70,10 +70,16 @@ TEST_F(Loopback, AnswersCallsByTheirOutcome)
     EXPECT_EQ(failure->body,
         "invalid args `count` for command `set_update_count`: invalid value: integer `-1`, expected u32");
 
-    auto unknown = invoke("Search", "{}");
+    // The name is looked up before the body is read.
+    auto unknown = invoke("Search", "not json");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(unknown->get_header_value("Content-Type"), "text/plain");
     EXPECT_EQ(unknown->body, "Command Search not found");
+
+    auto garbled = invoke("notify", "{\"title\":");
+    ASSERT_TRUE(garbled);
+    EXPECT_EQ(garbled->status, 400);
 
     auto bytes = m_client->Post("/__marl/invoke/notify", headers(), "raw", "application/octet-stream");
     ASSERT_TRUE(bytes);
@@ -101,7 +107,7 @@ TEST_F(Loopback, RefusesRequestsWithoutTheToken)
     EXPECT_EQ(wrong->status, 401);
 
     // Nothing ran.
-    EXPECT_NE(m_app->state_json().find(R"("tooltip":null)"), std::string::npos);
+    EXPECT_NE(m_app->state_json().find(R"("tooltip":"Marl")"), std::string::npos);
 }
 
 TEST_F(Loopback, HandsTheTokenOverAsACookie)
@@ -169,6 +175,24 @@ TEST_F(Loopback, DeliversEventsToEveryStream)
         EXPECT_NE(one, std::string::npos) << *received;
         EXPECT_LT(one, two);
     }
+}
+
+TEST_F(Loopback, DialogAnswersWhatWasQueued)
+{
+    auto queued = m_client->Post("/__marl/dialog", headers(), R"("/home/me/setup.msi")", "application/json");
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->status, 200);
+    auto picked = invoke("pick_installer", "{}");
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->body, R"("/home/me/setup.msi")");
+
+    auto cancel = m_client->Post("/__marl/dialog", headers(), "null", "application/json");
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(invoke("pick_installer", "{}")->body, "null");
+
+    auto bad = m_client->Post("/__marl/dialog", headers(), "5", "application/json");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
 }
 
 TEST_F(Loopback, ExitIsAskedThroughTheShell)

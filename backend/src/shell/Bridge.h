@@ -1,0 +1,81 @@
+#pragma once
+
+#include <commands/Call.h>
+#include <core/AppHandle.h>
+#include <json/Value.h>
+#include <shell/Grants.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace marl::shell {
+
+// The seam between the native window and its page. The page's side is the user script below:
+// it installs `window.__marl_native__` with `call(name, args)`, which posts the message
+// {"name": ..., "args": {...}} to the script-message handler "marl" and settles with the reply
+// text {"ok": true, "value": ...} or {"ok": false, "error": "..."}. Events reach the page by
+// evaluating `window.__marl__ && window.__marl__.dispatch(name, payload)`.
+
+constexpr std::string_view MESSAGE_HANDLER = "marl";
+
+// Answers whether the call named one of the program's commands; when it did, the call (and
+// with it its resolver) has been taken over.
+using CommandHandler = std::function<bool(commands::Call&)>;
+
+// The shell's own operations, as the bridge hands them on once the caller's origin and the
+// operation's grant have been checked.
+class ShellOperations {
+public:
+    virtual ~ShellOperations() = default;
+
+    // Answers through `reply` exactly once, now or later and from any thread.
+    virtual void run_operation(std::string_view operation, json::Object const& args, commands::Resolver reply)
+        = 0;
+};
+
+struct BridgeOptions {
+    // The application's own origin; calls from any other page are refused.
+    std::string origin { "marl://localhost" };
+    // The label of the window whose page this bridge serves, as the grants name it.
+    std::string window { "main" };
+};
+
+class Bridge {
+public:
+    Bridge(BridgeOptions options, Grants grants, CommandHandler commands, ShellOperations& operations,
+        std::weak_ptr<AppHandle> app);
+
+    // One call from the page at `page_address`. Answers through `reply` exactly once: the answer,
+    // the command's error, "Command {} not found", "Command {} not allowed by ACL", or
+    // "malformed call: {}" for a message that is not a call.
+    void handle(std::string_view page_address, std::string_view message, commands::Resolver reply) const;
+
+    // Whether the address belongs to the application's own origin.
+    bool is_app_page(std::string_view page_address) const;
+
+private:
+    BridgeOptions m_options;
+    Grants m_grants;
+    CommandHandler m_commands;
+    ShellOperations& m_operations;
+    std::weak_ptr<AppHandle> m_app;
+};
+
+// Whether the address lies under the origin ("marl://localhost" holds "marl://localhost/x" but
+// not "marl://localhost.evil/" or "marl://localhost:8080/").
+bool is_under_origin(std::string_view address, std::string_view origin);
+
+// The user script that installs the page's host object before any page script runs.
+std::string bridge_user_script();
+
+// The reply text that settles the page's promise.
+std::string reply_text(commands::Answer const& answer);
+
+// The script that hands one event to the page: the name through the JSON writer, the payload as
+// the JSON text it is (checked to be exactly one JSON value). None when the payload is not JSON.
+std::optional<std::string> event_script(std::string_view name, std::string_view payload);
+
+}

@@ -1,0 +1,151 @@
+// The program itself in its headless mode, as tools outside the project start it.
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Child {
+    pid_t pid { -1 };
+    FILE* out { nullptr };
+    FILE* err { nullptr };
+
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out)
+            fclose(out);
+        if (err)
+            fclose(err);
+    }
+
+    std::string line()
+    {
+        char buffer[512];
+        return std::fgets(buffer, sizeof buffer, out) ? std::string(buffer) : std::string();
+    }
+
+    // The exit code, or -1 if the program is still running after `limit` (a safeguard, not a
+    // measurement).
+    int wait(std::chrono::seconds limit)
+    {
+        for (auto waited = std::chrono::milliseconds(0); waited < limit;
+             waited += std::chrono::milliseconds(20)) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+};
+
+Child start_serve()
+{
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    Child child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        execl(MARL_BINARY, MARL_BINARY, "--serve", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    child.out = fdopen(out[0], "r");
+    child.err = fdopen(err[0], "r");
+    return child;
+}
+
+class Serve : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto pattern = (std::filesystem::temp_directory_path() / "marl-serve-XXXXXX").string();
+        m_folder = mkdtemp(pattern.data());
+        setenv("MARL_SIM_DIR", (m_folder / "sim").c_str(), 1);
+        setenv("HOME", m_folder.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
+        setenv("PATH", (std::string(MARL_SIM_BIN) + ":/usr/bin:/bin").c_str(), 1);
+        unsetenv("MARL_SERVE_TOKEN");
+    }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+
+    std::filesystem::path m_folder;
+};
+
+TEST_F(Serve, PrintsWhereItServesAndStopsOnSigterm)
+{
+    auto child = start_serve();
+    std::smatch match;
+    auto first = child.line();
+    ASSERT_TRUE(std::regex_match(
+        first, match, std::regex(R"(Marl is serving on http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})\n)")))
+        << first;
+    auto port = std::stoi(match[1]);
+    std::string token = match[2];
+
+    // A call still running when the signal comes does not hold the program up.
+    std::filesystem::create_directories(m_folder / "sim");
+    std::ofstream(m_folder / "sim" / "control.json") << R"({"choco":{"list":{"delay":60}}})";
+    std::thread pending([port, token] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(90, 0);
+        client.Post("/__marl/invoke/list_installed", { { "X-Marl-Token", token } },
+            R"({"sources":["choco"]})", "application/json");
+    });
+    httplib::Client client("127.0.0.1", port);
+    auto state = client.Get("/__marl/state", { { "X-Marl-Token", token } });
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
+    pending.join();
+}
+
+TEST_F(Serve, RefusesAShortToken)
+{
+    setenv("MARL_SERVE_TOKEN", "too-short", 1);
+    auto child = start_serve();
+    EXPECT_EQ(child.wait(std::chrono::seconds(30)), 101);
+    char buffer[256] = {};
+    ASSERT_NE(std::fgets(buffer, sizeof buffer, child.err), nullptr);
+    EXPECT_STREQ(buffer, "MARL_SERVE_TOKEN must be at least 32 characters long\n");
+    EXPECT_EQ(child.line(), "") << "nothing is served";
+}
+
+TEST_F(Serve, UsesTheGivenToken)
+{
+    setenv("MARL_SERVE_TOKEN", "abcdefghijklmnopqrstuvwxyz0123456789", 1);
+    auto child = start_serve();
+    auto first = child.line();
+    EXPECT_TRUE(first.ends_with("/?token=abcdefghijklmnopqrstuvwxyz0123456789\n")) << first;
+    kill(child.pid, SIGINT);
+    EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
+}
+
+}
