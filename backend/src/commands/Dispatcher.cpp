@@ -9,8 +9,6 @@
 #include <runtime/Runtime.h>
 #include <runtime/Spawn.h>
 
-#include <fmt/format.h>
-
 #include <array>
 #include <exception>
 
@@ -93,7 +91,8 @@ bool dispatch_command(runtime::Runtime& runtime, Call& call)
                     resolver.resolve(answer.release_value());
                 co_return;
             } catch (std::exception const& error) {
-                failure = fmt::format("internal error: {}", error.what());
+                // A fault inside a body ends the command with its text, as the body would have.
+                failure = error.what();
             } catch (...) {
                 failure = "internal error";
             }
