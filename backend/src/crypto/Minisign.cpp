@@ -1,5 +1,6 @@
 #include <crypto/Minisign.h>
 
+#include <core/Text.h>
 #include <core/Utf8.h>
 
 #include <sodium.h>
@@ -59,72 +60,6 @@ bool verify_detached(std::array<std::uint8_t, 64> const& signature, std::uint8_t
     std::size_t length, std::array<std::uint8_t, 32> const& key)
 {
     return crypto_sign_verify_detached(signature.data(), message, length, key.data()) == 0;
-}
-
-// The code point of the UTF-8 sequence at the start (or the end) of text, and its length;
-// nothing when the bytes there are not a well-formed sequence.
-struct CodePoint {
-    char32_t value;
-    std::size_t length;
-};
-
-std::optional<CodePoint> first_code_point(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    std::size_t length = byte(0) < 0x80 ? 1
-        : byte(0) >= 0xF0               ? 4
-        : byte(0) >= 0xE0               ? 3
-        : byte(0) >= 0xC2               ? 2
-                                        : 0;
-    if (length == 0 || length > 4 || text.size() < length || byte(0) > 0xF4)
-        return std::nullopt;
-    char32_t value = length == 1 ? byte(0) : byte(0) & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return std::nullopt;
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    constexpr char32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return std::nullopt;
-    return CodePoint { value, length };
-}
-
-std::optional<CodePoint> last_code_point(std::string_view text)
-{
-    for (std::size_t length = 1; length <= 4 && length <= text.size(); ++length) {
-        auto candidate = first_code_point(text.substr(text.size() - length));
-        if (candidate && candidate->length == length)
-            return candidate;
-    }
-    return std::nullopt;
-}
-
-// The characters with the Unicode White_Space property.
-bool is_white_space(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-        || c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text)
-{
-    while (true) {
-        auto first = first_code_point(text);
-        if (!first || !is_white_space(first->value))
-            break;
-        text.remove_prefix(first->length);
-    }
-    while (true) {
-        auto last = last_code_point(text);
-        if (!last || !is_white_space(last->value))
-            break;
-        text.remove_suffix(last->length);
-    }
-    return text;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text)

@@ -1,24 +1,13 @@
 #include <sources/LocalSource.h>
 
 #include <core/Text.h>
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include <records/NameOrder.h>
 
 #include <cstdint>
 
 namespace marl::sources {
 
 namespace {
-
-std::string lower_case(std::string_view text)
-{
-    std::string lowered;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lowered);
-    return lowered;
-}
 
 // A Windows Installer package goes to msiexec with `flag`; any other file is started itself.
 runner::CommandLine installer_command(std::string_view flag, std::string const& path)
@@ -33,7 +22,7 @@ runner::CommandLine installer_command(std::string_view flag, std::string const& 
 bool is_windows_installer(std::string_view path)
 {
     // Only the end is tested, so trimming both ends answers the same as trimming the end.
-    auto const lowered = lower_case(path);
+    auto const lowered = records::lower_name(path);
     return trim_white_space(lowered).ends_with(".msi");
 }
 

@@ -2,10 +2,9 @@
 
 #include <core/Text.h>
 #include <records/ExportJson.h>
+#include <records/NameOrder.h>
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -26,15 +25,6 @@ std::size_t white_space_at(std::string_view text, std::size_t offset)
     if (c < 0 || !u_isUWhiteSpace(c))
         return 0;
     return static_cast<std::size_t>(next) - offset;
-}
-
-std::string lower_case(std::string_view text)
-{
-    std::string lowered;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lowered);
-    return lowered;
 }
 
 }
@@ -124,7 +114,7 @@ std::optional<records::Package> parse_scoop_info(std::string_view output, std::s
         if (value.empty())
             continue;
         found = true;
-        auto const key = lower_case(trim_white_space(line.substr(0, colon)));
+        auto const key = records::lower_name(trim_white_space(line.substr(0, colon)));
         if (key == "name")
             package.name = std::string(value);
         else if (key == "version")

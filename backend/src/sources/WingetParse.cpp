@@ -1,5 +1,6 @@
 #include <sources/WingetParse.h>
 
+#include <core/Text.h>
 #include <records/NameOrder.h>
 
 #include <json/Value.h>
@@ -18,13 +19,6 @@ namespace {
 
 constexpr std::size_t TO_END = std::numeric_limits<std::size_t>::max();
 
-bool is_white_space(UChar32 c)
-{
-    if (c < 0x80)
-        return c == ' ' || (c >= 0x09 && c <= 0x0D);
-    return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
-}
-
 std::string_view trim_end(std::string_view text)
 {
     auto const* bytes = reinterpret_cast<std::uint8_t const*>(text.data());
@@ -33,28 +27,11 @@ std::string_view trim_end(std::string_view text)
         std::int32_t before = end;
         UChar32 c;
         U8_PREV_OR_FFFD(bytes, 0, before, c);
-        if (!is_white_space(c))
+        if (!is_white_space(static_cast<char32_t>(c)))
             break;
         end = before;
     }
     return text.substr(0, static_cast<std::size_t>(end));
-}
-
-std::string_view trim(std::string_view text)
-{
-    text = trim_end(text);
-    auto const* bytes = reinterpret_cast<std::uint8_t const*>(text.data());
-    auto const length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t after = start;
-        UChar32 c;
-        U8_NEXT_OR_FFFD(bytes, after, length, c);
-        if (!is_white_space(c))
-            break;
-        start = after;
-    }
-    return text.substr(static_cast<std::size_t>(start));
 }
 
 std::optional<std::string> non_empty(std::string_view text)
@@ -176,7 +153,7 @@ std::string version_token(std::string_view cell)
 
 bool is_separator(std::string_view line)
 {
-    auto const trimmed = trim(line);
+    auto const trimmed = trim_white_space(line);
     if (trimmed.size() < 3)
         return false;
     auto const dashes = static_cast<std::size_t>(std::count(trimmed.begin(), trimmed.end(), '-'));
@@ -251,16 +228,16 @@ void read_rows(std::vector<std::string_view> const& lines, std::size_t first, st
     ColumnMap map;
     for (auto index = first; index < stop; ++index) {
         auto const line = lines[index];
-        auto const trimmed = trim(line);
+        auto const trimmed = trim_white_space(line);
         if (trimmed.empty() || is_footer(trimmed) || is_caption(trimmed))
             continue;
         map.reset(line);
         if (!is_aligned(map, columns))
             continue;
-        auto const id = trim(map.cell(columns.id, columns.version));
+        auto const id = trim_white_space(map.cell(columns.id, columns.version));
         if (id.empty())
             continue;
-        RowView row { trim(map.cell(columns.name, columns.id)), id,
+        RowView row { trim_white_space(map.cell(columns.name, columns.id)), id,
             version_token(map.cell(columns.version, columns.version_end())), {} };
         if (columns.available)
             row.available = first_word(map.cell(*columns.available, columns.available_end()));
@@ -338,7 +315,7 @@ template<class OnRow> void for_each_row(std::string_view text, OnRow on_row)
         if (table + 1 < separators.size()) {
             // The next table's header (the line right above its dashes) is not a row of this one.
             stop = separators[table + 1];
-            if (stop > separator + 1 && !trim(lines[stop - 1]).empty())
+            if (stop > separator + 1 && !trim_white_space(lines[stop - 1]).empty())
                 --stop;
         }
         if (separator == 0)
@@ -424,7 +401,7 @@ std::vector<records::Package> winget_table_packages(std::string_view text, Insta
 
 std::vector<records::Package> packages_from_json(std::string_view text, Installed installed)
 {
-    auto const trimmed = trim(strip_byte_order_mark(text));
+    auto const trimmed = trim_white_space(strip_byte_order_mark(text));
     if (trimmed.empty())
         return {};
     auto parsed = json::parse_value(trimmed);
@@ -477,12 +454,12 @@ std::optional<records::Package> parse_winget_show(std::string_view text, std::st
     auto package = records::new_package(std::string(id), std::string(id), records::Source::Winget);
     bool found = false;
     for (auto const& cleaned : clean_output_lines(text)) {
-        auto const line = trim(cleaned);
+        auto const line = trim_white_space(cleaned);
         if (line.starts_with("Found ")) {
             auto const rest = line.substr(6);
             if (auto const bracket = rest.rfind(" ["); bracket != std::string_view::npos) {
                 // An empty name would leave the app without a title; the id stands in for it.
-                if (auto const name = trim(rest.substr(0, bracket)); !name.empty())
+                if (auto const name = trim_white_space(rest.substr(0, bracket)); !name.empty())
                     package.name = std::string(name);
                 found = true;
             }
@@ -491,8 +468,8 @@ std::optional<records::Package> parse_winget_show(std::string_view text, std::st
         auto const colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
-        auto const key = trim(line.substr(0, colon));
-        auto const value = trim(line.substr(colon + 1));
+        auto const key = trim_white_space(line.substr(0, colon));
+        auto const value = trim_white_space(line.substr(colon + 1));
         if (value.empty())
             continue;
         found = true;
