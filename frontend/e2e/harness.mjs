@@ -3,7 +3,7 @@
 import { spawn } from 'node:child_process';
 import { request as httpRequest } from 'node:http';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,14 +22,16 @@ process.on('exit', () => {
 });
 
 /**
- * Starts `marl --serve` in fresh folders. `simState` seeds the simulated machine's state.json.
- * @param {{ simState?: object }} [options]
+ * Starts `marl --serve` in fresh folders. `simState` seeds the simulated machine's state.json,
+ * `simControl` its control.json; `env` adds to the program's environment (such as MARL_CURATED).
+ * @param {{ simState?: object, simControl?: object, env?: Record<string, string> }} [options]
  */
 export async function startMarl(options = {}) {
 	const folder = mkdtempSync(join(tmpdir(), 'marl-e2e-'));
 	const sim = join(folder, 'sim');
 	for (const name of ['sim', 'home', 'config', 'data']) mkdirSync(join(folder, name));
 	if (options.simState) writeFileSync(join(sim, 'state.json'), JSON.stringify(options.simState));
+	if (options.simControl) writeFileSync(join(sim, 'control.json'), JSON.stringify(options.simControl));
 
 	const token = randomBytes(24).toString('hex');
 	const child = spawn(MARL, ['--serve'], {
@@ -42,7 +44,8 @@ export async function startMarl(options = {}) {
 			SCOOP: join(sim, 'scoop'),
 			HOME: join(folder, 'home'),
 			XDG_CONFIG_HOME: join(folder, 'config'),
-			XDG_DATA_HOME: join(folder, 'data')
+			XDG_DATA_HOME: join(folder, 'data'),
+			...options.env
 		},
 		stdio: ['ignore', 'pipe', 'pipe']
 	});
@@ -82,6 +85,19 @@ export async function startMarl(options = {}) {
 		origin,
 		token,
 		sim,
+		/** Sets the simulated tools' failures, delays and odd output (sim/README.md, control.json). */
+		control(settings) {
+			writeFileSync(join(sim, 'control.json'), JSON.stringify(settings));
+		},
+		/** Every command line the simulated tools received so far, oldest first. */
+		calls() {
+			const log = join(sim, 'calls.log');
+			if (!existsSync(log)) return [];
+			return readFileSync(log, 'utf8')
+				.split('\n')
+				.filter((line) => line.trim() !== '')
+				.map((line) => JSON.parse(line));
+		},
 		/** The address that hands the token to a browser as its cookie. */
 		entry: `${origin}/?token=${token}`,
 		/**
@@ -161,4 +177,16 @@ export async function startBrowser() {
 		},
 		stop: () => browser.close()
 	};
+}
+
+/**
+ * Seeds the page's stored settings before its scripts run, unless the page already stored its
+ * own (so a reload keeps what the page wrote).
+ * @param {import('playwright-core').Page} page
+ * @param {object} record the `marl-settings` record
+ */
+export async function seedSettings(page, record) {
+	await page.addInitScript((text) => {
+		if (localStorage.getItem('marl-settings') === null) localStorage.setItem('marl-settings', text);
+	}, JSON.stringify(record));
 }

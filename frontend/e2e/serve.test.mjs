@@ -7,7 +7,7 @@ import { extname, join, relative, sep } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 
 const TEST = { timeout: 30_000 };
-import { BUILD_DIR, startBrowser, startMarl } from './harness.mjs';
+import { BUILD_DIR, seedSettings, startBrowser, startMarl } from './harness.mjs';
 
 const ROUTES = ['/settings', '/settings/', '/app/scoop/extras%2Fvlc'];
 const CONTENT_TYPES = {
@@ -32,8 +32,6 @@ function builtFiles(folder = BUILD_DIR) {
 function addressOf(file) {
 	return '/' + relative(BUILD_DIR, file).split(sep).map(encodeURIComponent).join('/');
 }
-
-const yesNo = (flag) => (flag ? 'yes' : 'no');
 
 describe('the loopback server', () => {
 	let browser;
@@ -100,7 +98,7 @@ describe('the loopback server', () => {
 		assert.deepEqual(page.errors, []);
 	});
 
-	it('shows the managers the placeholder page got from detect_managers', TEST, async () => {
+	it('draws the frame and detects the managers through the server at start', TEST, async () => {
 		marl = await startMarl({ simState: { present: { choco: false } } });
 		const expected = await marl.invoke('detect_managers');
 		assert.deepEqual(
@@ -109,17 +107,15 @@ describe('the loopback server', () => {
 		);
 		assert.equal(expected.find((status) => status.source === 'choco').available, false);
 
+		await seedSettings(page, { setupComplete: true });
+		const detection = page.waitForResponse((r) => r.url().endsWith('/__marl/invoke/detect_managers'));
 		await page.goto(marl.entry);
 		assert.equal(new URL(page.url()).pathname, '/');
-		const rows = page.locator('tr[data-source]');
-		await rows.first().waitFor();
-		const shown = await rows.evaluateAll((trs) =>
-			trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent))
-		);
-		assert.deepEqual(
-			shown,
-			expected.map((s) => [s.source, yesNo(s.available), yesNo(s.needsSetup), s.detail ?? ''])
-		);
+		const answer = await detection;
+		assert.equal(answer.status(), 200);
+		assert.deepEqual(await answer.json(), expected);
+		await page.getByRole('link', { name: 'Home' }).waitFor();
+		await page.getByRole('button', { name: 'Close' }).waitFor();
 		assert.deepEqual(page.errors, []);
 	});
 
@@ -154,8 +150,9 @@ describe('the loopback server', () => {
 
 	it('covers the page with the overlay for late errors and unhandled rejections', TEST, async () => {
 		marl = await startMarl();
+		await seedSettings(page, { setupComplete: true });
 		await page.goto(marl.entry);
-		await page.locator('tr[data-source]').first().waitFor();
+		await page.getByRole('link', { name: 'Home' }).waitFor();
 
 		await page.evaluate(() => {
 			setTimeout(() => {

@@ -110,6 +110,8 @@ const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<str
 		{ source: 'winget', id: 'A.B', homepage: null, steamgridKey: null, gameName: 'Game' }
 	],
 	['clearIconCache', (b) => b.clearIconCache(), 'clear_icon_cache', {}],
+	['getSteamgridKey', (b) => b.getSteamgridKey(), 'get_steamgrid_key', {}],
+	['setSteamgridKey', (b) => b.setSteamgridKey(' k-1 '), 'set_steamgrid_key', { key: ' k-1 ' }],
 	[
 		'callCommand',
 		(b) => b.callCommand('app_icon', { source: 'scoop', id: 'x' }),
@@ -168,7 +170,7 @@ describe('native transport', () => {
 		expect(call.mock.calls).toStrictEqual([[name, args]]);
 	});
 
-	it('answers the host value and rejects with the host text as an Error', async () => {
+	it('answers the host value and rejects with the host value itself', async () => {
 		const statuses = [{ source: 'winget', available: true, needsSetup: false, detail: null }];
 		call.mockResolvedValueOnce(statuses);
 		const bridge = await loadBridge();
@@ -180,10 +182,12 @@ describe('native transport', () => {
 			'invalid args `query` for command `search`: command search missing required key query'
 		]) {
 			call.mockRejectedValueOnce(text);
-			const failure = await bridge.callCommand('search', {}).catch((error: unknown) => error);
-			expect(failure).toBeInstanceOf(Error);
-			expect((failure as Error).message).toBe(text);
+			await expect(bridge.callCommand('search', {})).rejects.toBe(text);
 		}
+		// A value that is not a text is not dressed up either.
+		const odd = { code: 5 };
+		call.mockRejectedValueOnce(odd);
+		await expect(bridge.windowMinimize()).rejects.toBe(odd);
 	});
 
 	it('keeps the transport it picked at load', async () => {
@@ -243,7 +247,7 @@ describe('native transport', () => {
 		call.mockRejectedValueOnce('Command shell:event.listen not allowed by ACL');
 		const bridge = await loadBridge();
 		const handler = vi.fn();
-		await expect(bridge.onOpLog(handler)).rejects.toThrow('Command shell:event.listen not allowed by ACL');
+		await expect(bridge.onOpLog(handler)).rejects.toBe('Command shell:event.listen not allowed by ACL');
 		dispatch('op-log', { opId: 'a', stream: 'stdout', line: 'x' });
 		expect(handler).not.toHaveBeenCalled();
 	});
@@ -284,6 +288,43 @@ describe('native transport', () => {
 		await flush();
 		expect(call).not.toHaveBeenCalled();
 	});
+
+	it('lets one close handler prevent the close for all of them', async () => {
+		const bridge = await loadBridge();
+		const cases: { name: string; prevent: [boolean, boolean]; destroyed: number }[] = [
+			{ name: 'neither prevents', prevent: [false, false], destroyed: 1 },
+			{ name: 'the first prevents', prevent: [true, false], destroyed: 0 },
+			{ name: 'the second prevents after a wait', prevent: [false, true], destroyed: 0 }
+		];
+		let current = cases[0];
+		const seen: boolean[] = [];
+		await bridge.onWindowCloseRequested((request) => {
+			if (current.prevent[0]) request.preventDefault();
+		});
+		const stopSecond = await bridge.onWindowCloseRequested(async (request) => {
+			await flush();
+			if (current.prevent[1]) request.preventDefault();
+			seen.push(request.defaultPrevented);
+		});
+		for (const c of cases) {
+			current = c;
+			call.mockClear();
+			dispatch('marl://close-requested', null);
+			await flush();
+			await flush();
+			const destroyed = call.mock.calls.filter(([name]) => name === 'shell:window.destroy').length;
+			expect(destroyed, c.name).toBe(c.destroyed);
+		}
+		expect(seen).toStrictEqual([false, true, true]);
+
+		// With the second handler gone, the first alone decides; the shell keeps one registration.
+		await stopSecond();
+		current = cases[0];
+		call.mockClear();
+		dispatch('marl://close-requested', null);
+		await flush();
+		expect(call.mock.calls).toStrictEqual([['shell:window.destroy', {}]]);
+	});
 });
 
 // Enough of EventSource for the transport: named listeners, open, messages and a refusal.
@@ -312,6 +353,16 @@ class FakeEventSource {
 	refuse() {
 		this.readyState = 2;
 		this.fire('error', {});
+	}
+
+	/** An error after which EventSource would try again by itself. */
+	drop() {
+		this.readyState = 0;
+		this.fire('error', {});
+	}
+
+	close() {
+		this.readyState = 2;
 	}
 
 	send(event: string, payload: unknown) {
@@ -344,7 +395,18 @@ describe('loopback transport', () => {
 		expect(JSON.parse(init.body as string)).toStrictEqual(args);
 	});
 
-	it('answers the parsed JSON and rejects with the server text as an Error', async () => {
+	it.each(shellCases)('%s posts to the server by its encoded operation name', async (_, run, name, args) => {
+		const bridge = await loadBridge();
+		await run(bridge);
+		expect(fetch).toHaveBeenCalledTimes(1);
+		const [url, init] = fetch.mock.calls[0] as [string, RequestInit];
+		expect(url).toBe(`/__marl/invoke/${encodeURIComponent(name)}`);
+		expect(url).toMatch(/^\/__marl\/invoke\/shell%3A/);
+		expect(init.method).toBe('POST');
+		expect(JSON.parse(init.body as string)).toStrictEqual(args);
+	});
+
+	it('answers the parsed JSON and rejects with the server text itself', async () => {
 		const bridge = await loadBridge();
 		answer(200, '[{"source":"scoop","available":false,"needsSetup":false,"detail":"not found"}]');
 		await expect(bridge.detectManagers()).resolves.toStrictEqual([
@@ -360,10 +422,15 @@ describe('loopback transport', () => {
 		];
 		for (const [status, text] of failures) {
 			answer(status, text);
-			const failure = await bridge.callCommand('nope' as never, {}).catch((error: unknown) => error);
-			expect(failure).toBeInstanceOf(Error);
-			expect((failure as Error).message).toBe(text);
+			await expect(bridge.callCommand('nope' as never, {})).rejects.toBe(text);
 		}
+		answer(404, 'Command shell:window.minimize not found');
+		await expect(bridge.windowMinimize()).rejects.toBe('Command shell:window.minimize not found');
+		answer(200, '{"tooltip":null,"window":{"maximized":true}}');
+		await expect(bridge.callCommand('nope' as never, {})).resolves.toStrictEqual({
+			tooltip: null,
+			window: { maximized: true }
+		});
 	});
 
 	it('opens one event stream and answers a listen once it is open', async () => {
@@ -404,7 +471,7 @@ describe('loopback transport', () => {
 		const handler = vi.fn();
 		const refused = bridge.onOpLog(handler);
 		FakeEventSource.instances[0].refuse();
-		await expect(refused).rejects.toThrow('The event stream could not be opened');
+		await expect(refused).rejects.toBe('The event stream could not be opened');
 
 		const again = bridge.onOpLog(handler);
 		expect(FakeEventSource.instances).toHaveLength(2);
@@ -414,17 +481,28 @@ describe('loopback transport', () => {
 		expect(handler).toHaveBeenCalledTimes(1);
 	});
 
-	it('answers the shell operations without a window', async () => {
+	it('fails a listen when the stream cannot open though EventSource would retry', async () => {
 		const bridge = await loadBridge();
-		answer(200, '{"tooltip":null,"window":{"visible":true,"minimized":false,"maximized":true,"focused":true}}');
-		await expect(bridge.windowIsMaximized()).resolves.toBe(true);
-		expect(fetch).toHaveBeenCalledWith('/__marl/state');
-		fetch.mockClear();
+		const first = bridge.onOpLog(() => {});
+		const second = bridge.onIconRefetchProgress(() => {});
+		const [stream] = FakeEventSource.instances;
+		stream.drop();
+		await expect(first).rejects.toBe('The event stream could not be opened');
+		await expect(second).rejects.toBe('The event stream could not be opened');
+		expect(stream.readyState).toBe(2);
 
-		await expect(bridge.appVersion()).resolves.toBe('0.9.1');
-		await expect(bridge.updaterCheck()).resolves.toBeNull();
-		await expect(bridge.windowMinimize()).resolves.toBeNull();
-		await expect(bridge.openUrl('https://example.test/')).resolves.toBeNull();
-		expect(fetch).not.toHaveBeenCalled();
+		const handler = vi.fn();
+		const again = bridge.onOpLog(handler);
+		expect(FakeEventSource.instances).toHaveLength(2);
+		FakeEventSource.instances[1].open();
+		await again;
+
+		// Once open, a dropped stream is left to reconnect and later listens share it.
+		FakeEventSource.instances[1].drop();
+		const later = bridge.onIconRefetchProgress(() => {});
+		await expect(later).resolves.toBeTypeOf('function');
+		expect(FakeEventSource.instances).toHaveLength(2);
+		FakeEventSource.instances[1].send('op-log', { opId: 'a', stream: 'stdout', line: 'x' });
+		expect(handler).toHaveBeenCalledTimes(1);
 	});
 });

@@ -8,7 +8,7 @@ export function invoke<C extends CommandName>(command: C, args: CommandArgs<C>):
 	return bridge.invoke<CommandAnswer<C>>(command, args);
 }
 
-/** For callers that pick the command at run time (the icon memo's two icon commands). */
+/** Calls a command chosen at run time with an argument object of the caller's making. */
 export function callCommand<T = unknown>(command: CommandName, args: Record<string, unknown>): Promise<T> {
 	return bridge.invoke<T>(command, args);
 }
@@ -60,3 +60,7 @@ export const appIcon = (
 	gameName: string | null
 ) => invoke('app_icon', { source, id, homepage, steamgridKey, gameName });
 export const clearIconCache = () => invoke('clear_icon_cache', {});
+/** The SteamGridDB key as the back-end keeps it protected at rest, or null when none is stored. */
+export const getSteamgridKey = () => invoke('get_steamgrid_key', {});
+/** Stores the key protected at rest; an empty or blank key clears it. */
+export const setSteamgridKey = (key: string) => invoke('set_steamgrid_key', { key });

@@ -6,7 +6,7 @@ export type Deliver = (event: string, payload: unknown) => void;
 /** How calls and events travel: the native window or the loopback server. */
 export interface Transport {
 	readonly kind: 'native' | 'loopback';
-	/** Resolves with the answer; rejects with the failure the host gave. */
+	/** Resolves with the answer; rejects with the failure value the host gave, unchanged. */
 	invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
 	shell(operation: ShellOperation, args: Record<string, unknown>): Promise<unknown>;
 	/** Resolves once the host delivers `event` to this page. */
@@ -27,13 +27,6 @@ export interface Bridge {
 		args: ShellOperations[O]['args']
 	): Promise<ShellOperations[O]['answer']>;
 	listen<E extends EventName>(event: E, handler: (payload: Events[E]) => void): Promise<Unlisten>;
-}
-
-/** The failure as an Error whose message is the host's text. */
-export function asError(reason: unknown): Error {
-	if (reason instanceof Error) return reason;
-	if (typeof reason === 'string') return new Error(reason);
-	return new Error(String(reason), { cause: reason });
 }
 
 export function createBridge(connect: Connect): Bridge {
@@ -61,23 +54,17 @@ export function createBridge(connect: Connect): Bridge {
 
 	const transport = connect(deliver);
 
+	// A failure reaches the caller as the host gave it (the back-end's text), so the caller can
+	// show the text when the value is one.
 	async function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-		try {
-			return (await transport.invoke(command, args)) as T;
-		} catch (reason) {
-			throw asError(reason);
-		}
+		return (await transport.invoke(command, args)) as T;
 	}
 
 	async function shell<O extends ShellOperation>(
 		operation: O,
 		args: ShellOperations[O]['args']
 	): Promise<ShellOperations[O]['answer']> {
-		try {
-			return (await transport.shell(operation, args)) as ShellOperations[O]['answer'];
-		} catch (reason) {
-			throw asError(reason);
-		}
+		return (await transport.shell(operation, args)) as ShellOperations[O]['answer'];
 	}
 
 	async function listen<E extends EventName>(
@@ -101,8 +88,9 @@ export function createBridge(connect: Connect): Bridge {
 			await registration;
 		} catch (reason) {
 			current.delete(entry);
+			if (current.size === 0 && handlers.get(event) === current) handlers.delete(event);
 			if (registrations.get(event) === registration) registrations.delete(event);
-			throw asError(reason);
+			throw reason;
 		}
 
 		let listening = true;
@@ -114,11 +102,7 @@ export function createBridge(connect: Connect): Bridge {
 			if (set && set.size > 0) return;
 			handlers.delete(event);
 			registrations.delete(event);
-			try {
-				await transport.unlisten(event);
-			} catch (reason) {
-				throw asError(reason);
-			}
+			await transport.unlisten(event);
 		};
 	}
 

@@ -12,8 +12,7 @@ export function connectBridge(host: Host): Bridge {
 	return createBridge(
 		loopbackTransport({
 			fetch: (...args) => host.fetch(...args),
-			EventSource: host.EventSource,
-			version: __MARL_VERSION__
+			EventSource: host.EventSource
 		})
 	);
 }

@@ -1,20 +1,22 @@
 import type { Connect } from './core';
-import { LOOPBACK, SHELL } from './protocol';
+import { LOOPBACK } from './protocol';
 
 // EventSource's readyState values.
 const OPEN = 1;
 const CLOSED = 2;
 
+/** The text a listen fails with when the page's event stream cannot be opened. */
+export const STREAM_FAILED = 'The event stream could not be opened';
+
 /** What the loopback transport needs of the page: its fetch and EventSource. */
 export interface LoopbackEnvironment {
 	fetch: typeof fetch;
 	EventSource: typeof EventSource;
-	/** The running version, answered for the shell's version operation. */
-	version: string;
 }
 
 // The page is served by the loopback server itself, so every request is same-origin and
-// carries the run's token as its cookie.
+// carries the run's token as its cookie. Commands and the shell's own operations travel alike:
+// the server's headless shell answers the operations as the window's shell would.
 export function loopbackTransport(env: LoopbackEnvironment): Connect {
 	return (deliver) => {
 		let source: EventSource | null = null;
@@ -27,61 +29,57 @@ export function loopbackTransport(env: LoopbackEnvironment): Connect {
 			});
 		}
 
-		// The one event stream of the page, opened with the first listener and kept after.
+		function forget(stream: EventSource) {
+			if (source !== stream) return;
+			source = null;
+			opened = null;
+		}
+
+		// The one event stream of the page, opened with the first listener and kept after. A
+		// stream that has been open reconnects by itself when it drops; one that never opened is
+		// given up at its first error, since EventSource would otherwise retry for ever and the
+		// listen would never settle.
 		function stream(): { source: EventSource; opened: Promise<void> } {
 			if (!source || !opened) {
 				const created = new env.EventSource(LOOPBACK.events);
 				source = created;
 				for (const event of names) attach(created, event);
 				opened = new Promise<void>((resolve, reject) => {
-					if (created.readyState === OPEN) return resolve();
-					created.addEventListener('open', () => resolve());
+					let open = created.readyState === OPEN;
+					if (open) resolve();
+					created.addEventListener('open', () => {
+						open = true;
+						resolve();
+					});
 					created.addEventListener('error', () => {
-						// A refused stream is closed for good; a dropped one reconnects by itself.
-						if (created.readyState !== CLOSED) return;
-						if (source === created) {
-							source = null;
-							opened = null;
-						}
-						reject(new Error('The event stream could not be opened'));
+						if (open && created.readyState !== CLOSED) return;
+						created.close();
+						forget(created);
+						reject(STREAM_FAILED);
 					});
 				});
+				// A stream that fails after its listens settled has no one waiting on it.
+				opened.catch(() => {});
 			}
 			return { source, opened };
 		}
 
-		async function readJson(response: Response): Promise<unknown> {
+		async function post(name: string, args: Record<string, unknown>): Promise<unknown> {
+			const response = await env.fetch(LOOPBACK.invoke + encodeURIComponent(name), {
+				method: 'POST',
+				headers: { 'Content-Type': 'application/json' },
+				body: JSON.stringify(args)
+			});
 			const text = await response.text();
-			if (!response.ok) throw new Error(text);
+			// The server answers a failure as the back-end's text, which is the rejection value.
+			if (!response.ok) throw text;
 			return JSON.parse(text);
 		}
 
 		return {
 			kind: 'loopback',
-			invoke: async (name, args) => {
-				const response = await env.fetch(LOOPBACK.invoke + encodeURIComponent(name), {
-					method: 'POST',
-					headers: { 'Content-Type': 'application/json' },
-					body: JSON.stringify(args)
-				});
-				return readJson(response);
-			},
-			// Without a window the shell's operations succeed and do nothing; the few that answer
-			// something answer from the server's record or the build.
-			shell: async (operation) => {
-				switch (operation) {
-					case SHELL.windowIsMaximized: {
-						const state = (await readJson(await env.fetch(LOOPBACK.state))) as {
-							window?: { maximized?: boolean };
-						};
-						return state.window?.maximized === true;
-					}
-					case SHELL.appVersion:
-						return env.version;
-					default:
-						return null;
-				}
-			},
+			invoke: post,
+			shell: post,
 			listen: async (event) => {
 				const current = stream();
 				if (!names.has(event)) {

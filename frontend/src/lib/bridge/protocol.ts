@@ -12,7 +12,7 @@
 //     there is nothing to send. The promise resolves with the answer as a parsed JSON value
 //     (null for "nothing") and rejects with the failure text as a string: the command's error,
 //     "Command {name} not found", "Command {name} not allowed by ACL", an argument error, or a
-//     refused shell operation.
+//     refused shell operation. The page's bridge hands that value to its caller unchanged.
 //
 // When the page's bridge loads it defines `window.__marl__` as a `PageBridge`. For every event
 // the shell evaluates, in the order the events were sent,
@@ -28,8 +28,10 @@
 // listens to it, closing the window raises that event (and the page then hides or destroys the
 // window); otherwise closing destroys the window at once.
 //
-// Without `window.__marl_native__` the page is served by the loopback transport: commands are
-// POSTed to /__marl/invoke/{name} and events come from one event stream at /__marl/events.
+// Without `window.__marl_native__` the page is served by the loopback transport: commands and
+// shell operations alike are POSTed to /__marl/invoke/{encodeURIComponent(name)} with the
+// argument object as the JSON body, a failure answering its text with a status other than 200;
+// events come from one event stream at /__marl/events.
 
 import type {
 	CatalogInfo,
@@ -102,6 +104,8 @@ export interface Commands {
 		answer: string | null;
 	};
 	clear_icon_cache: { args: Record<string, never>; answer: null };
+	get_steamgrid_key: { args: Record<string, never>; answer: string | null };
+	set_steamgrid_key: { args: { key: string }; answer: null };
 }
 
 export type CommandName = keyof Commands;

@@ -1,5 +1,5 @@
 // The desktop shell's own operations that the page uses. Without a window (the loopback
-// transport) they succeed and do nothing.
+// transport) the server's headless shell answers them.
 import type { Unlisten } from './core';
 import { listen } from './events';
 import { bridge } from './instance';
@@ -24,21 +24,56 @@ export interface CloseRequest {
 	readonly defaultPrevented: boolean;
 }
 
-/** The handler may prevent the close; when it does not, the window is destroyed. */
-export function onWindowCloseRequested(handler: (request: CloseRequest) => void | Promise<void>): Promise<Unlisten> {
-	return listen('marl://close-requested', async () => {
-		let prevented = false;
-		const request: CloseRequest = {
-			preventDefault: () => {
-				prevented = true;
-			},
-			get defaultPrevented() {
-				return prevented;
-			}
-		};
-		await handler(request);
-		if (!prevented) await windowDestroy();
-	});
+type CloseHandler = (request: CloseRequest) => void | Promise<void>;
+
+// Every close handler of the page sees the same request, so one handler's preventDefault holds
+// for all of them; the window is destroyed only when none prevented it.
+const closeHandlers = new Set<CloseHandler>();
+let closeRegistration: Promise<Unlisten> | null = null;
+
+async function onCloseRequested() {
+	let prevented = false;
+	const request: CloseRequest = {
+		preventDefault: () => {
+			prevented = true;
+		},
+		get defaultPrevented() {
+			return prevented;
+		}
+	};
+	const results = await Promise.allSettled([...closeHandlers].map(async (handler) => handler(request)));
+	if (!prevented) await windowDestroy();
+	for (const result of results) {
+		if (result.status === 'rejected') throw result.reason;
+	}
+}
+
+/** The handler may prevent the close; when no handler does, the window is destroyed. */
+export async function onWindowCloseRequested(handler: CloseHandler): Promise<Unlisten> {
+	const entry: CloseHandler = (request) => handler(request);
+	closeHandlers.add(entry);
+	let registration = closeRegistration;
+	if (!registration) {
+		registration = listen('marl://close-requested', () => void onCloseRequested());
+		closeRegistration = registration;
+	}
+	let stop: Unlisten;
+	try {
+		stop = await registration;
+	} catch (reason) {
+		closeHandlers.delete(entry);
+		if (closeRegistration === registration) closeRegistration = null;
+		throw reason;
+	}
+	let listening = true;
+	return async () => {
+		if (!listening) return;
+		listening = false;
+		closeHandlers.delete(entry);
+		if (closeHandlers.size > 0 || closeRegistration !== registration) return;
+		closeRegistration = null;
+		await stop();
+	};
 }
 
 export const updaterCheck = () => bridge.shell(SHELL.updaterCheck, {});

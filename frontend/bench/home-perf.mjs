@@ -1,0 +1,193 @@
+// Benchmark of the home route (not a test): prints the figures, checks nothing.
+//   node bench/home-perf.mjs        (MARL_BIN picks the program; default out/marl)
+// 1. With the built-in 204-app catalog: the render time after `get_curated` answers, and the
+//    repaint after each keystroke in the Discover search field.
+// 2. With a Library of 2,000 installed packages from the sim: the render time after
+//    `list_installed` answers, and the repaint after each keystroke in the Library filter.
+// 3. With icons on and every icon lookup left hanging (about 200 pending `app_icon` calls): the
+//    longest task on the page's thread, the keystroke repaint meanwhile, and whether another
+//    command still gets through.
+// A repaint is measured from the input event to a message posted from the next animation
+// frame (which runs once that frame has been painted), with performance marks.
+import { createServer } from 'node:http';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startBrowser, startMarl } from '../e2e/harness.mjs';
+import { SETTINGS } from '../e2e/home-fixtures.mjs';
+
+const WORDS = ['alpha', 'bravo', 'cedar', 'delta', 'ember', 'fjord', 'gamma', 'harbor', 'indigo', 'juniper', 'kepler',
+	'lumen', 'maple', 'nova', 'onyx', 'pixel', 'quartz', 'raven', 'sable', 'tundra', 'umber', 'vortex', 'willow', 'xenon'];
+
+/** A sim machine with `count` winget packages, all installed. */
+function seedLibrary(sim, count) {
+	const winget = [];
+	const installed = {};
+	for (let i = 0; i < count; i += 1) {
+		const name = `${WORDS[i % WORDS.length]} ${WORDS[(i * 7 + 3) % WORDS.length]} ${i}`;
+		const id = `Bench.${WORDS[i % WORDS.length]}${i}`;
+		winget.push({ id, name, version: '2.0', publisher: 'Bench' });
+		installed[id] = { version: i % 10 === 0 ? '1.0' : '2.0' };
+	}
+	writeFileSync(join(sim, 'catalog.json'), JSON.stringify({ winget, msstore: [], choco: [], scoop: [] }));
+	writeFileSync(join(sim, 'state.json'), JSON.stringify({ winget: installed, scoop: { buckets: ['main'], apps: {} } }));
+}
+
+// Runs in the page before its own scripts: seeds the settings and records what the bench reads.
+function instrument(settings) {
+	if (!localStorage.getItem('marl-settings')) localStorage.setItem('marl-settings', JSON.stringify(settings));
+	const bench = (window.__bench = { repaints: [], longest: 0, longTasks: 0 });
+	new PerformanceObserver((list) => {
+		for (const entry of list.getEntries()) {
+			bench.longTasks += 1;
+			bench.longest = Math.max(bench.longest, entry.duration);
+		}
+	}).observe({ type: 'longtask', buffered: true });
+	const afterPaint = (done) =>
+		requestAnimationFrame(() => {
+			const channel = new MessageChannel();
+			channel.port1.onmessage = () => done(performance.now());
+			channel.port2.postMessage(0);
+		});
+	bench.afterPaint = () => new Promise(afterPaint);
+	document.addEventListener(
+		'input',
+		() => {
+			const n = bench.repaints.length;
+			performance.mark(`key-${n}`);
+			afterPaint(() => {
+				performance.mark(`painted-${n}`);
+				bench.repaints.push(performance.measure(`repaint-${n}`, `key-${n}`, `painted-${n}`).duration);
+			});
+		},
+		true
+	);
+	/** From the answer of `command` to the paint once `ready()` holds. */
+	bench.renderAfter = (command, ready) =>
+		new Promise((resolve) => {
+			const check = () => {
+				if (!ready()) return;
+				observer.disconnect();
+				afterPaint((painted) => {
+					const answer = performance
+						.getEntriesByType('resource')
+						.filter((entry) => entry.name.endsWith(`/__marl/invoke/${command}`))
+						.at(-1);
+					resolve(answer ? painted - answer.responseEnd : NaN);
+				});
+			};
+			const observer = new MutationObserver(check);
+			observer.observe(document, { childList: true, subtree: true });
+			check();
+		});
+}
+
+const median = (values) => {
+	const sorted = [...values].sort((a, b) => a - b);
+	return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
+};
+const ms = (value) => `${value.toFixed(1)} ms`;
+
+async function typeInto(page, field, text) {
+	await field.click();
+	await page.evaluate(() => (window.__bench.repaints.length = 0));
+	for (const char of text) {
+		await page.keyboard.type(char);
+		await page.waitForTimeout(120);
+	}
+	for (let i = 0; i < text.length; i += 1) {
+		await page.keyboard.press('Backspace');
+		await page.waitForTimeout(120);
+	}
+	return page.evaluate(() => [...window.__bench.repaints]);
+}
+
+async function openPage(browser, marl, path, settings = {}) {
+	const page = await browser.newPage();
+	await page.setViewportSize({ width: 1280, height: 800 });
+	await page.addInitScript(instrument, { ...SETTINGS, ...settings });
+	await page.goto(marl.entry);
+	if (path !== '/') await page.goto(marl.origin + path);
+	return page;
+}
+
+const browser = await startBrowser();
+const figures = {};
+
+// 1 and 2: the catalog, then the Library of 2,000.
+{
+	const marl = await startMarl();
+	seedLibrary(marl.sim, 2000);
+	const page = await openPage(browser, marl, '/');
+	figures.discoverRender = await page.evaluate(() =>
+		window.__bench.renderAfter('get_curated', () => document.querySelectorAll('.app-card').length >= 200)
+	);
+	figures.catalogCards = await page.locator('.app-card').count();
+	const search = page.getByRole('textbox', { name: 'Search apps' });
+	figures.searchRepaints = await typeInto(page, search, 'studio code');
+
+	await page.goto(marl.origin + '/?view=library');
+	figures.libraryRender = await page.evaluate(() =>
+		window.__bench.renderAfter('list_installed', () => document.querySelectorAll('.app-card').length >= 2000)
+	);
+	figures.libraryRows = await page.locator('.app-card').count();
+	const filter = page.getByRole('textbox', { name: 'Filter apps' });
+	figures.filterRepaints = await typeInto(page, filter, 'raven 1');
+	figures.longestTask = await page.evaluate(() => window.__bench.longest);
+	await page.context().close();
+	await marl.stop();
+}
+
+// 3: icons on, every lookup hanging on a favicon service that never answers.
+{
+	const held = [];
+	const server = createServer((request, response) => held.push(response));
+	await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
+	const saved = { ...process.env };
+	Object.assign(process.env, {
+		MARL_FAVICON_SERVICE: `http://127.0.0.1:${server.address().port}`,
+		MARL_STEAM_IMAGES: `http://127.0.0.1:${server.address().port}`
+	});
+	const marl = await startMarl();
+	process.env = saved;
+	const page = await openPage(browser, marl, '/', { downloadIcons: true });
+	let pending = 0;
+	page.on('request', (request) => request.url().endsWith('/app_icon') && (pending += 1));
+	page.on('requestfinished', (request) => request.url().endsWith('/app_icon') && (pending -= 1));
+	await page.locator('.app-card').first().waitFor();
+	await page.waitForTimeout(3000);
+	figures.iconCallsPending = pending;
+	figures.iconLookupsHeld = held.length;
+	await page.evaluate(() => ((window.__bench.longest = 0), (window.__bench.longTasks = 0)));
+	figures.iconSearchRepaints = await typeInto(page, page.getByRole('textbox', { name: 'Search apps' }), 'firefox');
+	figures.iconLongest = await page.evaluate(() => window.__bench.longest);
+	// Another command while the icon calls are out: the page's transport shares its connections.
+	const started = Date.now();
+	const answered = await page
+		.evaluate(
+			() =>
+				new Promise((resolve) => {
+					const timer = setTimeout(() => resolve(false), 5000);
+					fetch('/__marl/invoke/detect_managers', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }).then(
+						() => (clearTimeout(timer), resolve(true))
+					);
+				})
+		)
+		.catch(() => false);
+	figures.commandDuringIcons = answered ? `${Date.now() - started} ms` : 'no answer within 5 s';
+	await page.context().close();
+	await marl.stop();
+	for (const response of held) response.destroy();
+	server.close();
+}
+
+await browser.stop();
+
+console.log('Home route benchmark (headless Chromium)');
+console.log(`  Discover render after get_curated (${figures.catalogCards} cards): ${ms(figures.discoverRender)}  (goal ≤ 300 ms)`);
+console.log(`  Search field repaint per keystroke: median ${ms(median(figures.searchRepaints))}, max ${ms(Math.max(...figures.searchRepaints))} over ${figures.searchRepaints.length}  (goal ≤ 16 ms)`);
+console.log(`  Library render after list_installed (${figures.libraryRows} rows): ${ms(figures.libraryRender)}  (goal ≤ 300 ms)`);
+console.log(`  Library filter repaint per keystroke: median ${ms(median(figures.filterRepaints))}, max ${ms(Math.max(...figures.filterRepaints))} over ${figures.filterRepaints.length}  (goal ≤ 16 ms)`);
+console.log(`  Longest task in the runs above: ${ms(figures.longestTask)}`);
+console.log(`  Icons on: ${figures.iconCallsPending} app_icon calls pending (${figures.iconLookupsHeld} lookups held at the service)`);
+console.log(`    search repaint meanwhile: median ${ms(median(figures.iconSearchRepaints))}, longest task ${ms(figures.iconLongest)}`);
+console.log(`    another command meanwhile: ${figures.commandDuringIcons}`);

@@ -1,0 +1,270 @@
+// End to end: the frame's operation queue and its cards, driven from the home page's app cards
+// against the simulated package managers.
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
+import { seedSettings, startBrowser, startMarl } from './harness.mjs';
+
+const TEST = { timeout: 60_000 };
+
+const app = (id, name, source = 'winget') => ({ id, source, name, description: `${name} for the tests.`, tags: ['free'] });
+const CATALOG = {
+	version: 1,
+	categories: [
+		{
+			id: 'utilities',
+			title: 'Utilities',
+			apps: [
+				app('7zip.7zip', '7-Zip'),
+				app('VideoLAN.VLC', 'VLC'),
+				app('Git.Git', 'Git'),
+				app('git', 'Chocolatey Git', 'choco')
+			]
+		}
+	]
+};
+const SETTINGS = { setupComplete: true, askCloseToTray: false, warnChocoAdmin: false };
+
+const installs = (marl) => marl.calls().filter((call) => call[0] === 'winget' && call[1] === 'install');
+const card = (page, title) => page.getByRole('region', { name: title, exact: true });
+/** The output lines a card shows, each drawn as a row of its own. */
+const outputLines = (op) => op.getByRole('log', { name: 'Output' }).locator(':scope > *');
+
+async function installFromCard(page, name) {
+	await page.getByRole('group', { name, exact: true }).getByRole('button', { name: 'Install' }).click();
+}
+
+/** Polls until the condition holds. */
+async function until(condition, timeout = 10_000) {
+	const end = Date.now() + timeout;
+	while (!condition()) {
+		if (Date.now() > end) throw new Error(`timed out after ${timeout} ms`);
+		await new Promise((resolve) => setTimeout(resolve, 25));
+	}
+}
+
+/** Waits until the card's status row reads the text. */
+async function status(page, title, text) {
+	await card(page, title).getByText(text, { exact: true }).waitFor();
+}
+
+describe('the operation queue', () => {
+	let browser;
+	let marl;
+	let page;
+	let fixtures;
+
+	before(async () => {
+		fixtures = mkdtempSync(join(tmpdir(), 'marl-frame-'));
+		writeFileSync(join(fixtures, 'catalog.json'), JSON.stringify(CATALOG));
+		browser = await startBrowser();
+	});
+	after(async () => {
+		await browser?.stop();
+		rmSync(fixtures, { recursive: true, force: true });
+	});
+	beforeEach(async () => {
+		page = await browser.newPage();
+		page.setDefaultTimeout(20_000);
+	});
+	afterEach(async () => {
+		await page?.context().close();
+		await marl?.stop();
+		marl = undefined;
+	});
+
+	async function open(simControl, settings = {}) {
+		marl = await startMarl({ simControl, env: { MARL_CURATED: join(fixtures, 'catalog.json') } });
+		await seedSettings(page, { ...SETTINGS, ...settings });
+		await page.goto(marl.entry);
+		await page.getByRole('group', { name: 'Git', exact: true }).waitFor();
+	}
+
+	it('runs three queued installs one at a time, in order', TEST, async () => {
+		await open({ winget: { install: { delay: 3 } } });
+		for (const name of ['7-Zip', 'VLC', 'Git']) await installFromCard(page, name);
+
+		await card(page, 'Install 7-Zip').getByText('Working', { exact: true }).waitFor();
+		await status(page, 'Install VLC', 'Waiting · 1 ahead');
+		await status(page, 'Install Git', 'Waiting · 2 ahead');
+		await until(() => installs(marl).length === 1);
+		await page.waitForTimeout(1_000);
+		assert.equal(installs(marl).length, 1, 'nothing else starts while the first runs');
+		assert.equal(await card(page, 'Install 7-Zip').getByText('Working', { exact: true }).count(), 1);
+
+		// The moment the second install reaches the package manager, the first has ended.
+		await until(() => installs(marl).length === 2);
+		assert.equal(await card(page, 'Install 7-Zip').getByText('Done', { exact: true }).count(), 1);
+		await card(page, 'Install VLC').getByText('Working', { exact: true }).waitFor();
+		await status(page, 'Install Git', 'Waiting · 1 ahead');
+		await until(() => installs(marl).length === 3, 15_000);
+		assert.equal(await card(page, 'Install VLC').getByText('Done', { exact: true }).count(), 1);
+
+		await card(page, 'Install Git').getByText('Done', { exact: true }).waitFor({ timeout: 20_000 });
+		assert.deepEqual(
+			installs(marl).map((call) => call[3]),
+			['7zip.7zip', 'VideoLAN.VLC', 'Git.Git']
+		);
+		assert.deepEqual(page.errors, []);
+	});
+
+	it('shows the output live and copies it', TEST, async () => {
+		await open({ winget: { install: { pace: 0.5 } } }, { showOutput: true });
+		const context = page.context();
+		await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: marl.origin });
+		await installFromCard(page, '7-Zip');
+
+		const op = card(page, 'Install 7-Zip');
+		await op.getByRole('log', { name: 'Output' }).getByText('Found 7-Zip [7zip.7zip] Version 24.08').waitFor();
+		assert.equal(await op.getByText('Working', { exact: true }).count(), 1, 'lines show while it runs');
+		await op.getByText('Done', { exact: true }).waitFor({ timeout: 15_000 });
+
+		const lines = await outputLines(op).allTextContents();
+		assert.ok(lines.length >= 2, `several lines: ${lines}`);
+		await op.getByRole('button', { name: 'Copy' }).click();
+		await op.getByRole('button', { name: 'Copied' }).waitFor();
+		const copied = await page.evaluate(() => navigator.clipboard.readText());
+		// An empty line is drawn as one space.
+		assert.equal(copied, lines.map((line) => (line === ' ' ? '' : line)).join('\n'));
+		await op.getByRole('button', { name: 'Copy' }).waitFor({ timeout: 3_000 });
+		assert.deepEqual(page.errors, []);
+	});
+
+	it('shows the administrator hint on "Access is denied." and retries', TEST, async () => {
+		await open({ winget: { install: { fail: true, stderr: 'Access is denied.' } } });
+		await installFromCard(page, '7-Zip');
+
+		const failed = card(page, 'Install 7-Zip');
+		await failed.getByText('Failed', { exact: true }).waitFor({ timeout: 15_000 });
+		await failed.getByText('Something went wrong', { exact: true }).waitFor();
+		await failed.getByText('Needs administrator - relaunch Marl as admin, then retry.').waitFor();
+		// The output opened by itself and shows the failure as text.
+		await failed.getByRole('log', { name: 'Output' }).getByText('Access is denied.').waitFor();
+		await failed.getByRole('button', { name: 'Hide output' }).waitFor();
+
+		marl.control({});
+		await failed.getByRole('button', { name: 'Retry' }).click();
+		const retried = card(page, 'Install 7-Zip');
+		await retried.getByText('Done', { exact: true }).waitFor({ timeout: 15_000 });
+		assert.equal(await page.getByRole('region', { name: 'Install 7-Zip' }).count(), 1, 'the failed card went');
+		assert.equal(installs(marl).length, 2);
+		assert.deepEqual(page.errors, []);
+	});
+
+	it('counts a non-zero exit as done once the installed list shows the app', TEST, async () => {
+		await open({ winget: { install: { exit: 1 } } }, { showOutput: true });
+		await installFromCard(page, '7-Zip');
+
+		const op = card(page, 'Install 7-Zip');
+		await op.getByText('Done', { exact: true }).waitFor({ timeout: 15_000 });
+		await op.getByText('(exit code 1, but the change was applied)').waitFor();
+		const calls = marl.calls();
+		const installed = calls.findIndex((call) => call[0] === 'winget' && call[1] === 'install');
+		assert.ok(installed >= 0);
+		assert.ok(
+			calls.slice(installed + 1).some((call) => call[0] === 'winget' && call[1] === 'list'),
+			'the installed list was read again after the install'
+		);
+		// Done cards go after 6 s.
+		await op.waitFor({ state: 'detached', timeout: 10_000 });
+		assert.deepEqual(page.errors, []);
+	});
+
+	/** The name of the focused element, as the page's accessibility tree gives it. */
+	const focused = () =>
+		page.evaluate(() => {
+			const element = document.activeElement;
+			return element?.getAttribute('aria-label') || element?.closest('label')?.textContent?.trim() || element?.textContent?.trim();
+		});
+
+	it('asks before quitting over running work, from the close prompt', TEST, async (t) => {
+		await open({ winget: { install: { delay: 30 } } }, { askCloseToTray: true });
+		const probe = await marl.request(`/__marl/invoke/${encodeURIComponent('shell:window.is_maximized')}`, {
+			method: 'POST',
+			headers: { 'Content-Type': 'application/json' },
+			body: '{}'
+		});
+		if (probe.status === 404) return t.skip('this server does not answer the shell operations yet');
+		await installFromCard(page, '7-Zip');
+		await card(page, 'Install 7-Zip').getByText('Working', { exact: true }).waitFor();
+
+		await page.getByRole('button', { name: 'Close', exact: true }).click();
+		const prompt = page.getByRole('dialog', { name: 'Keep Marl running in the tray?' });
+		await prompt.waitFor();
+		assert.equal(await focused(), 'Cancel');
+		const cycle = [];
+		for (let i = 0; i < 4; i++) {
+			await page.keyboard.press('Tab');
+			cycle.push(await focused());
+		}
+		assert.deepEqual(cycle, ['Quit Marl', 'Minimize to tray', "Don't ask again", 'Cancel']);
+
+		await prompt.getByRole('button', { name: 'Quit Marl' }).click();
+		const ask = page.getByRole('dialog', { name: '1 operations are still running. Quit anyway?' });
+		await ask.waitFor();
+		await page.keyboard.press('Escape');
+		await ask.waitFor({ state: 'detached' });
+		const state = JSON.parse((await marl.request('/__marl/state')).body.toString('utf8'));
+		assert.equal(state.exitCode, null, 'declining keeps Marl running');
+
+		await page.getByRole('button', { name: 'Close', exact: true }).click();
+		await prompt.getByRole('button', { name: 'Quit Marl' }).click();
+		await ask.getByRole('button', { name: 'Quit Marl' }).click();
+		const { code } = await marl.stop();
+		assert.equal(code, 0);
+		marl = undefined;
+	});
+
+	it('keeps the confirm dialog\'s focus cycle on its checkbox and buttons; Escape declines', TEST, async () => {
+		await open({}, { warnChocoAdmin: true });
+		await installFromCard(page, 'Chocolatey Git');
+		const dialog = page.getByRole('dialog', { name: 'Chocolatey may need administrator rights' });
+		await dialog.waitFor();
+		assert.equal(await focused(), 'Continue');
+		const cycle = [];
+		for (let i = 0; i < 3; i++) {
+			await page.keyboard.press('Tab');
+			cycle.push(await focused());
+		}
+		assert.deepEqual(cycle, ["Don't remind me again", 'Cancel', 'Continue']);
+		await page.keyboard.press('Shift+Tab');
+		assert.equal(await focused(), 'Cancel');
+
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached' });
+		assert.equal(await page.getByRole('region', { name: 'Install Chocolatey Git' }).count(), 0);
+		assert.ok(!marl.calls().some((call) => call[0] === 'choco' && call[1] === 'install'));
+		assert.deepEqual(page.errors, []);
+	});
+
+	it('answers the keyboard shortcuts, and draws an unknown path narrow under the title bar', TEST, async () => {
+		await open({});
+		const search = page.getByRole('textbox').first();
+		await search.click();
+		await page.keyboard.type('?');
+		assert.equal(await search.inputValue(), '?', '"?" in a text field types a question mark');
+		assert.equal(await page.getByRole('dialog', { name: 'Keyboard shortcuts' }).count(), 0);
+		await search.fill('');
+
+		await page.getByRole('heading', { name: 'Utilities' }).or(page.getByText('All apps')).first().click();
+		await page.keyboard.press('?');
+		const help = page.getByRole('dialog', { name: 'Keyboard shortcuts' });
+		await help.getByText('Go to Library (installed & updates)').waitFor();
+		await page.keyboard.press('Escape');
+		await help.waitFor({ state: 'detached' });
+
+		await page.keyboard.press('Control+3');
+		await page.waitForURL((url) => url.pathname === '/settings', { waitUntil: 'commit' });
+		await page.keyboard.press('Control+1');
+		await page.waitForURL((url) => url.pathname === '/', { waitUntil: 'commit' });
+		await page.getByRole('group', { name: 'Git', exact: true }).waitFor();
+
+		await page.goto(`${marl.origin}/no/such/page`);
+		await page.getByRole('link', { name: 'Home' }).waitFor();
+		await page.setViewportSize({ width: 1400, height: 800 });
+		const box = await page.getByRole('main').boundingBox();
+		assert.ok(box && box.width <= 1180 && box.x > 0, `narrow and centred: ${JSON.stringify(box)}`);
+	});
+});

@@ -1,0 +1,208 @@
+// End to end: the home route (Discover, Library, Updates) against `marl --serve` and the
+// simulated package managers, with a small catalog of its own.
+import assert from 'node:assert/strict';
+import { after, afterEach, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { EVIL_NAME, openHome, startHome } from './home-fixtures.mjs';
+
+const TEST = { timeout: 60_000 };
+const WINGET_INSTALL_7ZIP = [
+	'winget',
+	'install',
+	'--id',
+	'7zip.7zip',
+	'-e',
+	'--silent',
+	'--accept-package-agreements',
+	'--accept-source-agreements'
+];
+
+/** A rail entry's button, found by its label (its count is part of the accessible name). */
+const railEntry = (page, label) =>
+	page
+		.locator('nav.rail button.rail-entry:not([title^="Set up"])')
+		.filter({ has: page.locator('.label').getByText(label, { exact: true }) });
+const card = (page, name) => page.getByRole('group', { name, exact: true });
+
+describe('the home route', () => {
+	let browser;
+	let marl;
+	let page;
+
+	before(async () => {
+		browser = await startBrowser();
+	});
+	after(async () => {
+		await browser?.stop();
+	});
+	afterEach(async () => {
+		if (page) assert.deepEqual(page.errors, [], 'the page raised no errors');
+		await page?.context().close();
+		page = undefined;
+		await marl?.stop();
+		marl = undefined;
+	});
+
+	it('shows the catalog by category and tag, and keeps the list view across a reload', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl);
+		await assert.doesNotReject(railEntry(page, 'All apps').getByText('9').waitFor());
+		for (const [label, count] of [
+			['Browsers', '1'],
+			['Developer Tools', '3'],
+			['Media', '2'],
+			['Utilities', '3']
+		]) {
+			assert.equal(await railEntry(page, label).locator('.count').textContent(), count);
+		}
+		await card(page, 'Visual Studio Code').waitFor();
+		await railEntry(page, 'Media').click();
+		await card(page, 'VLC').waitFor();
+		assert.equal(await card(page, 'Git').count(), 0, 'one category at a time');
+		await railEntry(page, 'All apps').click();
+
+		await page.getByRole('button', { name: 'List view' }).click();
+		await page.reload();
+		await card(page, 'Git').waitFor();
+		assert.ok(await page.locator('.cards.list').isVisible(), 'the list layout survives the reload');
+
+		await page.getByRole('button', { name: 'Filter by tags' }).click();
+		const filter = page.getByRole('dialog', { name: 'Filter apps by tag' });
+		await filter.getByRole('button', { name: /privacy/ }).click();
+		await filter.getByRole('button', { name: /open source/ }).click();
+		assert.equal(await railEntry(page, 'All apps').locator('.count').textContent(), '2');
+		await filter.getByRole('button', { name: 'Match any' }).click();
+		assert.equal(await railEntry(page, 'All apps').locator('.count').textContent(), '6');
+		await page.keyboard.press('Escape');
+		await filter.waitFor({ state: 'detached' });
+		await page.getByTitle('Remove open source filter').click();
+		assert.equal(await railEntry(page, 'All apps').locator('.count').textContent(), '2');
+	});
+
+	it('draws a name that looks like markup as text', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl);
+		await page.getByText(EVIL_NAME, { exact: true }).first().waitFor();
+		await page.getByRole('textbox', { name: 'Search apps' }).fill('onerror');
+		await page.getByRole('heading', { name: 'From your list' }).waitFor();
+		assert.equal(await page.locator('img[src="x"]').count(), 0);
+		assert.equal(await page.evaluate(() => window.__p), undefined);
+	});
+
+	it('searches the catalog at once and the managers on Enter, then adds and moves a hit', TEST, async () => {
+		marl = await startHome({ control: { winget: { search: { delay: 1.5 } } } });
+		page = await openHome(browser, marl);
+		const field = page.getByRole('textbox', { name: 'Search apps' });
+		await card(page, 'Firefox').waitFor();
+		await field.fill('ripgrep');
+		await page.getByText('No curated apps match “ripgrep”.').waitFor();
+		await field.fill('firefox');
+		await page.getByRole('heading', { name: 'From your list' }).waitFor();
+		assert.equal(await page.locator('nav.rail').count(), 0, 'the rail gives way to the results');
+		await field.press('Enter');
+		await page.getByRole('button', { name: 'Searching…' }).waitFor();
+		await page.getByText('Searching package managers…').waitFor();
+		await page.getByRole('heading', { name: 'From package managers' }).waitFor();
+		// The winget hit is the catalog's own Firefox; the other managers' group stays.
+		const hit = card(page, 'firefox');
+		await hit.waitFor();
+		assert.equal(await card(page, 'Mozilla Firefox (x64 en-US)').count(), 0);
+
+		await hit.getByRole('button', { name: 'Add to my list' }).click();
+		await page.getByText('Added firefox to your list.').waitFor();
+		await page.getByRole('button', { name: 'Clear search' }).click();
+		await railEntry(page, 'Uncategorized').click();
+		await card(page, 'firefox').click({ button: 'right' });
+		await page.getByRole('menuitem', { name: 'Move to Browsers' }).click();
+		await page.getByText('Moved firefox to Browsers.').waitFor();
+		assert.equal(await railEntry(page, 'Browsers').locator('.count').textContent(), '2');
+		assert.equal(await railEntry(page, 'Uncategorized').count(), 0, 'an emptied category is not visible');
+
+		const recent = JSON.parse(await page.evaluate(() => localStorage.getItem('marl-recent-searches')));
+		assert.deepEqual(recent, ['firefox']);
+	});
+
+	it('installs from a card and ends "Installed"', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl);
+		const sevenZip = card(page, '7-Zip');
+		await sevenZip.getByRole('button', { name: 'Install', exact: true }).click();
+		await sevenZip.getByText('Installed', { exact: true }).waitFor({ timeout: 30_000 });
+		assert.ok(
+			marl.calls().some((call) => JSON.stringify(call) === JSON.stringify(WINGET_INSTALL_7ZIP)),
+			'the exact install command line reached winget'
+		);
+	});
+
+	it('installs a selection as one batch with a summary', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl);
+		await card(page, 'Git').waitFor();
+		await page.getByRole('button', { name: 'Select apps' }).click();
+		await page.getByRole('checkbox', { name: 'Select Git' }).check();
+		await page.getByRole('checkbox', { name: 'Select VLC' }).check();
+		await page.getByText('2 selected').waitFor();
+		await page.getByRole('button', { name: 'Install 2' }).click();
+		await page.getByText('2 apps installed.').waitFor({ timeout: 30_000 });
+		const installs = marl.calls().filter((call) => call[0] === 'winget' && call[1] === 'install').map((call) => call[3]);
+		assert.deepEqual(installs, ['Git.Git', 'VideoLAN.VLC']);
+		assert.equal(await page.getByRole('button', { name: 'Select apps' }).count(), 1, 'the batch ends selection mode');
+	});
+
+	it('groups the Library, hides apps and uninstalls a batch after one question', TEST, async () => {
+		marl = await startHome({ demo: true });
+		page = await openHome(browser, marl, { path: '/?view=library' });
+		for (const label of ['winget', 'Scoop', 'Chocolatey', 'Games', 'Windows components', 'Other apps']) {
+			await railEntry(page, label).waitFor();
+		}
+		await railEntry(page, 'Games').click();
+		await card(page, 'Steam').waitFor();
+		await railEntry(page, 'Other apps').click();
+		const discord = card(page, 'Discord');
+		await discord.click({ button: 'right' });
+		await page.getByRole('menuitem', { name: 'Hide from list' }).click();
+		await page.getByRole('button', { name: 'Show hidden (1)' }).waitFor();
+		assert.equal(await railEntry(page, 'Other apps').count(), 0, 'the emptied group leaves the rail');
+		assert.ok(await railEntry(page, 'All apps').getAttribute('aria-current'), '"All apps" is selected again');
+		await page.getByRole('button', { name: 'Show hidden (1)' }).click();
+		await discord.click({ button: 'right' });
+		await page.getByRole('menuitem', { name: 'Unhide from list' }).waitFor();
+		await page.keyboard.press('Escape');
+
+		await railEntry(page, 'Scoop').click();
+		await page.getByRole('button', { name: 'Select apps' }).click();
+		await page.getByRole('checkbox', { name: 'Select fd' }).check();
+		await page.getByRole('checkbox', { name: 'Select jq' }).check();
+		await page.getByRole('button', { name: 'Uninstall 2' }).click();
+		const question = page.getByRole('dialog', { name: 'Uninstall 2 apps?' });
+		await question.getByText('fd').waitFor();
+		await question.getByRole('button', { name: 'Uninstall' }).click();
+		await page.getByText('2 apps removed.').waitFor({ timeout: 30_000 });
+		const removed = marl.calls().filter((call) => call[0] === 'powershell' && /scoop uninstall/.test(call.at(-1)));
+		assert.equal(removed.length, 2);
+	});
+
+	it('ignores and restores an update, and updates everything source by source', { timeout: 120_000 }, async () => {
+		marl = await startHome({ demo: true });
+		page = await openHome(browser, marl, { path: '/?view=library' });
+		await railEntry(page, 'Updates').click();
+		const ignore = page.getByRole('button', { name: 'Ignore 7-Zip version 24.08' });
+		await ignore.click();
+		await page.getByRole('button', { name: /Ignored updates/ }).click();
+		await page.getByRole('button', { name: 'Restore' }).click();
+		await ignore.waitFor();
+
+		const everything = page.getByRole('button', { name: /^Update everything · \d+$/ });
+		await everything.click();
+		const updating = page.getByRole('button', { name: 'Updating…' });
+		await updating.waitFor();
+		await updating.waitFor({ state: 'detached', timeout: 100_000 });
+		const upgrades = marl.calls().flatMap((call) => {
+			if (call[0] === 'winget' && call[1] === 'upgrade' && call.includes('--id')) return ['winget'];
+			if (call[0] === 'choco' && call[1] === 'upgrade') return ['choco'];
+			if (call[0] === 'powershell' && /scoop update '/.test(call.at(-1))) return ['scoop'];
+			return [];
+		});
+		assert.deepEqual(upgrades, ['winget', 'winget', 'winget', 'scoop', 'scoop', 'scoop', 'choco', 'choco']);
+	});
+});

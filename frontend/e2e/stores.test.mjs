@@ -1,0 +1,173 @@
+// End to end: the theme is on the page before its first paint, the update count reaches the
+// tray from the cached list, and the page's shell operations reach the server's headless shell.
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
+import { BUILD_DIR, startBrowser, startMarl } from './harness.mjs';
+
+const TEST = { timeout: 30_000 };
+
+const update = (source, id, availableVersion) => ({
+	id,
+	name: id,
+	source,
+	version: '1.0',
+	availableVersion,
+	publisher: null,
+	installLocation: null,
+	homepage: null,
+	description: null,
+	installed: true
+});
+
+/**
+ * Seeds browser storage before any of the page's scripts, and records the root element's theme
+ * attributes the first time they are set, with whether the body existed yet: a value set while
+ * the head is parsed is on the page before its first paint.
+ */
+function seedAndWatch(items) {
+	return `(() => {
+		const items = ${JSON.stringify(items)};
+		for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
+		window.__firstTheme = null;
+		// The root element may not exist yet, so the whole document is watched.
+		new MutationObserver((records, observer) => {
+			const root = document.documentElement;
+			if (!records.some((record) => record.type === 'attributes' && record.target === root)) return;
+			window.__firstTheme = {
+				theme: root.getAttribute('data-theme'),
+				accent: root.getAttribute('data-accent'),
+				bodyParsed: document.body !== null
+			};
+			observer.disconnect();
+		}).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-theme', 'data-accent'] });
+	})();`;
+}
+
+async function poll(read, done, { timeout = 10_000, interval = 100 } = {}) {
+	const end = Date.now() + timeout;
+	let value = await read();
+	while (!done(value) && Date.now() < end) {
+		await new Promise((resolve) => setTimeout(resolve, interval));
+		value = await read();
+	}
+	return value;
+}
+
+describe('the stores against the loopback server', () => {
+	let browser;
+	let marl;
+	let page;
+
+	before(async () => {
+		assert.ok(existsSync(join(BUILD_DIR, 'index.html')), 'the front-end is not built (build/index.html)');
+		browser = await startBrowser();
+		marl = await startMarl();
+	});
+	after(async () => {
+		await browser?.stop();
+		if (marl) {
+			const { code } = await marl.stop();
+			assert.equal(code, 0);
+		}
+	});
+	beforeEach(async () => {
+		page = await browser.newPage();
+	});
+	afterEach(async () => {
+		await page?.context().close();
+	});
+
+	const prePaint = [
+		{ name: 'a dark record', stored: { themeMode: 'dark', accent: 'teal' }, scheme: 'light', expected: ['dark', 'teal'] },
+		{ name: '"system" on a dark machine', stored: { themeMode: 'system' }, scheme: 'dark', expected: ['dark', 'purple'] },
+		{ name: 'no record on a light machine', stored: null, scheme: 'light', expected: ['light', 'purple'] },
+		{ name: 'no record on a dark machine', stored: null, scheme: 'dark', expected: ['dark', 'purple'] },
+		{ name: 'values the settings would not take', stored: { themeMode: 'blue', accent: 'neon' }, scheme: 'dark', expected: ['dark', 'purple'] },
+		{ name: 'a custom accent', stored: { themeMode: 'light', accent: 'custom', customAccent: '#ff0000' }, scheme: 'dark', expected: ['light', 'custom'] },
+		{ name: 'a record that is not JSON', stored: '{"themeMode":"dark"', scheme: 'dark', expected: [null, null] }
+	];
+
+	for (const { name, stored, scheme, expected } of prePaint) {
+		it(`sets the theme before the first paint and before the app's scripts: ${name}`, TEST, async () => {
+			const items = stored === null ? {} : { 'marl-settings': typeof stored === 'string' ? stored : JSON.stringify(stored) };
+			await page.emulateMedia({ colorScheme: scheme });
+			await page.addInitScript(seedAndWatch(items));
+			// Without the app's own scripts, whatever the root element carries is the page shell's doing.
+			let blocked = 0;
+			await page.route('**/_app/**', (route) => {
+				blocked += 1;
+				return route.abort();
+			});
+			await page.goto(marl.entry);
+			assert.ok(blocked > 0, 'the app scripts were requested and held back');
+
+			const root = await page.evaluate(() => [
+				document.documentElement.getAttribute('data-theme'),
+				document.documentElement.getAttribute('data-accent')
+			]);
+			assert.deepEqual(root, expected);
+			const first = await page.evaluate(() => window.__firstTheme);
+			if (expected[0] === null) {
+				assert.equal(first, null);
+			} else {
+				assert.deepEqual(first, { theme: expected[0], accent: expected[1], bodyParsed: false });
+			}
+		});
+	}
+
+	it('paints the stored theme from the first frame on, and the app keeps it', TEST, async () => {
+		await page.emulateMedia({ colorScheme: 'light' });
+		await page.addInitScript(seedAndWatch({ 'marl-settings': JSON.stringify({ themeMode: 'dark', accent: 'blue', setupComplete: true }) }));
+		await page.goto(marl.entry);
+		await page.getByRole('link', { name: 'Settings' }).waitFor();
+		assert.deepEqual(await page.evaluate(() => window.__firstTheme), { theme: 'dark', accent: 'blue', bodyParsed: false });
+		const painted = await page.evaluate(() => ({
+			theme: document.documentElement.dataset.theme,
+			background: getComputedStyle(document.body).backgroundColor,
+			accent: getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()
+		}));
+		assert.deepEqual(painted, { theme: 'dark', background: 'rgb(22, 22, 25)', accent: '#3b82f6' });
+		assert.deepEqual(page.errors, []);
+	});
+
+	it('shows the cached update count in the tray tooltip before any scan', TEST, async () => {
+		const updates = [update('winget', 'Vendor.One', '2.0'), update('scoop', 'two', '1.5'), update('choco', 'three', '3.1')];
+		await page.addInitScript(
+			seedAndWatch({
+				'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false }),
+				'marl-updates-cache': JSON.stringify(updates),
+				'marl-ignored-updates': JSON.stringify(['choco:three:3.1'])
+			})
+		);
+		await page.goto(marl.entry);
+		const state = await poll(
+			async () => JSON.parse((await marl.request('/__marl/state')).body.toString('utf8')),
+			(value) => value.tooltip === 'Marl - 2 updates available'
+		);
+		assert.equal(state.tooltip, 'Marl - 2 updates available');
+		assert.deepEqual(page.errors, []);
+	});
+
+	it('sends the shell operations to the server, which records them', TEST, async (t) => {
+		const probe = await marl.request(`/__marl/invoke/${encodeURIComponent('shell:app.version')}`, {
+			method: 'POST',
+			headers: { 'Content-Type': 'application/json' },
+			body: '{}'
+		});
+		if (probe.status === 404) {
+			t.skip('this server does not answer shell operations yet');
+			return;
+		}
+		await page.addInitScript(seedAndWatch({ 'marl-settings': JSON.stringify({ setupComplete: true }) }));
+		await page.goto(marl.entry);
+		await page.getByRole('button', { name: 'Minimize' }).click();
+		const state = await poll(
+			async () => JSON.parse((await marl.request('/__marl/state')).body.toString('utf8')),
+			(value) => value.window?.minimized === true
+		);
+		assert.equal(state.window.minimized, true);
+		assert.deepEqual(page.errors, []);
+	});
+});

@@ -1,0 +1,118 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CuratedFile, SearchGroup } from '$lib/bridge';
+import { FakeStorage } from '$lib/stores/fake-storage';
+
+const localStorage = new FakeStorage();
+vi.stubGlobal('localStorage', localStorage);
+
+// The bridge answers when the test says so, in any order.
+const pending: { command: string; args: unknown[]; resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
+const call =
+	(command: string) =>
+	(...args: unknown[]) =>
+		new Promise((resolve, reject) => pending.push({ command, args, resolve, reject }));
+
+vi.mock('$lib/bridge', () => ({
+	getCurated: call('get_curated'),
+	search: call('search'),
+	detectManagers: call('detect_managers'),
+	setSteamgridKey: call('set_steamgrid_key'),
+	getSteamgridKey: async () => null
+}));
+
+const { BrowseState } = await import('./page.svelte');
+
+const group = (name: string): SearchGroup => ({ name, publisher: null, description: null, installed: false, variants: [] });
+const catalog = (version: number): CuratedFile => ({ version, categories: [] });
+const settle = () => new Promise((tick) => setTimeout(tick, 0));
+
+beforeEach(() => {
+	pending.length = 0;
+	localStorage.clear();
+});
+
+describe('late answers', () => {
+	it('applies only the newest search, and keeps "searching" until it answers', async () => {
+		const page = new BrowseState();
+		page.query = 'git';
+		const first = page.runSearch();
+		page.query = ' vlc ';
+		const second = page.runSearch();
+		const [older, newer] = pending.filter((p) => p.command === 'search');
+		expect(older.args[0]).toBe('git');
+		expect(newer.args[0]).toBe('vlc');
+
+		newer.resolve([group('VLC')]);
+		await second;
+		expect(page.searching).toBe(false);
+		older.resolve([group('Git')]);
+		await first;
+		expect(page.results.map((g) => g.name)).toEqual(['VLC']);
+		expect(page.lastSearched).toBe('vlc');
+		expect(page.recent).toEqual(['vlc']);
+	});
+
+	it('ignores an older failure and stays busy while the newest is out', async () => {
+		const page = new BrowseState();
+		page.query = 'a';
+		const first = page.runSearch();
+		page.query = 'b';
+		void page.runSearch();
+		const [older, newer] = pending;
+		older.reject('winget broke');
+		await first;
+		expect(page.searching).toBe(true);
+		expect(page.searchError).toBeNull();
+		newer.reject('Line one\nline two');
+		await settle();
+		expect(page.searchError).toBe('Line one\nline two');
+		expect(page.searching).toBe(false);
+	});
+
+	it('keeps the newest catalog copy and clears loading after any fetch', async () => {
+		const page = new BrowseState();
+		const first = page.fetchCatalog();
+		const second = page.fetchCatalog();
+		const [older, newer] = pending;
+		newer.resolve(catalog(2));
+		await second;
+		expect(page.catalogLoading).toBe(false);
+		older.resolve(catalog(1));
+		await first;
+		expect(page.catalog?.version).toBe(2);
+	});
+});
+
+describe('recent searches and selection', () => {
+	it('records searches in browser storage, newest first', async () => {
+		const page = new BrowseState();
+		for (const text of ['git', 'Git']) {
+			page.query = text;
+			const done = page.runSearch();
+			pending.at(-1)!.resolve([]);
+			await done;
+		}
+		expect(JSON.parse(localStorage.getItem('marl-recent-searches')!)).toEqual(['Git']);
+		expect(new BrowseState().recent).toEqual(['Git']);
+	});
+
+	it('does nothing for a blank query', async () => {
+		const page = new BrowseState();
+		page.query = '   ';
+		await page.runSearch();
+		expect(pending).toHaveLength(0);
+		expect(page.searching).toBe(false);
+	});
+
+	it('empties the selection when the mode ends', () => {
+		const page = new BrowseState();
+		page.toggleSelecting();
+		page.toggleSelected('winget:a', { name: 'A', variants: [] });
+		page.toggleSelected('winget:b', { name: 'B', variants: [] });
+		page.toggleSelected('winget:a', { name: 'A', variants: [] });
+		expect([...page.selection.keys()]).toEqual(['winget:b']);
+		page.toggleSelecting();
+		expect(page.selecting).toBe(false);
+		expect(page.selection.size).toBe(0);
+	});
+});

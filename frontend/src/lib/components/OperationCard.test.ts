@@ -1,0 +1,28 @@
+import { describe, expect, it } from 'vitest';
+import { needsAdmin, statusText } from './OperationCard.svelte';
+
+describe('statusText', () => {
+	it.each([
+		{ state: 'queued', lines: [], ahead: 2, text: 'Waiting · 2 ahead' },
+		{ state: 'queued', lines: [], ahead: 0, text: 'Waiting…' },
+		{ state: 'running', lines: [], ahead: 0, text: 'Working…' },
+		{ state: 'running', lines: ['Downloading', 'Installing', '  ', ''], ahead: 0, text: 'Installing' },
+		{ state: 'done', lines: ['x'], ahead: 0, text: 'Completed successfully' },
+		{ state: 'error', lines: ['x'], ahead: 0, text: 'Something went wrong' }
+	] as const)('$state with $ahead ahead and $lines.length lines', ({ state, lines, ahead, text }) => {
+		expect(statusText({ state, lines: [...lines] }, ahead)).toBe(text);
+	});
+});
+
+describe('needsAdmin', () => {
+	it.each([
+		['Access is denied.', true],
+		['This package requires elevation', true],
+		['Please run as ADMINISTRATOR', true],
+		['Installer failed with exit code: 0x80070005', true],
+		['Elevated rights are required', true],
+		['Network timeout', false]
+	])('%s', (line, expected) => {
+		expect(needsAdmin(['Starting…', line])).toBe(expected);
+	});
+});

@@ -1,0 +1,98 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeStorage } from './fake-storage';
+import type { ActivityEntry } from './activity.svelte';
+
+type Log = typeof import('./activity.svelte');
+let storage: FakeStorage;
+
+async function start(stored?: string): Promise<Log> {
+	if (stored !== undefined) storage.items.set('marl-activity', stored);
+	vi.resetModules();
+	return import('./activity.svelte');
+}
+
+const entry = (at: Date, more: Partial<ActivityEntry> = {}): ActivityEntry => ({
+	action: 'install',
+	name: 'App',
+	source: 'winget',
+	ok: true,
+	id: `e-${at.getTime()}`,
+	at: at.getTime(),
+	...more
+});
+
+beforeEach(() => {
+	storage = new FakeStorage();
+	vi.stubGlobal('localStorage', storage);
+});
+
+afterEach(() => {
+	vi.unstubAllGlobals();
+	vi.useRealTimers();
+});
+
+describe('the stored log', () => {
+	it.each([
+		['nothing stored', undefined],
+		['text that is not JSON', '[{"action":'],
+		['valid JSON that is not a list', '{"0":{"action":"install"}}'],
+		['a list of things that are not entries', '[null, 5, "x"]']
+	])('%s loads as an empty log that takes new entries', async (_, stored) => {
+		const log = await start(stored);
+		expect(log.activity.current).toStrictEqual([]);
+		log.logActivity('uninstall', 'Git', 'scoop', false);
+		expect(log.activity.current).toMatchObject([{ action: 'uninstall', name: 'Git', source: 'scoop', ok: false }]);
+		expect(storage.json('marl-activity')).toStrictEqual(log.activity.current);
+	});
+
+	it('keeps the newest 200, newest first', async () => {
+		vi.useFakeTimers();
+		vi.setSystemTime(new Date(2026, 11, 16, 9, 0));
+		const log = await start();
+		for (let i = 1; i <= 201; i++) {
+			vi.setSystemTime(new Date(2026, 11, 16, 9, 0, i));
+			log.logActivity('install', `App ${i}`, undefined, true);
+		}
+		expect(log.activity.current).toHaveLength(200);
+		expect(log.activity.current[0].name).toBe('App 201');
+		expect(log.activity.current.at(-1)!.name).toBe('App 2');
+		expect(log.activity.current[0]).not.toHaveProperty('source');
+		expect(new Set(log.activity.current.map((e) => e.id)).size).toBe(200);
+
+		log.clearActivity();
+		expect(log.activity.current).toStrictEqual([]);
+		expect(storage.json('marl-activity')).toStrictEqual([]);
+	});
+
+	it('keeps working when storage refuses the write', async () => {
+		const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+		const log = await start();
+		storage.refuseWrites = true;
+		log.logActivity('update', 'Git', 'winget', true);
+		expect(log.activity.current).toHaveLength(1);
+		expect(warn).toHaveBeenCalledWith('activity write failed', expect.any(Error));
+		warn.mockRestore();
+	});
+});
+
+describe('grouping by local day', () => {
+	it('splits at local midnight and labels today, yesterday and older days', async () => {
+		const { groupByDay } = await start();
+		const now = new Date(2026, 2, 1, 0, 30); // just after midnight on the 1st of March
+		const entries = [
+			entry(new Date(2026, 2, 1, 0, 0, 5)),
+			entry(new Date(2026, 1, 28, 23, 59, 55), { action: 'setup', source: undefined }),
+			entry(new Date(2026, 1, 28, 8, 0)),
+			entry(new Date(2026, 1, 27, 23, 0)),
+			entry(new Date(2025, 11, 31, 12, 0))
+		];
+		const groups = groupByDay(entries, now, 'en-US');
+		expect(groups.map((g) => [g.label, g.entries.length])).toStrictEqual([
+			['Today', 1],
+			['Yesterday', 2],
+			['Feb 27, 2026', 1],
+			['Dec 31, 2025', 1]
+		]);
+		expect(groups[1].entries.map((e) => e.at)).toStrictEqual([entries[1].at, entries[2].at]);
+	});
+});

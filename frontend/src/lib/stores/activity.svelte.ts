@@ -1,0 +1,114 @@
+// The log of the installs, updates and removals the user ran, newest first, kept in browser
+// storage so it survives restarts.
+import type { Source } from '$lib/bridge';
+
+export type ActivityAction = 'install' | 'update' | 'uninstall' | 'update-all' | 'setup';
+
+export interface ActivityEntry {
+	action: ActivityAction;
+	name: string;
+	/** Absent in some older entries. */
+	source?: Source;
+	ok: boolean;
+	id: string;
+	/** Milliseconds since 1970. */
+	at: number;
+}
+
+export const ACTIVITY_KEY = 'marl-activity';
+export const ACTIVITY_LIMIT = 200;
+
+function storage(): Storage | null {
+	try {
+		return globalThis.localStorage ?? null;
+	} catch {
+		return null;
+	}
+}
+
+// A stored value that is not a list (even valid JSON) is an empty log, so entries can always be added.
+function readLog(): ActivityEntry[] {
+	try {
+		const text = storage()?.getItem(ACTIVITY_KEY);
+		const value: unknown = text ? JSON.parse(text) : [];
+		if (!Array.isArray(value)) return [];
+		return value.filter(
+			(entry): entry is ActivityEntry =>
+				typeof entry === 'object' && entry !== null && typeof entry.at === 'number' && typeof entry.name === 'string'
+		);
+	} catch {
+		return [];
+	}
+}
+
+// The log is replaced whole on every change, so the list itself need not be proxied.
+class Log {
+	current = $state.raw<ActivityEntry[]>([]);
+}
+
+/** The entries, newest first, at most 200. */
+export const activity = new Log();
+
+function setLog(entries: ActivityEntry[]) {
+	activity.current = entries;
+	try {
+		storage()?.setItem(ACTIVITY_KEY, JSON.stringify(entries));
+	} catch (error) {
+		console.warn('activity write failed', error);
+	}
+}
+
+function newActivityId(): string {
+	const uuid = globalThis.crypto?.randomUUID?.();
+	return uuid ?? `act-${Date.now()}-${Math.random().toString(16).slice(2)}`;
+}
+
+/** Adds an entry at the front; everything beyond the 200th goes. */
+export function logActivity(action: ActivityAction, name: string, source: Source | undefined, ok: boolean) {
+	const entry: ActivityEntry = { action, name, ok, id: newActivityId(), at: Date.now() };
+	if (source !== undefined) entry.source = source;
+	setLog([entry, ...activity.current].slice(0, ACTIVITY_LIMIT));
+}
+
+export function clearActivity() {
+	setLog([]);
+}
+
+export interface ActivityDay {
+	/** The local calendar date, as year-month-day, unique per group. */
+	day: string;
+	label: string;
+	entries: ActivityEntry[];
+}
+
+const dayOf = (date: Date) => `${date.getFullYear()}-${date.getMonth() + 1}-${date.getDate()}`;
+
+/** Groups a newest-first log by local calendar day, newest day first. */
+export function groupByDay(entries: readonly ActivityEntry[], now = new Date(), locale?: string): ActivityDay[] {
+	const today = dayOf(now);
+	const yesterday = dayOf(new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1));
+	const dateLabel = new Intl.DateTimeFormat(locale, { month: 'short', day: 'numeric', year: 'numeric' });
+	const groups = new Map<string, ActivityDay>();
+	for (const entry of entries) {
+		const date = new Date(entry.at);
+		const day = dayOf(date);
+		let group = groups.get(day);
+		if (!group) {
+			const label = day === today ? 'Today' : day === yesterday ? 'Yesterday' : dateLabel.format(date);
+			group = { day, label, entries: [] };
+			groups.set(day, group);
+		}
+		group.entries.push(entry);
+	}
+	return [...groups.values()];
+}
+
+export const actionLabels: Record<ActivityAction, string> = {
+	install: 'Installed',
+	update: 'Updated',
+	uninstall: 'Removed',
+	'update-all': 'Updated all',
+	setup: 'Set up'
+};
+
+setLog(readLog());

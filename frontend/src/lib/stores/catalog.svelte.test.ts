@@ -1,0 +1,469 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CuratedApp, CuratedFile } from '$lib/bridge';
+import { deferred } from './fake-storage';
+
+// A fake back-end holding one catalog file: `get_curated` answers a copy of it, `save_curated`
+// replaces it. A test may hold answers back to make calls overlap.
+const fake = vi.hoisted(() => ({
+	file: null as unknown as CuratedFile,
+	saved: [] as CuratedFile[],
+	gets: 0,
+	hold: null as null | ((call: number) => Promise<void> | undefined),
+	failGet: false,
+	failSave: false,
+	icon: vi.fn(),
+	refetch: vi.fn(),
+	progress: null as null | ((p: { current: number; total: number }) => void),
+	unlistened: 0
+}));
+
+vi.mock('$lib/bridge', () => ({
+	getCurated: async () => {
+		const call = ++fake.gets;
+		const snapshot = structuredClone(fake.file);
+		await fake.hold?.(call);
+		if (fake.failGet) throw 'catalog unreadable';
+		return snapshot;
+	},
+	saveCurated: async (file: CuratedFile) => {
+		if (fake.failSave) throw 'disk full (os error 28)';
+		await Promise.resolve();
+		fake.saved.push(structuredClone(file));
+		fake.file = structuredClone(file);
+		return null;
+	},
+	callCommand: (name: string, args: Record<string, unknown>) => fake.icon(name, args),
+	onOpLog: async () => async () => undefined,
+	onIconRefetchProgress: async (handler: (p: { current: number; total: number }) => void) => {
+		fake.progress = handler;
+		return async () => {
+			fake.progress = null;
+			fake.unlistened += 1;
+		};
+	},
+	refetchMissingIcons: (items: unknown, key: string | null) => fake.refetch(items, key),
+	notify: async () => null,
+	detectManagers: async () => [],
+	getSteamgridKey: async () => null,
+	setSteamgridKey: async () => null
+}));
+
+type Store = typeof import('./catalog.svelte');
+let store: Store;
+let queue: typeof import('./queue.svelte');
+let prefs: typeof import('./settings.svelte');
+
+function app(source: CuratedApp['source'], id: string, extra: Partial<CuratedApp> = {}): CuratedApp {
+	return {
+		id,
+		source,
+		name: id,
+		description: null,
+		homepage: null,
+		icon: null,
+		alternates: [],
+		tags: [],
+		donate: null,
+		releaseNotes: null,
+		custom: false,
+		...extra
+	};
+}
+
+function catalog(...categories: [string, CuratedApp[]][]): CuratedFile {
+	return { version: 7, categories: categories.map(([id, apps]) => ({ id, title: id.toUpperCase(), apps })) };
+}
+
+beforeEach(async () => {
+	fake.file = catalog(
+		['dev', [app('winget', 'Git.Git', { alternates: [{ source: 'scoop', id: 'git' }] })]],
+		['media', [app('winget', 'VideoLAN.VLC')]]
+	);
+	fake.saved = [];
+	fake.gets = 0;
+	fake.hold = null;
+	fake.failGet = false;
+	fake.failSave = false;
+	fake.icon.mockReset();
+	fake.refetch.mockReset();
+	fake.progress = null;
+	fake.unlistened = 0;
+	vi.spyOn(console, 'error').mockImplementation(() => {});
+	vi.resetModules();
+	store = await import('./catalog.svelte');
+	queue = await import('./queue.svelte');
+	prefs = await import('./settings.svelte');
+});
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('loading', () => {
+	it('loads once, retries after a failure, and reloads on demand', async () => {
+		fake.failGet = true;
+		await store.loadCurated();
+		expect(store.curated.current).toBeNull();
+		expect(console.error).toHaveBeenCalledWith('curated load failed', 'catalog unreadable');
+
+		fake.failGet = false;
+		await Promise.all([store.loadCurated(), store.loadCurated()]);
+		await store.loadCurated();
+		expect(fake.gets).toBe(2);
+		expect(store.curated.current?.categories.map((c) => c.id)).toEqual(['dev', 'media']);
+
+		fake.failGet = true;
+		await store.reloadCurated();
+		expect(console.error).toHaveBeenCalledWith('curated reload failed', 'catalog unreadable');
+		expect(store.curated.current?.version).toBe(7);
+	});
+
+	it('applies only the newest of overlapping reloads', async () => {
+		const first = deferred<void>();
+		fake.hold = (call) => (call === 1 ? first.promise : undefined);
+		const older = store.reloadCurated();
+		fake.file = { ...fake.file, version: 8 };
+		await store.reloadCurated();
+		expect(store.curated.current?.version).toBe(8);
+		first.resolve();
+		await older;
+		expect(store.curated.current?.version).toBe(8);
+	});
+});
+
+describe('catalogKeys and groupToCuratedApp', () => {
+	it('keys every app and alternate, trimmed and lower-cased', () => {
+		const file = catalog(['a', [app('winget', ' Git.Git ', { alternates: [{ source: 'scoop', id: 'Git' }] })]]);
+		expect(store.catalogKeys(file)).toEqual(new Set(['winget:git.git', 'scoop:git']));
+		expect(store.catalogKeys(null)).toEqual(new Set());
+	});
+
+	it('takes the first variant as the app and the rest as alternates', () => {
+		const variant = (source: 'winget' | 'scoop', id: string, description: string | null, homepage: string | null) => ({
+			id,
+			source,
+			name: 'Git',
+			version: null,
+			availableVersion: null,
+			publisher: null,
+			installLocation: null,
+			homepage,
+			description,
+			installed: false
+		});
+		const group = {
+			name: 'Git',
+			publisher: null,
+			description: null,
+			installed: false,
+			variants: [variant('winget', 'Git.Git', 'Version control', null), variant('scoop', 'git', null, 'https://git-scm.com')]
+		};
+		expect(store.groupToCuratedApp(group)).toEqual({
+			source: 'winget',
+			id: 'Git.Git',
+			name: 'Git',
+			description: 'Version control',
+			homepage: null,
+			alternates: [{ source: 'scoop', id: 'git' }]
+		});
+	});
+});
+
+describe('addToCurated', () => {
+	it('creates "uncategorized" at the end with the first app, then appends the second', async () => {
+		expect(await store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox', name: 'Firefox', homepage: 'https://www.mozilla.org' })).toBe('added');
+		expect(fake.saved).toHaveLength(1);
+		expect(fake.saved[0].categories.map((c) => [c.id, c.title])).toEqual([
+			['dev', 'DEV'],
+			['media', 'MEDIA'],
+			['uncategorized', 'Uncategorized']
+		]);
+		expect(fake.saved[0].categories[2].apps).toEqual([
+			{
+				id: 'Mozilla.Firefox',
+				source: 'winget',
+				name: 'Firefox',
+				description: null,
+				homepage: 'https://www.mozilla.org',
+				icon: null,
+				alternates: [],
+				tags: [],
+				donate: null,
+				releaseNotes: null,
+				custom: true
+			}
+		]);
+		// The store shows the catalog as it now is.
+		expect(store.curated.current?.categories[2].apps.map((a) => a.id)).toEqual(['Mozilla.Firefox']);
+
+		expect(await store.addToCurated({ source: 'scoop', id: 'extras/vlc' })).toBe('added');
+		expect(fake.saved[1].categories.map((c) => c.id)).toEqual(['dev', 'media', 'uncategorized']);
+		expect(fake.saved[1].categories[2].apps.map((a) => [a.id, a.name])).toEqual([
+			['Mozilla.Firefox', 'Firefox'],
+			['extras/vlc', null]
+		]);
+	});
+
+	const existing: [string, Parameters<Store['addToCurated']>[0]][] = [
+		['the same app with other letter case and blanks', { source: 'winget', id: '  git.GIT' }],
+		['an app whose id is an alternate of a catalog app', { source: 'scoop', id: 'Git' }],
+		['an app whose alternate is a catalog app', { source: 'choco', id: 'vlc', alternates: [{ source: 'winget', id: 'videolan.vlc' }] }],
+		['an app whose alternate is an alternate of a catalog app', { source: 'choco', id: 'git', alternates: [{ source: 'scoop', id: 'git' }] }]
+	];
+	it.each(existing)('answers "exists" and saves nothing for %s', async (_, candidate) => {
+		expect(await store.addToCurated(candidate)).toBe('exists');
+		expect(fake.saved).toEqual([]);
+	});
+
+	it('keeps both apps of two quick adds', async () => {
+		const [a, b] = await Promise.all([
+			store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' }),
+			store.addToCurated({ source: 'winget', id: 'Google.Chrome' })
+		]);
+		expect([a, b]).toEqual(['added', 'added']);
+		expect(fake.saved).toHaveLength(2);
+		expect(fake.file.categories.find((c) => c.id === 'uncategorized')?.apps.map((x) => x.id)).toEqual([
+			'Mozilla.Firefox',
+			'Google.Chrome'
+		]);
+	});
+
+	it('answers "exists" for the second of two quick adds of one app', async () => {
+		const answers = await Promise.all([
+			store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' }),
+			store.addToCurated({ source: 'winget', id: 'mozilla.firefox' })
+		]);
+		expect(answers).toEqual(['added', 'exists']);
+		expect(fake.saved).toHaveLength(1);
+	});
+
+	it('answers "error" when the save fails, and the next edit still runs', async () => {
+		fake.failSave = true;
+		expect(await store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' })).toBe('error');
+		expect(console.error).toHaveBeenCalledWith('add to curated failed', 'disk full (os error 28)');
+		fake.failSave = false;
+		expect(await store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' })).toBe('added');
+	});
+});
+
+describe('addToMyList', () => {
+	const toasts = () => queue.notices.map((n) => [n.message, n.kind]);
+
+	beforeEach(() => {
+		fake.file = catalog(['dev', [app('winget', 'Git.Git')]], ['uncategorized', [app('scoop', 'extras/vlc', { custom: true })]]);
+	});
+
+	it('says what happened', async () => {
+		await store.addToMyList({ source: 'winget', id: 'Mozilla.Firefox' }, 'Firefox');
+		await store.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC');
+		await store.addToMyList({ source: 'winget', id: 'Git.Git' }, 'Git');
+		fake.failSave = true;
+		await store.addToMyList({ source: 'winget', id: 'Google.Chrome' }, 'Chrome');
+		expect(toasts()).toEqual([
+			['Added Firefox to your list.', 'ok'],
+			['VLC is already in your list.', 'ok'],
+			['Git is already in your list.', 'ok'],
+			["Couldn't add Chrome to your list.", 'error']
+		]);
+	});
+
+	it('names a hidden built-in app as such', async () => {
+		prefs.setShowCuratedApps(false);
+		expect(await store.addToMyList({ source: 'choco', id: 'git', alternates: [{ source: 'winget', id: 'git.git' }] }, 'Git')).toBe('exists');
+		expect(await store.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC')).toBe('exists');
+		expect(toasts()).toEqual([
+			['Git is in the built-in catalog; turn on Show curated apps to see it.', 'ok'],
+			['VLC is already in your list.', 'ok']
+		]);
+		expect(fake.saved).toEqual([]);
+	});
+});
+
+describe('moveCurated', () => {
+	beforeEach(() => {
+		fake.file = catalog(
+			['dev', [app('winget', 'Git.Git')]],
+			['uncategorized', [app('winget', ' Mozilla.Firefox ', { custom: true }), app('scoop', 'extras/vlc', { custom: true })]],
+			['web', []]
+		);
+	});
+
+	it('moves the app to the end of the target, trimming both ids, and keeps an emptied category', async () => {
+		expect(await store.moveCurated('winget', 'mozilla.firefox', 'web')).toBe(true);
+		expect(await store.moveCurated('scoop', 'EXTRAS/VLC ', 'web')).toBe(true);
+		expect(fake.saved.at(-1)!.categories.map((c) => [c.id, c.apps.map((a) => a.id)])).toEqual([
+			['dev', ['Git.Git']],
+			['uncategorized', []],
+			['web', [' Mozilla.Firefox ', 'extras/vlc']]
+		]);
+		expect(store.curated.current?.categories[2].apps).toHaveLength(2);
+	});
+
+	it('moving within its own category puts the app last', async () => {
+		expect(await store.moveCurated('winget', 'Mozilla.Firefox', 'uncategorized')).toBe(true);
+		expect(fake.saved[0].categories[1].apps.map((a) => a.id)).toEqual(['extras/vlc', ' Mozilla.Firefox ']);
+	});
+
+	const refused: [string, 'winget' | 'scoop', string, string][] = [
+		['a category that does not exist', 'winget', 'Mozilla.Firefox', 'games'],
+		['an app that is not there', 'winget', 'Google.Chrome', 'web'],
+		['an app of another source', 'scoop', 'Mozilla.Firefox', 'web']
+	];
+	it.each(refused)('answers false and saves nothing for %s', async (_, source, id, target) => {
+		expect(await store.moveCurated(source, id, target)).toBe(false);
+		expect(fake.saved).toEqual([]);
+	});
+
+	it('answers false when the catalog cannot be read', async () => {
+		fake.failGet = true;
+		expect(await store.moveCurated('winget', 'Mozilla.Firefox', 'web')).toBe(false);
+		expect(console.error).toHaveBeenCalledWith('move curated app failed', 'catalog unreadable');
+	});
+
+	it('runs after an add that is still saving', async () => {
+		const adding = store.addToCurated({ source: 'winget', id: 'Google.Chrome' });
+		const moving = store.moveCurated('winget', 'Google.Chrome', 'web');
+		expect(await adding).toBe('added');
+		expect(await moving).toBe(true);
+		expect(fake.file.categories.map((c) => [c.id, c.apps.map((a) => a.id)])).toEqual([
+			['dev', ['Git.Git']],
+			['uncategorized', [' Mozilla.Firefox ', 'extras/vlc']],
+			['web', ['Google.Chrome']]
+		]);
+	});
+});
+
+describe('icon memo', () => {
+	it('shares one call per app, whatever the letter case, and sends the first caller\'s hints', async () => {
+		fake.icon.mockResolvedValue('data:image/png;base64,AA==');
+		const first = store.loadIcon('winget', 'Valve.Steam', 'https://store.steampowered.com', '', '');
+		const second = store.loadIcon('winget', 'valve.steam', 'https://other.example', 'key', 'Steam');
+		expect(await first).toBe('data:image/png;base64,AA==');
+		expect(await second).toBe('data:image/png;base64,AA==');
+		expect(fake.icon.mock.calls).toEqual([
+			[
+				'app_icon',
+				{ source: 'winget', id: 'Valve.Steam', homepage: 'https://store.steampowered.com', steamgridKey: null, gameName: null }
+			]
+		]);
+	});
+
+	it('sends the key and game name when given, and counts a failure as no icon', async () => {
+		fake.icon.mockRejectedValue('network down');
+		expect(await store.loadIcon('winget', 'ARP\\Machine\\X64\\Steam App 570', null, 'k3y', 'Dota 2')).toBeNull();
+		expect(fake.icon).toHaveBeenCalledWith('app_icon', {
+			source: 'winget',
+			id: 'ARP\\Machine\\X64\\Steam App 570',
+			homepage: null,
+			steamgridKey: 'k3y',
+			gameName: 'Dota 2'
+		});
+		// The failed answer is remembered like any other.
+		expect(await store.loadIcon('winget', 'arp\\machine\\x64\\steam app 570', null, null, null)).toBeNull();
+		expect(fake.icon).toHaveBeenCalledTimes(1);
+	});
+
+	it('asks again after the cache is cleared, whether or not the clear worked', async () => {
+		fake.icon.mockImplementation(async (name: string) => {
+			if (name === 'clear_icon_cache') throw 'permission denied (os error 13)';
+			return null;
+		});
+		await store.loadIcon('scoop', 'git', null, null, null);
+		expect(store.iconCacheVersion.current).toBe(0);
+		await store.clearIconCache();
+		expect(store.iconCacheVersion.current).toBe(1);
+		expect(console.error).toHaveBeenCalledWith('clear icon cache failed', 'permission denied (os error 13)');
+		await store.loadIcon('scoop', 'git', null, null, null);
+		expect(fake.icon.mock.calls.map(([name]) => name)).toEqual(['app_icon', 'clear_icon_cache', 'app_icon']);
+	});
+});
+
+describe('refetchMissingIcons', () => {
+	const installed = (id: string, name: string, extra: Record<string, unknown> = {}) => ({
+		id,
+		name,
+		source: 'winget' as const,
+		version: null,
+		availableVersion: null,
+		publisher: null,
+		installLocation: null,
+		homepage: null,
+		description: null,
+		installed: true,
+		...extra
+	});
+
+	it('sends the catalog apps, then the installed games, once each, and resets the memo', async () => {
+		fake.file = catalog(
+			['dev', [app('winget', 'Git.Git', { icon: 'https://git-scm.com/favicon.ico', homepage: 'https://git-scm.com', alternates: [{ source: 'scoop', id: 'git' }] })]],
+			['media', [app('winget', 'VideoLAN.VLC', { homepage: 'https://www.videolan.org' }), app('winget', 'git.git')]]
+		);
+		const packages = await import('./packages.svelte');
+		packages.installedStore.current = [
+			installed('ARP\\Machine\\X64\\Steam App 570', 'Dota 2', { homepage: 'https://www.dota2.com' }),
+			installed('ARP\\Machine\\X64\\7-Zip', '7-Zip'),
+			installed('Valve.Steam', 'Steam')
+		];
+		fake.refetch.mockResolvedValue({ fetched: 3, failed: 2 });
+		await store.refetchMissingIcons();
+		expect(fake.refetch).toHaveBeenCalledWith(
+			[
+				{ source: 'winget', id: 'Git.Git', homepage: 'https://git-scm.com/favicon.ico', gameName: null },
+				{ source: 'winget', id: 'VideoLAN.VLC', homepage: 'https://www.videolan.org', gameName: null },
+				{ source: 'winget', id: 'ARP\\Machine\\X64\\Steam App 570', homepage: 'https://www.dota2.com', gameName: 'Dota 2' }
+			],
+			null
+		);
+		expect(store.iconRefetch.current).toEqual({ status: 'done', message: 'Downloaded 3, 2 still unavailable.' });
+		expect(store.iconCacheVersion.current).toBe(1);
+		expect(fake.unlistened).toBe(1);
+	});
+
+	const messages: [number, number, string][] = [
+		[0, 0, 'No missing icons.'],
+		[1, 0, 'Downloaded 1 missing icon.'],
+		[4, 0, 'Downloaded 4 missing icons.'],
+		[0, 2, 'Downloaded 0, 2 still unavailable.']
+	];
+	it.each(messages)('%i fetched and %i failed read %j', (fetched, failed, message) => {
+		expect(store.refetchMessage(fetched, failed)).toBe(message);
+	});
+
+	it('shows progress, ignores a second call during the run, and drops late progress', async () => {
+		const answer = deferred<{ fetched: number; failed: number }>();
+		fake.refetch.mockReturnValue(answer.promise);
+		const run = store.refetchMissingIcons();
+		await vi.waitFor(() => expect(fake.refetch).toHaveBeenCalled());
+		expect(store.iconRefetch.current).toEqual({ status: 'running', current: 0, total: 0 });
+		fake.progress!({ current: 1, total: 2 });
+		expect(store.iconRefetch.current).toEqual({ status: 'running', current: 1, total: 2 });
+
+		await store.refetchMissingIcons();
+		expect(fake.refetch).toHaveBeenCalledTimes(1);
+		expect(store.iconRefetch.current).toEqual({ status: 'running', current: 1, total: 2 });
+
+		const late = fake.progress!;
+		answer.resolve({ fetched: 0, failed: 0 });
+		await run;
+		late({ current: 2, total: 2 });
+		expect(store.iconRefetch.current).toEqual({ status: 'done', message: 'No missing icons.' });
+	});
+
+	it('says so when the run fails, keeps the memo, and can run again', async () => {
+		fake.icon.mockResolvedValue('data:image/png;base64,AA==');
+		await store.loadIcon('winget', 'Git.Git', null, null, null);
+		fake.refetch.mockRejectedValueOnce('invalid args `items` for command `refetch_missing_icons`: expected value');
+		await store.refetchMissingIcons();
+		expect(store.iconRefetch.current).toEqual({ status: 'done', message: 'Could not re-download icons.' });
+		expect(console.error).toHaveBeenCalledWith(
+			'refetch missing icons failed',
+			'invalid args `items` for command `refetch_missing_icons`: expected value'
+		);
+		expect(store.iconCacheVersion.current).toBe(0);
+		await store.loadIcon('winget', 'git.git', null, null, null);
+		expect(fake.icon).toHaveBeenCalledTimes(1);
+		expect(fake.unlistened).toBe(1);
+
+		fake.refetch.mockResolvedValue({ fetched: 1, failed: 0 });
+		await store.refetchMissingIcons();
+		expect(store.iconRefetch.current).toEqual({ status: 'done', message: 'Downloaded 1 missing icon.' });
+	});
+});

@@ -1,0 +1,336 @@
+// The catalog as the pages read it, the user's two edits of it made outside the editor, and the
+// icon lookups of the running program.
+import {
+	callCommand,
+	getCurated,
+	onIconRefetchProgress,
+	refetchMissingIcons as refetchMissingIconsCommand,
+	saveCurated
+} from '$lib/bridge';
+import type { CuratedApp, CuratedFile, CuratedVariant, IconItem, Package, SearchGroup, Source, Unlisten } from '$lib/bridge';
+import { categorize } from '$lib/apps/groups';
+import { catalogKey, packageKey } from '$lib/keys';
+import { installedStore } from './packages.svelte';
+import { showToast } from './queue.svelte';
+import { settings, steamGridKeyReady } from './settings.svelte';
+
+export { categorize, libraryGroup, libraryGroups, steamAppId } from '$lib/apps/groups';
+export type { LibraryGroup } from '$lib/apps/groups';
+
+/** The catalog with the user's own apps laid over it; null until the first load answers. */
+export const curated = $state<{ current: CuratedFile | null }>({ current: null });
+
+/** Raised at every reset of the icon memo, so each icon asks again. */
+export const iconCacheVersion = $state({ current: 0 });
+
+export type IconRefetchStatus =
+	| { status: 'idle' }
+	| { status: 'running'; current: number; total: number }
+	| { status: 'done'; message: string };
+
+export const iconRefetch = $state<{ current: IconRefetchStatus }>({ current: { status: 'idle' } });
+
+/** The category that receives apps added to the user's list. */
+export const UNCATEGORIZED = 'uncategorized';
+
+// ---- Loading
+
+// A load was started and has not failed.
+let loadStarted = false;
+// Every fetch for the store is numbered; an answer older than the one shown is dropped.
+let fetchesIssued = 0;
+let fetchShown = 0;
+
+async function fetchIntoStore(): Promise<void> {
+	const ticket = ++fetchesIssued;
+	const file = await getCurated();
+	if (ticket > fetchShown) {
+		fetchShown = ticket;
+		curated.current = file;
+	}
+}
+
+/** Loads the catalog once while the program runs; a failed load lets a later call try again. */
+export async function loadCurated(): Promise<void> {
+	if (loadStarted) return;
+	loadStarted = true;
+	try {
+		await fetchIntoStore();
+	} catch (error) {
+		loadStarted = false;
+		console.error('curated load failed', error);
+	}
+}
+
+/** Fetches the catalog again; a failure changes nothing. */
+export async function reloadCurated(): Promise<void> {
+	try {
+		await fetchIntoStore();
+		loadStarted = true;
+	} catch (error) {
+		console.error('curated reload failed', error);
+	}
+}
+
+// ---- Membership
+
+export { catalogKey };
+
+/** The catalog keys of every app of the file and of each app's alternates. */
+export function catalogKeys(file: CuratedFile | null | undefined): Set<string> {
+	const keys = new Set<string>();
+	for (const category of file?.categories ?? []) {
+		for (const app of category.apps) {
+			keys.add(catalogKey(app.source, app.id));
+			for (const alt of app.alternates ?? []) keys.add(catalogKey(alt.source, alt.id));
+		}
+	}
+	return keys;
+}
+
+/** What a new catalog app is made from. */
+export interface NewCatalogApp {
+	source: Source;
+	id: string;
+	name?: string | null;
+	description?: string | null;
+	homepage?: string | null;
+	alternates?: CuratedVariant[];
+}
+
+/** A search hit as a new catalog app: its first variant, the rest as alternates. */
+export function groupToCuratedApp(group: SearchGroup): NewCatalogApp {
+	const [first, ...rest] = group.variants;
+	return {
+		source: first.source,
+		id: first.id,
+		name: group.name,
+		description: group.description ?? first.description ?? null,
+		homepage: first.homepage ?? null,
+		alternates: rest.map((variant) => ({ source: variant.source, id: variant.id }))
+	};
+}
+
+// ---- Edits
+
+// Every read-change-save of the catalog waits for the one before it to have saved and reloaded,
+// so two quick edits never save over each other.
+let editChain: Promise<unknown> = Promise.resolve();
+
+/**
+ * Runs one edit of the user's catalog after every earlier one has finished: fetches the catalog
+ * afresh, hands it to `change`, and when that answers a file, saves it and reloads the store.
+ * Answers whether a file was saved; rejects with the failure of any step.
+ */
+export function editCatalog(
+	change: (file: CuratedFile) => CuratedFile | null | Promise<CuratedFile | null>
+): Promise<boolean> {
+	const run = editChain.then(async () => {
+		const next = await change(await getCurated());
+		if (!next) return false;
+		await saveCurated(next);
+		await reloadCurated();
+		return true;
+	});
+	editChain = run.catch(() => undefined);
+	return run;
+}
+
+export type AddResult = 'added' | 'exists' | 'error';
+
+interface AddOutcome {
+	result: AddResult;
+	/** Every catalog entry that already holds the app is a built-in one (not the user's own). */
+	builtIn: boolean;
+}
+
+async function addWithOutcome(app: NewCatalogApp): Promise<AddOutcome> {
+	const outcome: AddOutcome = { result: 'added', builtIn: false };
+	try {
+		await editCatalog((file) => {
+			const wanted = new Set(
+				[app, ...(app.alternates ?? [])].map((variant) => catalogKey(variant.source, variant.id))
+			);
+			const holders = file.categories
+				.flatMap((category) => category.apps)
+				.filter((entry) =>
+					[entry, ...(entry.alternates ?? [])].some((v) => wanted.has(catalogKey(v.source, v.id)))
+				);
+			if (holders.length > 0) {
+				outcome.result = 'exists';
+				outcome.builtIn = holders.every((entry) => entry.custom !== true);
+				return null;
+			}
+			const entry: CuratedApp = {
+				id: app.id,
+				source: app.source,
+				name: app.name ?? null,
+				description: app.description ?? null,
+				homepage: app.homepage ?? null,
+				icon: null,
+				alternates: (app.alternates ?? []).map((v) => ({ source: v.source, id: v.id })),
+				tags: [],
+				donate: null,
+				releaseNotes: null,
+				custom: true
+			};
+			let target = file.categories.find((category) => category.id === UNCATEGORIZED);
+			if (!target) {
+				target = { id: UNCATEGORIZED, title: 'Uncategorized', apps: [] };
+				file.categories.push(target);
+			}
+			target.apps.push(entry);
+			return file;
+		});
+	} catch (error) {
+		console.error('add to curated failed', error);
+		return { result: 'error', builtIn: false };
+	}
+	return outcome;
+}
+
+/** Adds an app to the user's list, in the category "uncategorized". */
+export async function addToCurated(app: NewCatalogApp): Promise<AddResult> {
+	return (await addWithOutcome(app)).result;
+}
+
+/**
+ * "Add to my list" with its toast; `name` is the app's display name. While built-in apps are
+ * hidden, an app found only among them is named as such, since the user cannot see it.
+ */
+export async function addToMyList(app: NewCatalogApp, name: string): Promise<AddResult> {
+	const { result, builtIn } = await addWithOutcome(app);
+	if (result === 'added') showToast(`Added ${name} to your list.`, 'ok');
+	else if (result === 'error') showToast(`Couldn't add ${name} to your list.`, 'error');
+	else if (builtIn && !settings.showCuratedApps) {
+		showToast(`${name} is in the built-in catalog; turn on Show curated apps to see it.`, 'ok');
+	} else showToast(`${name} is already in your list.`, 'ok');
+	return result;
+}
+
+/** Moves the app to the end of the target category; answers whether it was moved and saved. */
+export async function moveCurated(source: Source, id: string, categoryId: string): Promise<boolean> {
+	const wanted = catalogKey(source, id);
+	try {
+		return await editCatalog((file) => {
+			let moved: CuratedApp | undefined;
+			for (const category of file.categories) {
+				const index = category.apps.findIndex((app) => catalogKey(app.source, app.id) === wanted);
+				if (index >= 0) {
+					[moved] = category.apps.splice(index, 1);
+					break;
+				}
+			}
+			const target = file.categories.find((category) => category.id === categoryId);
+			if (!moved || !target) return null;
+			target.apps.push(moved);
+			return file;
+		});
+	} catch (error) {
+		console.error('move curated app failed', error);
+		return false;
+	}
+}
+
+// ---- Icons
+
+// One pending or settled `app_icon` answer per app, for as long as the program runs.
+const iconMemo = new Map<string, Promise<string | null>>();
+
+/** The memoised icon of an app: a `data:` address or null; never fails. */
+export function loadIcon(
+	source: Source,
+	id: string,
+	homepage: string | null | undefined,
+	steamGridKey: string | null | undefined,
+	gameName: string | null | undefined
+): Promise<string | null> {
+	const key = packageKey(source, id);
+	const known = iconMemo.get(key);
+	if (known) return known;
+	const answer = callCommand<string | null>('app_icon', {
+		source,
+		id,
+		homepage: homepage ?? null,
+		steamgridKey: steamGridKey ? steamGridKey : null,
+		gameName: gameName ? gameName : null
+	}).then(
+		(icon) => (typeof icon === 'string' ? icon : null),
+		() => null
+	);
+	iconMemo.set(key, answer);
+	return answer;
+}
+
+function resetIconMemo() {
+	iconMemo.clear();
+	iconCacheVersion.current += 1;
+}
+
+/** Empties the memo and the cache on disk; every icon asks again, whether or not the clear worked. */
+export async function clearIconCache(): Promise<void> {
+	iconMemo.clear();
+	try {
+		await callCommand('clear_icon_cache', {});
+	} catch (error) {
+		console.error('clear icon cache failed', error);
+	}
+	iconCacheVersion.current += 1;
+}
+
+/** What to fetch: the catalog's apps, then the installed games, once per app. */
+export function missingIconItems(file: CuratedFile, installed: readonly Package[]): IconItem[] {
+	const items: IconItem[] = [];
+	const seen = new Set<string>();
+	const add = (item: IconItem) => {
+		const key = packageKey(item.source, item.id);
+		if (seen.has(key)) return;
+		seen.add(key);
+		items.push(item);
+	};
+	for (const category of file.categories) {
+		for (const app of category.apps) {
+			add({ source: app.source, id: app.id, homepage: app.icon ?? app.homepage ?? null, gameName: null });
+		}
+	}
+	for (const pkg of installed) {
+		if (categorize(pkg) !== 'games') continue;
+		add({ source: pkg.source, id: pkg.id, homepage: pkg.homepage ?? null, gameName: pkg.name });
+	}
+	return items;
+}
+
+export function refetchMessage(fetched: number, failed: number): string {
+	if (fetched === 0 && failed === 0) return 'No missing icons.';
+	if (failed === 0) return `Downloaded ${fetched} missing ${fetched === 1 ? 'icon' : 'icons'}.`;
+	return `Downloaded ${fetched}, ${failed} still unavailable.`;
+}
+
+let refetching = false;
+
+/** Downloads the icons not yet cached; reports only through `iconRefetch`. */
+export async function refetchMissingIcons(): Promise<void> {
+	if (refetching) return;
+	refetching = true;
+	iconRefetch.current = { status: 'running', current: 0, total: 0 };
+	let live = true;
+	let unlisten: Unlisten | null = null;
+	try {
+		unlisten = await onIconRefetchProgress(({ current, total }) => {
+			if (live) iconRefetch.current = { status: 'running', current, total };
+		});
+		const items = missingIconItems(await getCurated(), installedStore.current);
+		await steamGridKeyReady();
+		const { fetched, failed } = await refetchMissingIconsCommand(items, settings.steamGridKey || null);
+		live = false;
+		resetIconMemo();
+		iconRefetch.current = { status: 'done', message: refetchMessage(fetched, failed) };
+	} catch (error) {
+		live = false;
+		console.error('refetch missing icons failed', error);
+		iconRefetch.current = { status: 'done', message: 'Could not re-download icons.' };
+	} finally {
+		refetching = false;
+		unlisten?.().catch(() => undefined);
+	}
+}

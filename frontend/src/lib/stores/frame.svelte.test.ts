@@ -1,0 +1,193 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+
+const shell = vi.hoisted(() => ({
+	calls: [] as unknown[][],
+	record(...call: unknown[]) {
+		shell.calls.push(call);
+		return Promise.resolve(null);
+	}
+}));
+
+vi.mock('$lib/bridge', () => ({
+	notify: (title: string, body: string) => shell.record('notify', title, body),
+	setUpdateCount: (count: number) => shell.record('set_update_count', count),
+	windowHide: () => shell.record('hide'),
+	windowDestroy: () => shell.record('destroy'),
+	onWindowCloseRequested: async () => async () => undefined,
+	onOpLog: async () => async () => undefined
+}));
+vi.mock('$app/navigation', () => ({ goto: (path: string) => shell.record('goto', path) }));
+
+const settings = vi.hoisted(() => ({
+	closeToTray: false,
+	askCloseToTray: true,
+	notifyUpdates: false,
+	notifyOperations: false
+}));
+vi.mock('$lib/stores/settings.svelte', () => ({
+	settings,
+	setCloseToTray: (value: boolean) => (settings.closeToTray = value),
+	setAskCloseToTray: (value: boolean) => (settings.askCloseToTray = value)
+}));
+
+type Frame = typeof import('./frame.svelte');
+type Queue = typeof import('./queue.svelte');
+let frame: Frame;
+let queue: Queue;
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function closeRequest() {
+	let prevented = false;
+	return {
+		preventDefault: () => (prevented = true),
+		get defaultPrevented() {
+			return prevented;
+		}
+	};
+}
+
+/** Queues an operation that runs until the test ends it. */
+async function busy() {
+	let finish!: (code: number) => void;
+	void queue.enqueue({ title: 'Install Foo', run: () => new Promise((done) => (finish = done)) });
+	await flush();
+	return () => finish(0);
+}
+
+beforeEach(async () => {
+	vi.resetModules();
+	shell.calls = [];
+	Object.assign(settings, { closeToTray: false, askCloseToTray: true, notifyUpdates: false });
+	frame = await import('./frame.svelte');
+	queue = await import('./queue.svelte');
+});
+
+describe('closing the window', () => {
+	it.each([
+		{ name: 'to the tray', closeToTray: true, ask: true, prevented: true, prompt: false, calls: [['hide']] },
+		{ name: 'with the prompt', closeToTray: false, ask: true, prevented: true, prompt: true, calls: [] },
+		{ name: 'straight away', closeToTray: false, ask: false, prevented: false, prompt: false, calls: [] }
+	])('$name', ({ closeToTray, ask, prevented, prompt, calls }) => {
+		Object.assign(settings, { closeToTray, askCloseToTray: ask });
+		const request = closeRequest();
+		frame.handleCloseRequest(request);
+		expect(request.defaultPrevented).toBe(prevented);
+		expect(frame.closePromptOpen.current).toBe(prompt);
+		expect(shell.calls).toEqual(calls);
+	});
+
+	it('asks before a close that would end running work, and quits only when told to', async () => {
+		settings.askCloseToTray = false;
+		const finish = await busy();
+		const first = closeRequest();
+		frame.handleCloseRequest(first);
+		expect(first.defaultPrevented).toBe(true);
+		expect(queue.confirmRequest.current?.options.title).toBe('1 operations are still running. Quit anyway?');
+		queue.confirmRequest.current!.answer({ ok: false, remember: false });
+		await flush();
+		expect(shell.calls).toEqual([]);
+
+		frame.handleCloseRequest(closeRequest());
+		queue.confirmRequest.current!.answer({ ok: true, remember: false });
+		await flush();
+		expect(shell.calls).toEqual([['destroy']]);
+		finish();
+	});
+});
+
+describe('the close prompt', () => {
+	it('"Minimize to tray" turns closeToTray on, and the box stops the asking', () => {
+		frame.closePromptOpen.current = true;
+		frame.minimizeToTray(false);
+		expect(settings).toMatchObject({ closeToTray: true, askCloseToTray: true });
+		expect(frame.closePromptOpen.current).toBe(false);
+		frame.minimizeToTray(true);
+		expect(settings.askCloseToTray).toBe(false);
+		expect(shell.calls).toEqual([['hide'], ['hide']]);
+	});
+
+	it('"Quit Marl" quits at once when nothing runs', async () => {
+		await frame.quitFromPrompt(true);
+		expect(settings.askCloseToTray).toBe(false);
+		expect(shell.calls).toEqual([['destroy']]);
+	});
+
+	it('"Quit Marl" over running work asks first; declining changes nothing', async () => {
+		const finish = await busy();
+		await busy();
+		const quitting = frame.quitFromPrompt(true);
+		expect(queue.confirmRequest.current?.options).toMatchObject({
+			title: '2 operations are still running. Quit anyway?',
+			danger: true
+		});
+		queue.confirmRequest.current!.answer({ ok: false, remember: false });
+		await quitting;
+		expect(settings.askCloseToTray).toBe(true);
+		expect(shell.calls).toEqual([]);
+		finish();
+	});
+});
+
+describe('the update count', () => {
+	it('goes to the tray every time and notifies on each rise', () => {
+		settings.notifyUpdates = true;
+		for (const count of [3, 3, 1, 2, 0]) frame.followUpdateCount(count);
+		expect(shell.calls).toEqual([
+			['set_update_count', 3],
+			['notify', 'Updates available', '3 updates ready to install in Marl.'],
+			['set_update_count', 3],
+			['set_update_count', 1],
+			['set_update_count', 2],
+			['notify', 'Updates available', '2 updates ready to install in Marl.'],
+			['set_update_count', 0]
+		]);
+	});
+
+	it('says "update" for one, and stays quiet while notifyUpdates is off', () => {
+		frame.followUpdateCount(2);
+		settings.notifyUpdates = true;
+		frame.followUpdateCount(1);
+		frame.followUpdateCount(0);
+		frame.followUpdateCount(1);
+		expect(shell.calls.filter((call) => call[0] === 'notify')).toEqual([
+			['notify', 'Updates available', '1 update ready to install in Marl.']
+		]);
+	});
+});
+
+describe('shortcuts', () => {
+	function key(init: Partial<KeyboardEvent> & { key: string }) {
+		return { ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, target: null, preventDefault: vi.fn(), ...init };
+	}
+	it.each([
+		{ name: '? toggles the help', event: { key: '?' }, view: 'discover', path: null, help: true },
+		{ name: 'Ctrl+1 opens Discover', event: { key: '1', ctrlKey: true }, view: 'discover', path: '/', help: false },
+		{ name: 'Ctrl+2 opens the Library', event: { key: '2', ctrlKey: true }, view: 'library', path: '/', help: false },
+		{ name: 'Meta+3 opens Settings', event: { key: '3', metaKey: true }, view: 'discover', path: '/settings', help: false },
+		{ name: 'Ctrl+Shift+2 is not a shortcut', event: { key: '2', ctrlKey: true, shiftKey: true }, view: 'discover', path: null, help: false },
+		{ name: 'a plain 2 is not a shortcut', event: { key: '2' }, view: 'discover', path: null, help: false }
+	])('$name', ({ event, view, path, help }) => {
+		const pressed = key(event);
+		const navigate = vi.fn();
+		frame.handleShortcutKey(pressed as unknown as KeyboardEvent, navigate);
+		expect(frame.browseView.current).toBe(view);
+		expect(frame.shortcutsOpen.current).toBe(help);
+		if (path) expect(navigate).toHaveBeenCalledExactlyOnceWith(path);
+		else expect(navigate).not.toHaveBeenCalled();
+		expect(pressed.preventDefault).toHaveBeenCalledTimes(path || help ? 1 : 0);
+	});
+});
+
+describe('theme attributes', () => {
+	it.each([
+		{ mode: 'system', dark: true, accent: 'blue', custom: '#123456', out: { theme: 'dark', accent: 'blue', customColour: null } },
+		{ mode: 'system', dark: false, accent: 'aurora', custom: '#123456', out: { theme: 'light', accent: 'aurora', customColour: null } },
+		{ mode: 'light', dark: true, accent: 'custom', custom: '#ff0000', out: { theme: 'light', accent: 'custom', customColour: '#ff0000' } },
+		{ mode: 'dark', dark: false, accent: '', custom: '', out: { theme: 'dark', accent: 'purple', customColour: null } }
+	] as const)('$mode, $accent', ({ mode, dark, accent, custom, out }) => {
+		expect(
+			frame.themeAttributes({ themeMode: mode, accent: accent as 'blue', customAccent: custom }, dark)
+		).toEqual(out);
+	});
+});

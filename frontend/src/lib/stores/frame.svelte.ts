@@ -1,0 +1,140 @@
+// The frame's own state and rules: its two dialogs, what the browse page at "/" shows next, what
+// closing the window means, the update count's way to the tray, the global shortcuts and the theme.
+import { goto } from '$app/navigation';
+import {
+	notify,
+	onWindowCloseRequested,
+	setUpdateCount,
+	windowDestroy,
+	windowHide,
+	type CloseRequest
+} from '$lib/bridge';
+import { askConfirm, queueStatus } from '$lib/stores/queue.svelte';
+import { setAskCloseToTray, setCloseToTray, settings, type UiSettings } from '$lib/stores/settings.svelte';
+
+export type BrowseView = 'discover' | 'library';
+
+export const closePromptOpen = $state({ current: false });
+export const shortcutsOpen = $state({ current: false });
+/** Which view the browse page at "/" shows. */
+export const browseView = $state<{ current: BrowseView }>({ current: 'discover' });
+/** The tag Discover selects when it next opens. */
+export const pendingTag = $state<{ current: string | null }>({ current: null });
+
+export function toggleShortcuts() {
+	shortcutsOpen.current = !shortcutsOpen.current;
+}
+
+export function filterByTag(tag: string) {
+	pendingTag.current = tag;
+	void goto('/');
+}
+
+const ignore = (step: Promise<unknown>) => void step.catch(() => undefined);
+
+/** Before the window goes while work runs or waits, the user says whether to quit anyway. */
+export async function confirmQuit(): Promise<boolean> {
+	const pending = queueStatus.pending;
+	if (pending === 0) return true;
+	return askConfirm({
+		title: `${pending} operations are still running. Quit anyway?`,
+		confirmLabel: 'Quit Marl',
+		danger: true
+	});
+}
+
+/** The close-requested rule: hide to the tray, ask, or quit. */
+export function handleCloseRequest(request: CloseRequest) {
+	if (settings.closeToTray) {
+		request.preventDefault();
+		ignore(windowHide());
+	} else if (settings.askCloseToTray) {
+		request.preventDefault();
+		closePromptOpen.current = true;
+	} else if (queueStatus.pending > 0) {
+		request.preventDefault();
+		void confirmQuit().then((quit) => {
+			if (quit) ignore(windowDestroy());
+		});
+	}
+}
+
+let closeHandlerInstalled = false;
+
+/** Installs the close handler once per page life. */
+export function installCloseHandler() {
+	if (closeHandlerInstalled) return;
+	closeHandlerInstalled = true;
+	onWindowCloseRequested(handleCloseRequest).catch((error) => {
+		console.warn('tray close handler init failed', error);
+	});
+}
+
+/** The close prompt's "Minimize to tray". */
+export function minimizeToTray(dontAskAgain: boolean) {
+	setCloseToTray(true);
+	if (dontAskAgain) setAskCloseToTray(false);
+	closePromptOpen.current = false;
+	ignore(windowHide());
+}
+
+/** The close prompt's "Quit Marl"; a refusal to quit over running work changes nothing. */
+export async function quitFromPrompt(dontAskAgain: boolean) {
+	closePromptOpen.current = false;
+	if (!(await confirmQuit())) return;
+	if (dontAskAgain) setAskCloseToTray(false);
+	ignore(windowDestroy());
+}
+
+let previousCount = 0;
+
+/** Every value of the update count goes to the tray; a rise notifies when the user asked for it. */
+export function followUpdateCount(count: number) {
+	ignore(setUpdateCount(count));
+	if (settings.notifyUpdates && count > previousCount) {
+		ignore(notify('Updates available', `${count} update${count === 1 ? '' : 's'} ready to install in Marl.`));
+	}
+	previousCount = count;
+}
+
+function inTextField(target: EventTarget | null): boolean {
+	if (typeof HTMLElement === 'undefined' || !(target instanceof HTMLElement)) return false;
+	const tag = target.tagName;
+	return tag === 'INPUT' || tag === 'TEXTAREA' || target.isContentEditable;
+}
+
+/** The frame's own shortcuts; the others belong to the pages and dialogs. */
+export function handleShortcutKey(event: KeyboardEvent, navigate: (path: string) => unknown = goto) {
+	if (event.key === '?' && !event.ctrlKey && !event.metaKey && !event.altKey && !inTextField(event.target)) {
+		event.preventDefault();
+		toggleShortcuts();
+		return;
+	}
+	if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
+	if (event.key === '1' || event.key === '2') {
+		event.preventDefault();
+		browseView.current = event.key === '1' ? 'discover' : 'library';
+		void navigate('/');
+	} else if (event.key === '3') {
+		event.preventDefault();
+		void navigate('/settings');
+	}
+}
+
+/** The root element's theme attributes for the settings and the system's preference. */
+export function themeAttributes(
+	choice: Pick<UiSettings, 'themeMode' | 'accent' | 'customAccent'>,
+	systemDark: boolean
+): { theme: 'light' | 'dark'; accent: string; customColour: string | null } {
+	const theme = choice.themeMode === 'system' ? (systemDark ? 'dark' : 'light') : choice.themeMode;
+	const accent = choice.accent || 'purple';
+	const custom = accent === 'custom' && choice.customAccent !== '';
+	return { theme, accent, customColour: custom ? choice.customAccent : null };
+}
+
+export function applyTheme(root: HTMLElement, attributes: ReturnType<typeof themeAttributes>) {
+	root.dataset.theme = attributes.theme;
+	root.dataset.accent = attributes.accent;
+	if (attributes.customColour) root.style.setProperty('--accent', attributes.customColour);
+	else root.style.removeProperty('--accent');
+}

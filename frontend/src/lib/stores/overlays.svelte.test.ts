@@ -1,0 +1,96 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { closeContextMenu, contextMenu, copyText, fitContextMenu, openContextMenu, placeMenu } from './overlays.svelte';
+
+const view = { width: 800, height: 600 };
+
+describe('placeMenu', () => {
+	it.each([
+		{ name: 'room everywhere', pointer: { x: 100, y: 100 }, size: { width: 190, height: 188 }, at: { x: 100, y: 100 } },
+		{ name: 'five items 20 px above the bottom', pointer: { x: 100, y: 580 }, size: { width: 190, height: 188 }, at: { x: 100, y: 404 } },
+		{ name: 'a wide menu at the right edge', pointer: { x: 700, y: 50 }, size: { width: 260, height: 80 }, at: { x: 532, y: 50 } },
+		{ name: 'never past the top-left margin', pointer: { x: 2, y: 3 }, size: { width: 190, height: 80 }, at: { x: 8, y: 8 } },
+		{ name: 'taller than the window', pointer: { x: 10, y: 300 }, size: { width: 190, height: 700 }, at: { x: 10, y: 8 } }
+	])('$name', ({ pointer, size, at }) => {
+		expect(placeMenu(pointer, size, view)).toEqual(at);
+	});
+});
+
+describe('openContextMenu and fitContextMenu', () => {
+	beforeEach(() => {
+		vi.stubGlobal('window', { innerWidth: view.width, innerHeight: view.height });
+	});
+	afterEach(() => {
+		closeContextMenu();
+		vi.unstubAllGlobals();
+	});
+
+	const items = ['Open', 'Install', 'Copy command', 'Hide', 'Uninstall'].map((label) => ({ label, onSelect() {} }));
+	const rightClick = (x: number, y: number) => ({
+		clientX: x,
+		clientY: y,
+		preventDefault: vi.fn(),
+		stopPropagation: vi.fn()
+	});
+
+	it('keeps the event from the page and places the menu from an estimate first', () => {
+		const event = rightClick(100, 580);
+		openContextMenu(event as unknown as MouseEvent, items);
+		expect(event.preventDefault).toHaveBeenCalled();
+		expect(event.stopPropagation).toHaveBeenCalled();
+		expect(contextMenu.current).toMatchObject({ x: 100, y: 404 });
+		expect(contextMenu.current?.items.map((i) => i.label)).toEqual(items.map((i) => i.label));
+	});
+
+	it('places the menu again from its measured size', () => {
+		openContextMenu(rightClick(700, 580) as unknown as MouseEvent, items);
+		expect(contextMenu.current).toMatchObject({ x: 602, y: 404 });
+		fitContextMenu({ width: 240, height: 150 });
+		expect(contextMenu.current).toMatchObject({ x: 552, y: 442 });
+		fitContextMenu({ width: 120, height: 150 });
+		expect(contextMenu.current).toMatchObject({ x: 672, y: 442 });
+	});
+
+	it('does nothing once closed', () => {
+		openContextMenu(rightClick(10, 10) as unknown as MouseEvent, items);
+		closeContextMenu();
+		fitContextMenu({ width: 200, height: 200 });
+		expect(contextMenu.current).toBeNull();
+	});
+});
+
+describe('copyText', () => {
+	afterEach(() => vi.unstubAllGlobals());
+
+	function fakePage(copyWorks: boolean) {
+		const removed = vi.fn();
+		const area = { value: '', style: { cssText: '' }, setAttribute() {}, select: vi.fn(), remove: removed };
+		const page = {
+			createElement: vi.fn(() => area),
+			body: { appendChild: vi.fn() },
+			execCommand: vi.fn(() => copyWorks)
+		};
+		vi.stubGlobal('document', page);
+		return { page, area, removed };
+	}
+
+	it('uses the clipboard interface when it works', async () => {
+		const writeText = vi.fn(async () => undefined);
+		vi.stubGlobal('navigator', { clipboard: { writeText } });
+		const { page } = fakePage(true);
+		expect(await copyText('a\nb')).toBe(true);
+		expect(writeText).toHaveBeenCalledWith('a\nb');
+		expect(page.execCommand).not.toHaveBeenCalled();
+	});
+
+	it.each([
+		{ name: 'missing clipboard, copy works', clipboard: undefined, copyWorks: true, answer: true },
+		{ name: 'refused clipboard, copy fails', clipboard: { writeText: async () => Promise.reject(new Error('denied')) }, copyWorks: false, answer: false }
+	])('falls back to a hidden text area: $name', async ({ clipboard, copyWorks, answer }) => {
+		vi.stubGlobal('navigator', { clipboard });
+		const { area, removed } = fakePage(copyWorks);
+		expect(await copyText('output')).toBe(answer);
+		expect(area.value).toBe('output');
+		expect(area.select).toHaveBeenCalled();
+		expect(removed).toHaveBeenCalled();
+	});
+});

@@ -1,0 +1,90 @@
+// The one context menu for app actions, and copying to the clipboard.
+
+export interface ContextMenuItem {
+	/** Distinct within one menu. */
+	label: string;
+	onSelect: () => void;
+	danger?: boolean;
+	disabled?: boolean;
+}
+
+export interface ContextMenu {
+	/** The menu's top-left corner in window pixels. */
+	x: number;
+	y: number;
+	items: ContextMenuItem[];
+	/** Where the pointer was: the menu is placed again from here once its real size is known. */
+	anchorX: number;
+	anchorY: number;
+}
+
+export const contextMenu = $state<{ current: ContextMenu | null }>({ current: null });
+
+const EDGE = 8;
+/** Sizes to place by until the menu has been drawn and measured. */
+const ITEM_HEIGHT = 36;
+const MENU_WIDTH = 190;
+
+/** Keeps a box of the given size inside the window, 8 px from its edges where it fits. */
+export function placeMenu(
+	pointer: { x: number; y: number },
+	size: { width: number; height: number },
+	view: { width: number; height: number }
+): { x: number; y: number } {
+	return {
+		x: Math.max(EDGE, Math.min(pointer.x, view.width - size.width - EDGE)),
+		y: Math.max(EDGE, Math.min(pointer.y, view.height - size.height - EDGE))
+	};
+}
+
+function viewSize() {
+	return { width: window.innerWidth, height: window.innerHeight };
+}
+
+export function openContextMenu(event: MouseEvent, items: ContextMenuItem[]) {
+	event.preventDefault();
+	event.stopPropagation();
+	const anchor = { x: event.clientX, y: event.clientY };
+	const at = placeMenu(anchor, { width: MENU_WIDTH, height: EDGE + ITEM_HEIGHT * items.length }, viewSize());
+	contextMenu.current = { ...at, items, anchorX: anchor.x, anchorY: anchor.y };
+}
+
+/** Places the open menu again from its measured size (the host calls it once drawn). */
+export function fitContextMenu(size: { width: number; height: number }) {
+	const menu = contextMenu.current;
+	if (!menu) return;
+	const at = placeMenu({ x: menu.anchorX, y: menu.anchorY }, size, viewSize());
+	if (at.x !== menu.x) menu.x = at.x;
+	if (at.y !== menu.y) menu.y = at.y;
+}
+
+export function closeContextMenu() {
+	contextMenu.current = null;
+}
+
+/** Copies a text to the clipboard; answers whether that worked. */
+export async function copyText(text: string): Promise<boolean> {
+	try {
+		if (navigator.clipboard?.writeText) {
+			await navigator.clipboard.writeText(text);
+			return true;
+		}
+	} catch {
+		// Fall back to the copy command below.
+	}
+	try {
+		const area = document.createElement('textarea');
+		area.value = text;
+		area.setAttribute('readonly', '');
+		area.style.cssText = 'position:fixed;top:0;left:0;opacity:0;pointer-events:none';
+		document.body.appendChild(area);
+		try {
+			area.select();
+			return document.execCommand('copy');
+		} finally {
+			area.remove();
+		}
+	} catch {
+		return false;
+	}
+}

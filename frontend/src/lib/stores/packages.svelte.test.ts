@@ -1,0 +1,326 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Package } from '$lib/bridge';
+import { deferred, FakeStorage } from './fake-storage';
+
+const bridge = vi.hoisted(() => ({
+	detectManagers: vi.fn(),
+	getSteamgridKey: vi.fn(),
+	setSteamgridKey: vi.fn(),
+	listInstalled: vi.fn(),
+	listInstalledFast: vi.fn(),
+	listUpdates: vi.fn()
+}));
+vi.mock('$lib/bridge', () => bridge);
+
+type Lists = typeof import('./packages.svelte');
+type Settings = typeof import('./settings.svelte');
+let storage: FakeStorage;
+
+const pkg = (source: Package['source'], id: string, more: Partial<Package> = {}): Package => ({
+	id,
+	name: id,
+	source,
+	version: '1.0',
+	availableVersion: null,
+	publisher: null,
+	installLocation: null,
+	homepage: null,
+	description: null,
+	installed: true,
+	...more
+});
+
+async function start(seed: Record<string, string> = {}): Promise<Lists & { settings: Settings }> {
+	for (const [key, value] of Object.entries(seed)) storage.items.set(key, value);
+	vi.resetModules();
+	const settings = await import('./settings.svelte');
+	const lists = await import('./packages.svelte');
+	return { ...lists, settings };
+}
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+const ids = (list: Package[]) => list.map((p) => p.id);
+
+beforeEach(() => {
+	storage = new FakeStorage();
+	vi.stubGlobal('localStorage', storage);
+	bridge.detectManagers.mockReset().mockResolvedValue([]);
+	bridge.getSteamgridKey.mockReset().mockResolvedValue(null);
+	bridge.setSteamgridKey.mockReset().mockResolvedValue(null);
+	bridge.listInstalled.mockReset().mockResolvedValue([]);
+	bridge.listInstalledFast.mockReset().mockResolvedValue([]);
+	bridge.listUpdates.mockReset().mockResolvedValue([]);
+});
+
+afterEach(() => {
+	vi.unstubAllGlobals();
+});
+
+describe('the self filter', () => {
+	const cases: [string, Package, boolean][] = [
+		['a winget package named Marl', pkg('winget', 'X.Y', { name: '  Marl ' }), true],
+		['a winget id ending in \\marl', pkg('winget', 'ARP\\User\\X64\\Marl'), true],
+		['a winget id ending in /marl', pkg('winget', 'vendor/MARL'), true],
+		['an install folder named Marl', pkg('winget', 'A', { installLocation: 'C:\\Program Files\\Marl' }), true],
+		['an install folder with trailing slashes', pkg('winget', 'A', { installLocation: 'C:\\Apps\\marl\\\\/' }), true],
+		['a folder that only ends in marl', pkg('winget', 'A', { installLocation: 'C:\\Apps\\Oatmarl' }), false],
+		['an id that only ends in marl', pkg('winget', 'Vendor.Marl'), false],
+		['a Scoop package named marl', pkg('scoop', 'marl', { name: 'marl' }), false],
+		['a Chocolatey package in a Marl folder', pkg('choco', 'x', { installLocation: 'C:\\marl' }), false]
+	];
+
+	it.each(cases)('%s', async (_, input, self) => {
+		const { isSelf } = await start();
+		expect(isSelf(input)).toBe(self);
+	});
+
+	it('keeps the program out of the caches and of every scan', async () => {
+		const self = pkg('winget', 'Maker.Marl', { name: 'Marl', availableVersion: '2.0' });
+		const other = pkg('scoop', 'marl', { name: 'marl', availableVersion: '2.0' });
+		const lists = await start({ 'marl-installed-cache': JSON.stringify([self, other]) });
+		expect(ids(lists.installedStore.current)).toStrictEqual(['marl']);
+		bridge.listInstalled.mockResolvedValue([self, other]);
+		bridge.listUpdates.mockResolvedValue([self, other]);
+		await lists.refreshAll();
+		expect(ids(lists.installedStore.current)).toStrictEqual(['marl']);
+		expect(ids(lists.updatesStore.current)).toStrictEqual(['marl']);
+		expect(storage.json('marl-updates-cache')).toStrictEqual([other]);
+	});
+});
+
+describe('start from the caches', () => {
+	const cases: { name: string; seed: Record<string, string>; installed: string[] | null; checked: number | null }[] = [
+		{ name: 'nothing stored', seed: {}, installed: null, checked: null },
+		{
+			name: 'a cached list',
+			seed: { 'marl-installed-cache': JSON.stringify([pkg('scoop', 'git')]), 'marl-last-checked': '1700000000000' },
+			installed: ['git'],
+			checked: 1700000000000
+		},
+		{ name: 'a cache that is not JSON', seed: { 'marl-installed-cache': '[{', 'marl-last-checked': 'soon' }, installed: null, checked: null },
+		{ name: 'a cache that is not a list', seed: { 'marl-installed-cache': '{"id":"git"}', 'marl-last-checked': '0' }, installed: null, checked: null },
+		{
+			name: 'a list with entries that are not packages',
+			seed: { 'marl-installed-cache': JSON.stringify([null, 3, { id: 'x' }, pkg('choco', 'git')]), 'marl-last-checked': '-5' },
+			installed: ['git'],
+			checked: null
+		}
+	];
+
+	it.each(cases)('$name', async ({ seed, installed, checked }) => {
+		const lists = await start(seed);
+		expect(ids(lists.installedStore.current)).toStrictEqual(installed ?? []);
+		expect(lists.installedReady.current).toBe(installed !== null);
+		expect(lists.lastChecked.current).toBe(checked);
+		expect(bridge.listInstalled).not.toHaveBeenCalled();
+	});
+
+	it('counts the cached updates that are not ignored, and writes the ignored keys back', async () => {
+		const a = pkg('winget', 'A.B', { availableVersion: '1.2' });
+		const b = pkg('scoop', 'git', { availableVersion: '2.0' });
+		const lists = await start({
+			'marl-updates-cache': JSON.stringify([a, b]),
+			'marl-ignored-updates': JSON.stringify(['winget:a.b:1.2', 7])
+		});
+		expect(lists.updateCount.current).toBe(1);
+		expect(ids(lists.actionableUpdates.current)).toStrictEqual(['git']);
+		expect(ids(lists.ignoredUpdates.current)).toStrictEqual(['A.B']);
+		expect(storage.json('marl-ignored-updates')).toStrictEqual(['winget:a.b:1.2']);
+	});
+
+	it('starts with no ignored updates when the stored value is not a list', async () => {
+		const lists = await start({ 'marl-ignored-updates': '"winget:a.b:1.2"' });
+		expect(lists.ignoredUpdateKeys.current.size).toBe(0);
+		expect(storage.json('marl-ignored-updates')).toStrictEqual([]);
+	});
+});
+
+describe('refreshing the installed list', () => {
+	it('fills an empty list from the registry, then in full, with the scan marked from the start', async () => {
+		const lists = await start();
+		const fast = deferred<Package[]>();
+		const full = deferred<Package[]>();
+		bridge.listInstalledFast.mockReturnValue(fast.promise);
+		bridge.listInstalled.mockReturnValue(full.promise);
+
+		const first = lists.refreshInstalled();
+		expect(lists.installedLoading.current).toBe(true);
+		void lists.refreshInstalled();
+		void lists.refreshInstalled();
+		expect(bridge.listInstalledFast).toHaveBeenCalledTimes(1);
+		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
+		expect(bridge.listInstalled).toHaveBeenCalledWith(['winget', 'scoop', 'choco', 'msstore']);
+
+		fast.resolve([pkg('winget', 'ARP\\Machine\\X64\\Git', { name: 'Git' })]);
+		await flush();
+		expect(ids(lists.installedStore.current)).toStrictEqual(['ARP\\Machine\\X64\\Git']);
+		expect(lists.installedReady.current).toBe(true);
+		expect(lists.installedLoading.current).toBe(true);
+
+		full.resolve([pkg('scoop', 'git')]);
+		await first;
+		expect(ids(lists.installedStore.current)).toStrictEqual(['git']);
+		expect(lists.installedLoading.current).toBe(false);
+		expect(storage.json('marl-installed-cache')).toStrictEqual([pkg('scoop', 'git')]);
+		expect(lists.lastChecked.current).toBe(Number(storage.items.get('marl-last-checked')));
+
+		// The same sources again: nothing to do.
+		await lists.refreshInstalled();
+		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
+	});
+
+	it('never lets a registry answer replace the full list', async () => {
+		const lists = await start();
+		const fast = deferred<Package[]>();
+		bridge.listInstalledFast.mockReturnValue(fast.promise);
+		bridge.listInstalled.mockResolvedValue([pkg('scoop', 'git')]);
+		const done = lists.refreshInstalled();
+		await flush();
+		fast.resolve([pkg('winget', 'ARP\\X')]);
+		await done;
+		expect(ids(lists.installedStore.current)).toStrictEqual(['git']);
+
+		// With a list in place, a forced refresh asks only the package managers.
+		bridge.listInstalled.mockResolvedValue([pkg('scoop', 'git'), pkg('choco', '7zip')]);
+		await lists.refreshInstalled(true);
+		expect(bridge.listInstalledFast).toHaveBeenCalledTimes(1);
+		expect(ids(lists.installedStore.current)).toStrictEqual(['git', '7zip']);
+	});
+
+	it('skips the registry without winget, and keeps the cache on an empty registry answer', async () => {
+		const lists = await start({ 'marl-settings': JSON.stringify({ managers: { winget: false } }) });
+		await lists.refreshInstalled();
+		expect(bridge.listInstalledFast).not.toHaveBeenCalled();
+		expect(bridge.listInstalled).toHaveBeenCalledWith(['scoop', 'choco', 'msstore']);
+
+		const cached = await start({ 'marl-installed-cache': JSON.stringify([pkg('scoop', 'git')]) });
+		bridge.listInstalled.mockRejectedValue("Couldn't read installed apps (a package manager timed out or failed).");
+		await cached.refreshInstalled();
+		expect(ids(cached.installedStore.current)).toStrictEqual(['git']);
+	});
+
+	it('runs a forced refresh asked during a scan once that scan ends, and only once', async () => {
+		const lists = await start();
+		const scans = [deferred<Package[]>(), deferred<Package[]>()];
+		bridge.listInstalled.mockReturnValueOnce(scans[0].promise).mockReturnValueOnce(scans[1].promise);
+		const first = lists.refreshInstalled();
+		const forced = [lists.refreshInstalled(true), lists.refreshInstalled(true)];
+		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
+
+		scans[0].resolve([pkg('scoop', 'old')]);
+		await first;
+		await flush();
+		expect(bridge.listInstalled).toHaveBeenCalledTimes(2);
+		expect(lists.installedLoading.current).toBe(true);
+		scans[1].resolve([pkg('scoop', 'new')]);
+		await Promise.all(forced);
+		expect(bridge.listInstalled).toHaveBeenCalledTimes(2);
+		expect(ids(lists.installedStore.current)).toStrictEqual(['new']);
+		expect(lists.installedLoading.current).toBe(false);
+	});
+
+	it('with refreshOnStartup off, fills an empty list from the registry and waits for a forced scan', async () => {
+		const lists = await start({ 'marl-settings': JSON.stringify({ refreshOnStartup: false }) });
+		bridge.listInstalledFast.mockResolvedValue([pkg('winget', 'ARP\\A')]);
+		await lists.refreshInstalled();
+		expect(lists.installedLoading.current).toBe(false);
+		expect(ids(lists.installedStore.current)).toStrictEqual(['ARP\\A']);
+		expect(bridge.listInstalled).not.toHaveBeenCalled();
+		await lists.refreshInstalled();
+		expect(bridge.listInstalledFast).toHaveBeenCalledTimes(1);
+		expect(bridge.listInstalled).not.toHaveBeenCalled();
+
+		await lists.refreshInstalled(true);
+		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
+	});
+
+	it('keeps the list, cache and time of the last good scan when a scan fails', async () => {
+		const cached = JSON.stringify([pkg('scoop', 'git')]);
+		const lists = await start({ 'marl-installed-cache': cached, 'marl-last-checked': '1700000000000' });
+		bridge.listInstalled.mockRejectedValue('timed out');
+		await lists.refreshInstalled();
+		expect(ids(lists.installedStore.current)).toStrictEqual(['git']);
+		expect(lists.lastChecked.current).toBe(1700000000000);
+		expect(storage.items.get('marl-installed-cache')).toBe(cached);
+		expect(lists.installedLoading.current).toBe(false);
+		// Not remembered as scanned: the next plain call tries again.
+		await lists.refreshInstalled();
+		expect(bridge.listInstalled).toHaveBeenCalledTimes(2);
+	});
+
+	it('scans again when the enabled sources change, and ignores a refused cache write', async () => {
+		const lists = await start();
+		await lists.refreshInstalled();
+		lists.settings.setManagerEnabled('scoop', false);
+		storage.refuseWrites = true;
+		await lists.refreshInstalled();
+		expect(bridge.listInstalled).toHaveBeenLastCalledWith(['winget', 'choco', 'msstore']);
+		expect(lists.installedReady.current).toBe(true);
+	});
+});
+
+describe('refreshing the update list', () => {
+	it('decides by force, the sources, refreshOnStartup and a running scan', async () => {
+		const lists = await start({ 'marl-settings': JSON.stringify({ refreshOnStartup: false }) });
+		await lists.refreshUpdates();
+		expect(bridge.listUpdates).not.toHaveBeenCalled();
+
+		const scans = [deferred<Package[]>(), deferred<Package[]>()];
+		bridge.listUpdates.mockReturnValueOnce(scans[0].promise).mockReturnValueOnce(scans[1].promise);
+		const first = lists.refreshUpdates(true);
+		expect(lists.updatesLoading.current).toBe(true);
+		const plain = lists.refreshUpdates();
+		const forced = lists.refreshUpdates(true);
+		expect(bridge.listUpdates).toHaveBeenCalledTimes(1);
+
+		scans[0].resolve([pkg('scoop', 'git', { availableVersion: '2.0' })]);
+		await Promise.all([first, plain]);
+		scans[1].resolve([pkg('scoop', 'git', { availableVersion: '2.1' })]);
+		await forced;
+		expect(bridge.listUpdates).toHaveBeenCalledTimes(2);
+		expect(lists.updatesStore.current.map((p) => p.availableVersion)).toStrictEqual(['2.1']);
+		expect(storage.json('marl-updates-cache')).toStrictEqual(lists.updatesStore.current);
+		expect(lists.updatesLoading.current).toBe(false);
+	});
+
+	it('stops on a plain call for the same sources, and keeps the list when a scan fails', async () => {
+		const cached = [pkg('scoop', 'git', { availableVersion: '2.0' })];
+		const lists = await start({ 'marl-updates-cache': JSON.stringify(cached) });
+		// A cached list has no scan behind it yet, so the first plain call scans.
+		bridge.listUpdates.mockRejectedValueOnce("Couldn't check for updates (a package manager timed out or failed).");
+		await lists.refreshUpdates();
+		expect(lists.updatesStore.current).toStrictEqual(cached);
+		await lists.refreshUpdates();
+		await lists.refreshUpdates();
+		expect(bridge.listUpdates).toHaveBeenCalledTimes(2);
+	});
+});
+
+describe('ignored updates', () => {
+	it('hide one offered version; a newer offer is actionable again', async () => {
+		const offer = pkg('winget', 'Vendor.App', { availableVersion: '1.2' });
+		const lists = await start({ 'marl-updates-cache': JSON.stringify([offer, pkg('scoop', 'git', { availableVersion: '2' })]) });
+		expect(lists.updateKey(offer)).toBe('winget:vendor.app:1.2');
+		expect(lists.updateKey({ ...offer, availableVersion: null })).toBe('winget:vendor.app:');
+
+		lists.ignoreUpdate(offer);
+		lists.ignoreUpdate(offer);
+		expect(lists.updateCount.current).toBe(1);
+		expect(ids(lists.ignoredUpdates.current)).toStrictEqual(['Vendor.App']);
+		expect(storage.json('marl-ignored-updates')).toStrictEqual(['winget:vendor.app:1.2']);
+
+		bridge.listUpdates.mockResolvedValue([{ ...offer, availableVersion: '1.3' }]);
+		await lists.refreshUpdates(true);
+		expect(ids(lists.actionableUpdates.current)).toStrictEqual(['Vendor.App']);
+		expect(lists.updateCount.current).toBe(1);
+		expect(lists.ignoredUpdates.current).toStrictEqual([]);
+
+		lists.unignoreUpdate(offer);
+		expect(storage.json('marl-ignored-updates')).toStrictEqual([]);
+	});
+
+	it('key the installed list by source and lower-cased id', async () => {
+		const lists = await start({ 'marl-installed-cache': JSON.stringify([pkg('winget', 'Git.Git'), pkg('scoop', 'extras/VLC')]) });
+		expect([...lists.installedKeys.current]).toStrictEqual(['winget:git.git', 'scoop:extras/vlc']);
+	});
+});

@@ -1,0 +1,411 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { OpLogLine } from '$lib/bridge';
+
+// A fake bridge: the op-log subscription and notify are under the test's control.
+const fake = vi.hoisted(() => ({
+	logHandler: null as ((line: OpLogLine) => void) | null,
+	subscribe: null as null | (() => Promise<void>),
+	subscriptions: 0,
+	notify: null as unknown as import('vitest').Mock
+}));
+
+vi.mock('$lib/bridge', () => ({
+	onOpLog: vi.fn(async (handler: (line: OpLogLine) => void) => {
+		fake.subscriptions += 1;
+		if (fake.subscribe) await fake.subscribe();
+		fake.logHandler = handler;
+		return async () => undefined;
+	}),
+	notify: (...args: unknown[]) => fake.notify(...args)
+}));
+
+const settings = vi.hoisted(() => ({ notifyOperations: false }));
+vi.mock('$lib/stores/settings.svelte', () => ({ settings }));
+const activity = vi.hoisted(() => ({ log: null as unknown as import('vitest').Mock }));
+vi.mock('$lib/stores/activity.svelte', () => ({
+	logActivity: (...args: unknown[]) => activity.log(...args)
+}));
+
+type Queue = typeof import('./queue.svelte');
+let q: Queue;
+
+/** A run step whose exit code (or failure) the test hands over. */
+function deferred<T>() {
+	let resolve!: (value: T) => void;
+	let reject!: (reason: unknown) => void;
+	const promise = new Promise<T>((res, rej) => {
+		resolve = res;
+		reject = rej;
+	});
+	return { promise, resolve, reject };
+}
+
+const flush = () => vi.advanceTimersByTimeAsync(0);
+const states = () => q.ops.map((op) => op.state);
+
+beforeEach(async () => {
+	vi.useFakeTimers();
+	vi.resetModules();
+	fake.logHandler = null;
+	fake.subscribe = null;
+	fake.subscriptions = 0;
+	fake.notify = vi.fn(async () => undefined);
+	settings.notifyOperations = false;
+	activity.log = vi.fn();
+	q = await import('./queue.svelte');
+});
+
+afterEach(() => {
+	vi.useRealTimers();
+	vi.unstubAllGlobals();
+});
+
+describe('one operation at a time', () => {
+	it('runs three queued operations strictly in order, never two at once', async () => {
+		const runs = [deferred<number>(), deferred<number>(), deferred<number>()];
+		let outstanding = 0;
+		let most = 0;
+		const started: string[] = [];
+		const outcomes = runs.map((d, i) =>
+			q.enqueue({
+				title: `Install ${i}`,
+				run: async (opId) => {
+					started.push(opId);
+					outstanding += 1;
+					most = Math.max(most, outstanding);
+					try {
+						return await d.promise;
+					} finally {
+						outstanding -= 1;
+					}
+				}
+			})
+		);
+		await flush();
+		expect(states()).toEqual(['running', 'queued', 'queued']);
+		expect(q.queueStatus.pending).toBe(3);
+		expect(started).toEqual([q.ops[0].id]);
+
+		runs[0].resolve(0);
+		await flush();
+		expect(states()).toEqual(['done', 'running', 'queued']);
+		runs[1].resolve(0);
+		await flush();
+		runs[2].resolve(0);
+		await flush();
+		expect(await Promise.all(outcomes)).toEqual([true, true, true]);
+		expect(most).toBe(1);
+		expect(started).toEqual(q.ops.map((op) => op.id));
+		expect(q.queueStatus.pending).toBe(0);
+	});
+
+	it('answers whenQueueIdle once nothing runs or waits', async () => {
+		await q.whenQueueIdle();
+		const run = deferred<number>();
+		void q.enqueue({ title: 'Update Scoop', run: () => run.promise });
+		await flush();
+		let idle = false;
+		void q.whenQueueIdle().then(() => (idle = true));
+		await flush();
+		expect(idle).toBe(false);
+		run.resolve(1);
+		await flush();
+		expect(idle).toBe(true);
+	});
+});
+
+describe('exit codes and verify', () => {
+	const cases: {
+		name: string;
+		code: number;
+		verify?: () => Promise<boolean>;
+		ok: boolean;
+		lastLine?: string;
+		verifyCalled: boolean;
+	}[] = [
+		{ name: 'code 0 succeeds without asking verify', code: 0, verify: async () => false, ok: true, verifyCalled: false },
+		{
+			name: 'a non-zero code whose change is in place',
+			code: 1,
+			verify: async () => true,
+			ok: true,
+			lastLine: '(exit code 1, but the change was applied)',
+			verifyCalled: true
+		},
+		{ name: 'a non-zero code whose change is missing', code: 1, verify: async () => false, ok: false, verifyCalled: true },
+		{
+			name: 'a verify that fails counts as false',
+			code: -1978335212,
+			verify: async () => Promise.reject('list failed'),
+			ok: false,
+			verifyCalled: true
+		},
+		{ name: 'a non-zero code without verify', code: 1, ok: false, verifyCalled: false }
+	];
+	it.each(cases)('$name', async ({ code, verify, ok, lastLine, verifyCalled }) => {
+		const spy = verify ? vi.fn(verify) : undefined;
+		const outcome = q.enqueue({ title: 'Uninstall 7-Zip', run: async () => code, verify: spy });
+		expect(await outcome).toBe(ok);
+		const [card] = q.ops;
+		expect(card.state).toBe(ok ? 'done' : 'error');
+		expect(card.code).toBe(code);
+		if (lastLine) expect(card.lines.at(-1)).toBe(lastLine);
+		else expect(card.lines).toEqual([]);
+		expect(spy?.mock.calls.length ?? 0).toBe(verifyCalled ? 1 : 0);
+	});
+
+	it('ends a failed command as "error" with its text as the last line', async () => {
+		const outcome = q.enqueue({
+			title: 'Install Foo',
+			run: async () => Promise.reject('failed to start `winget`: No such file or directory (os error 2)')
+		});
+		expect(await outcome).toBe(false);
+		expect(q.ops[0]).toMatchObject({
+			state: 'error',
+			lines: ['failed to start `winget`: No such file or directory (os error 2)']
+		});
+		expect(q.ops[0].code).toBeUndefined();
+	});
+});
+
+describe('op-log lines', () => {
+	it('go to the card with their id, also after the exit code; others are dropped', async () => {
+		const run = deferred<number>();
+		let opId = '';
+		const outcome = q.enqueue({
+			title: 'Uninstall Foo',
+			run: (id) => ((opId = id), run.promise),
+			verify: async () => true
+		});
+		await flush();
+		fake.logHandler!({ opId, stream: 'stdout', line: 'Removing…' });
+		fake.logHandler!({ opId: 'someone-else', stream: 'stdout', line: 'lost' });
+		run.resolve(1);
+		await outcome;
+		fake.logHandler!({ opId, stream: 'stderr', line: 'late line' });
+		expect(q.ops[0].lines).toEqual(['Removing…', '(exit code 1, but the change was applied)', 'late line']);
+	});
+});
+
+describe('lifetimes', () => {
+	it('removes a done card after 6,000 ms and keeps a failed one', async () => {
+		await q.enqueue({ title: 'A', run: async () => 0 });
+		await q.enqueue({ title: 'B', run: async () => 2 });
+		await vi.advanceTimersByTimeAsync(5_999);
+		expect(q.ops.map((op) => op.title)).toEqual(['A', 'B']);
+		await vi.advanceTimersByTimeAsync(1);
+		expect(q.ops.map((op) => op.title)).toEqual(['B']);
+		await vi.advanceTimersByTimeAsync(60_000);
+		expect(q.ops.map((op) => op.title)).toEqual(['B']);
+	});
+
+	it('removes each toast 6,000 ms after it was shown, whatever came after it', async () => {
+		q.showToast('first');
+		await vi.advanceTimersByTimeAsync(3_000);
+		const second = q.showToast('second', 'warn');
+		expect(q.notices.map((t) => [t.message, t.kind])).toEqual([
+			['first', 'ok'],
+			['second', 'warn']
+		]);
+		await vi.advanceTimersByTimeAsync(3_000);
+		expect(q.notices.map((t) => t.message)).toEqual(['second']);
+		q.dismissToast(second);
+		expect(q.notices).toEqual([]);
+		await vi.advanceTimersByTimeAsync(6_000);
+		expect(q.notices).toEqual([]);
+	});
+
+	it('dismissing a queued card leaves its work to run, and drops its lines', async () => {
+		const first = deferred<number>();
+		const secondRun = vi.fn(async (id: string) => {
+			fake.logHandler!({ opId: id, stream: 'stdout', line: 'nobody sees this' });
+			return 0;
+		});
+		void q.enqueue({ title: 'First', run: () => first.promise });
+		const second = q.enqueue({ title: 'Second', run: secondRun });
+		await flush();
+		q.removeOperation(q.ops[1].id);
+		expect(q.queueStatus.pending).toBe(2);
+		first.resolve(0);
+		expect(await second).toBe(true);
+		expect(secondRun).toHaveBeenCalledOnce();
+		expect(q.ops.map((op) => op.title)).toEqual(['First']);
+	});
+
+	it('clearFinished removes only done and failed cards', async () => {
+		await q.enqueue({ title: 'Done', run: async () => 0 });
+		await q.enqueue({ title: 'Failed', run: async () => 1 });
+		const run = deferred<number>();
+		void q.enqueue({ title: 'Running', run: () => run.promise });
+		void q.enqueue({ title: 'Queued', run: async () => 0 });
+		await flush();
+		q.clearFinished();
+		expect(q.ops.map((op) => [op.title, op.state])).toEqual([
+			['Running', 'running'],
+			['Queued', 'queued']
+		]);
+	});
+});
+
+describe('retry', () => {
+	it('queues a failed card again as a new operation with the same title at the end', async () => {
+		let calls = 0;
+		const args = { title: 'Install Foo', run: vi.fn(async () => (++calls === 1 ? 1 : 0)) };
+		expect(await q.enqueue(args)).toBe(false);
+		const failed = q.ops[0].id;
+		const blocker = deferred<number>();
+		void q.enqueue({ title: 'Other', run: () => blocker.promise });
+		await flush();
+
+		const retried = q.retryOperation(failed);
+		await flush();
+		expect(q.ops.map((op) => [op.title, op.state])).toEqual([
+			['Other', 'running'],
+			['Install Foo', 'queued']
+		]);
+		expect(q.ops[1].id).not.toBe(failed);
+		blocker.resolve(0);
+		expect(await retried).toBe(true);
+		expect(args.run).toHaveBeenCalledTimes(2);
+	});
+
+	it('acts only on done or failed cards that still exist', async () => {
+		const run = deferred<number>();
+		void q.enqueue({ title: 'Running', run: () => run.promise });
+		void q.enqueue({ title: 'Queued', run: async () => 0 });
+		await flush();
+		const [running, queued] = q.ops.map((op) => op.id);
+		expect(await q.retryOperation(running)).toBe(false);
+		expect(await q.retryOperation(queued)).toBe(false);
+		expect(q.ops).toHaveLength(2);
+		run.resolve(1);
+		await flush();
+
+		q.removeOperation(running);
+		expect(await q.retryOperation(running)).toBe(false);
+		expect(q.ops.map((op) => op.title)).toEqual(['Queued']);
+	});
+
+	it('drops the retry entry with a card that expired', async () => {
+		await q.enqueue({ title: 'Done', run: async () => 0 });
+		const id = q.ops[0].id;
+		await vi.advanceTimersByTimeAsync(6_000);
+		expect(await q.retryOperation(id)).toBe(false);
+		expect(q.ops).toEqual([]);
+	});
+});
+
+describe('the notification for long operations', () => {
+	const cases = [
+		{ name: 'long, hidden, on', ms: 15_000, visibility: 'hidden', on: true, code: 0, notified: ['Operation complete', 'Set up Scoop finished.'] },
+		{ name: 'long failure', ms: 20_000, visibility: 'hidden', on: true, code: 1, notified: ['Operation failed', 'Set up Scoop failed.'] },
+		{ name: 'short', ms: 14_999, visibility: 'hidden', on: true, code: 0, notified: null },
+		{ name: 'window visible', ms: 15_000, visibility: 'visible', on: true, code: 0, notified: null },
+		{ name: 'setting off', ms: 15_000, visibility: 'hidden', on: false, code: 0, notified: null }
+	];
+	it.each(cases)('$name', async ({ ms, visibility, on, code, notified }) => {
+		vi.stubGlobal('document', { visibilityState: visibility });
+		settings.notifyOperations = on;
+		const outcome = q.enqueue({
+			title: 'Set up Scoop',
+			run: () => new Promise((done) => setTimeout(() => done(code), ms))
+		});
+		await vi.advanceTimersByTimeAsync(ms);
+		await outcome;
+		if (notified) expect(fake.notify).toHaveBeenCalledExactlyOnceWith(...notified);
+		else expect(fake.notify).not.toHaveBeenCalled();
+	});
+
+	it('names a dismissed card "Marl operation"', async () => {
+		vi.stubGlobal('document', { visibilityState: 'hidden' });
+		settings.notifyOperations = true;
+		const outcome = q.enqueue({ title: 'Install Foo', run: () => new Promise((done) => setTimeout(() => done(0), 15_000)) });
+		await flush();
+		q.removeOperation(q.ops[0].id);
+		await vi.advanceTimersByTimeAsync(15_000);
+		expect(await outcome).toBe(true);
+		expect(fake.notify).toHaveBeenCalledExactlyOnceWith('Operation complete', 'Marl operation finished.');
+	});
+});
+
+describe('the queue never stalls', () => {
+	it('answers the caller and starts the next operation whatever the bookkeeping throws', async () => {
+		vi.stubGlobal('document', { visibilityState: 'hidden' });
+		fake.notify = vi.fn(() => {
+			throw new Error('no notification host');
+		});
+		const log = vi.fn(() => {
+			throw new Error('storage refused the write');
+		});
+		activity.log = log;
+		settings.notifyOperations = true;
+		const meta = { action: 'install' as const, name: 'Foo', source: 'winget' as const };
+		const first = q.enqueue({ title: 'Install Foo', run: () => new Promise((d) => setTimeout(() => d(0), 15_000)), meta });
+		const second = q.enqueue({ title: 'Install Bar', run: async () => 0, meta });
+		await vi.advanceTimersByTimeAsync(15_000);
+		expect(await first).toBe(true);
+		expect(await second).toBe(true);
+		expect(log).toHaveBeenCalledTimes(2);
+		expect(log).toHaveBeenCalledWith('install', 'Foo', 'winget', true);
+		expect(q.queueStatus.pending).toBe(0);
+	});
+
+	it('logs the outcome with the entry\'s meta, failures included', async () => {
+		const log = activity.log;
+		const meta = { action: 'uninstall' as const, name: 'Foo', source: 'scoop' as const };
+		await q.enqueue({ title: 'Uninstall Foo', run: async () => Promise.reject('boom'), meta });
+		await q.enqueue({ title: 'Set up Scoop', run: async () => 0 });
+		expect(log).toHaveBeenCalledExactlyOnceWith('uninstall', 'Foo', 'scoop', false);
+	});
+});
+
+describe('the op-log subscription', () => {
+	it('is awaited by every enqueue, and cards are made in call order', async () => {
+		const gate = deferred<void>();
+		fake.subscribe = () => gate.promise;
+		const order: string[] = [];
+		const a = q.enqueue({ title: 'A', run: async () => (order.push('A'), 0) });
+		const b = q.enqueue({ title: 'B', run: async () => (order.push('B'), 0) });
+		await flush();
+		expect(q.ops).toEqual([]);
+		gate.resolve();
+		await Promise.all([a, b]);
+		expect(q.ops.map((op) => op.title)).toEqual(['A', 'B']);
+		expect(order).toEqual(['A', 'B']);
+		expect(fake.subscriptions).toBe(1);
+	});
+
+	it('fails the enqueue without a card when subscribing fails, and tries again next time', async () => {
+		fake.subscribe = async () => Promise.reject('the event stream was refused');
+		await expect(q.enqueue({ title: 'A', run: async () => 0 })).rejects.toBe('the event stream was refused');
+		expect(q.ops).toEqual([]);
+		fake.subscribe = null;
+		expect(await q.enqueue({ title: 'B', run: async () => 0 })).toBe(true);
+		expect(fake.subscriptions).toBe(2);
+		expect(q.ops.map((op) => op.title)).toEqual(['B']);
+	});
+});
+
+describe('confirm requests', () => {
+	it('answers a replaced request as not confirmed, and the dialog answers the current one', async () => {
+		const first = q.requestConfirm({ title: 'Remove?' });
+		const second = q.askConfirm({ title: 'Quit?', danger: true });
+		expect(await first).toEqual({ ok: false, remember: false });
+		expect(q.confirmRequest.current?.options.title).toBe('Quit?');
+		q.confirmRequest.current!.answer({ ok: true, remember: true });
+		expect(q.confirmRequest.current).toBeNull();
+		expect(await second).toBe(true);
+	});
+
+	it('ignores a second answer to the same request', async () => {
+		const asked = q.requestConfirm({ title: 'Remove?', rememberLabel: "Don't ask again" });
+		const request = q.confirmRequest.current!;
+		request.answer({ ok: false, remember: true });
+		const later = q.requestConfirm({ title: 'Next?' });
+		request.answer({ ok: true, remember: false });
+		expect(await asked).toEqual({ ok: false, remember: true });
+		expect(q.confirmRequest.current?.options.title).toBe('Next?');
+		q.confirmRequest.current!.answer({ ok: true, remember: false });
+		expect(await later).toEqual({ ok: true, remember: false });
+	});
+});

@@ -1,0 +1,304 @@
+// Everything that changes the machine runs through this queue, one operation at a time for the
+// whole window. Beside it live the page's short messages (toasts) and the confirm requests.
+import { notify, onOpLog } from '$lib/bridge';
+import type { ExitCode, OpLogLine, Source } from '$lib/bridge';
+import { logActivity } from '$lib/stores/activity.svelte';
+import { settings } from '$lib/stores/settings.svelte';
+
+export type OperationState = 'queued' | 'running' | 'done' | 'error';
+
+/** One operation's card. */
+export interface Operation {
+	id: string;
+	title: string;
+	state: OperationState;
+	lines: string[];
+	code?: number;
+}
+
+/** What the activity log records when an operation ends. */
+export interface OperationMeta {
+	action: 'install' | 'update' | 'uninstall';
+	name: string;
+	source?: Source;
+}
+
+export interface EnqueueArgs {
+	title: string;
+	/** Runs the operation's one command with the id as its `opId`; answers the exit code. */
+	run: (opId: string) => Promise<ExitCode>;
+	/** Whether the change is in place; asked only after a non-zero exit code. */
+	verify?: () => Promise<boolean>;
+	meta?: OperationMeta;
+}
+
+export type ToastKind = 'ok' | 'warn' | 'error';
+
+export interface Toast {
+	id: string;
+	message: string;
+	kind: ToastKind;
+}
+
+export interface ConfirmOptions {
+	title: string;
+	message?: string;
+	confirmLabel?: string;
+	cancelLabel?: string;
+	/** When given, the dialog shows a checkbox with this label. */
+	rememberLabel?: string;
+	danger?: boolean;
+	/** No cancel button. */
+	alert?: boolean;
+}
+
+export interface ConfirmResult {
+	ok: boolean;
+	remember: boolean;
+}
+
+/** The pending confirm request: what to show, and the one way to answer it. */
+export interface ConfirmRequest {
+	id: string;
+	options: ConfirmOptions;
+	/** Clears the request (when it is still the current one), then answers it; later calls do nothing. */
+	answer: (result: ConfirmResult) => void;
+}
+
+export const TOAST_LIFETIME_MS = 6_000;
+export const NOTIFY_AFTER_MS = 15_000;
+const REMOVED_TITLE = 'Marl operation';
+
+/** The cards, in the order queued. */
+export const ops = $state<Operation[]>([]);
+/** The toasts, oldest first. */
+export const notices = $state<Toast[]>([]);
+export const confirmRequest = $state<{ current: ConfirmRequest | null }>({ current: null });
+
+class QueueStatus {
+	/** Operations running or waiting, whether or not their cards are still shown. */
+	pending = $state(0);
+}
+export const queueStatus = new QueueStatus();
+
+interface Entry {
+	id: string;
+	args: EnqueueArgs;
+	settle: (ok: boolean) => void;
+}
+
+const waiting: Entry[] = [];
+let runnerActive = false;
+const retryTable = new Map<string, EnqueueArgs>();
+let idleWaiters: (() => void)[] = [];
+let subscription: Promise<void> | null = null;
+
+export function newOperationId(): string {
+	const crypto = globalThis.crypto;
+	if (crypto && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+	return `op-${Date.now()}-${Math.random().toString(16).slice(2)}`;
+}
+
+function cardOf(id: string): Operation | undefined {
+	return ops.find((op) => op.id === id);
+}
+
+function dropCard(id: string) {
+	const index = ops.findIndex((op) => op.id === id);
+	if (index >= 0) ops.splice(index, 1);
+	retryTable.delete(id);
+}
+
+/** The text to show for a failure: the value when it is a text. */
+export function failureText(failure: unknown): string {
+	if (typeof failure === 'string') return failure;
+	if (failure instanceof Error && failure.message) return failure.message;
+	return 'Unknown error';
+}
+
+function appendLine(event: OpLogLine) {
+	cardOf(event.opId)?.lines.push(event.line);
+}
+
+/** Attaches the one "op-log" handler; a failed attempt is forgotten so the next call tries again. */
+function attachLog(): Promise<void> {
+	if (!subscription) {
+		const attempt = onOpLog(appendLine).then(() => undefined);
+		subscription = attempt;
+		attempt.catch(() => {
+			if (subscription === attempt) subscription = null;
+		});
+	}
+	return subscription;
+}
+
+/** Queues an operation; answers, once it has ended, whether it succeeded. */
+export async function enqueue(args: EnqueueArgs): Promise<boolean> {
+	await attachLog();
+	const id = newOperationId();
+	ops.push({ id, title: args.title, state: 'queued', lines: [] });
+	retryTable.set(id, args);
+	const outcome = new Promise<boolean>((settle) => waiting.push({ id, args, settle }));
+	queueStatus.pending += 1;
+	void runQueue();
+	return outcome;
+}
+
+async function runQueue() {
+	if (runnerActive) return;
+	runnerActive = true;
+	try {
+		while (waiting.length > 0) {
+			const entry = waiting.shift()!;
+			let ok = false;
+			try {
+				ok = await runEntry(entry);
+			} catch (error) {
+				console.error('operation bookkeeping failed', error);
+			} finally {
+				queueStatus.pending -= 1;
+				entry.settle(ok);
+				if (ok) scheduleRemoval(entry.id);
+			}
+		}
+	} finally {
+		runnerActive = false;
+		if (queueStatus.pending === 0) {
+			const waiters = idleWaiters;
+			idleWaiters = [];
+			for (const done of waiters) done();
+		}
+	}
+}
+
+async function runEntry(entry: Entry): Promise<boolean> {
+	const started = Date.now();
+	const running = cardOf(entry.id);
+	if (running) running.state = 'running';
+
+	let ok = false;
+	try {
+		const code = await entry.args.run(entry.id);
+		ok = code === 0;
+		if (!ok && entry.args.verify) ok = await verified(entry.args.verify);
+		const card = cardOf(entry.id);
+		if (card) {
+			card.code = code;
+			card.state = ok ? 'done' : 'error';
+			if (ok && code !== 0) card.lines.push(`(exit code ${code}, but the change was applied)`);
+		}
+	} catch (failure) {
+		ok = false;
+		const card = cardOf(entry.id);
+		if (card) {
+			card.state = 'error';
+			card.lines.push(failureText(failure));
+		}
+	}
+
+	if (entry.args.meta) {
+		try {
+			const { action, name, source } = entry.args.meta;
+			logActivity(action, name, source, ok);
+		} catch (error) {
+			console.error('activity log failed', error);
+		}
+	}
+	notifyIfLong(entry.id, ok, Date.now() - started);
+	return ok;
+}
+
+async function verified(verify: () => Promise<boolean>): Promise<boolean> {
+	try {
+		return (await verify()) === true;
+	} catch {
+		return false;
+	}
+}
+
+function pageHidden(): boolean {
+	return typeof document !== 'undefined' && document.visibilityState !== 'visible';
+}
+
+function notifyIfLong(id: string, ok: boolean, elapsed: number) {
+	try {
+		if (elapsed < NOTIFY_AFTER_MS || !settings.notifyOperations || !pageHidden()) return;
+		const title = cardOf(id)?.title ?? REMOVED_TITLE;
+		notify(
+			ok ? 'Operation complete' : 'Operation failed',
+			ok ? `${title} finished.` : `${title} failed.`
+		).catch(() => undefined);
+	} catch {
+		// A notification is a courtesy; it never holds up the queue.
+	}
+}
+
+function scheduleRemoval(id: string) {
+	setTimeout(() => {
+		if (cardOf(id)?.state === 'done') dropCard(id);
+	}, TOAST_LIFETIME_MS);
+}
+
+/** Resolves once no operation runs or waits (at once when none does). */
+export function whenQueueIdle(): Promise<void> {
+	if (queueStatus.pending === 0) return Promise.resolve();
+	return new Promise((done) => idleWaiters.push(done));
+}
+
+/** Queues a finished card's work again as a new operation; answers its outcome (false when refused). */
+export function retryOperation(id: string): Promise<boolean> {
+	const card = cardOf(id);
+	const args = retryTable.get(id);
+	if (!card || !args || (card.state !== 'done' && card.state !== 'error')) return Promise.resolve(false);
+	dropCard(id);
+	return enqueue(args).catch((error) => {
+		console.error('retry failed', error);
+		return false;
+	});
+}
+
+/** The card's dismiss button: the work itself still runs in its turn. */
+export function removeOperation(id: string) {
+	dropCard(id);
+}
+
+export function clearFinished() {
+	for (const op of ops.filter((o) => o.state === 'done' || o.state === 'error')) dropCard(op.id);
+}
+
+export function showToast(message: string, kind: ToastKind = 'ok'): string {
+	const id = newOperationId();
+	notices.push({ id, message, kind });
+	setTimeout(() => dismissToast(id), TOAST_LIFETIME_MS);
+	return id;
+}
+
+export function dismissToast(id: string) {
+	const index = notices.findIndex((toast) => toast.id === id);
+	if (index >= 0) notices.splice(index, 1);
+}
+
+/** Shows the confirm dialog; a request it replaces is answered as not confirmed. */
+export function requestConfirm(options: ConfirmOptions): Promise<ConfirmResult> {
+	return new Promise((resolve) => {
+		const id = newOperationId();
+		let answered = false;
+		const request: ConfirmRequest = {
+			id,
+			options,
+			answer(result) {
+				if (answered) return;
+				answered = true;
+				if (confirmRequest.current?.id === id) confirmRequest.current = null;
+				resolve({ ok: result.ok, remember: result.remember });
+			}
+		};
+		const earlier = confirmRequest.current;
+		confirmRequest.current = request;
+		earlier?.answer({ ok: false, remember: false });
+	});
+}
+
+export async function askConfirm(options: ConfirmOptions): Promise<boolean> {
+	return (await requestConfirm(options)).ok;
+}

@@ -1,0 +1,334 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ManagerStatus } from '$lib/bridge';
+import { deferred, FakeStorage } from './fake-storage';
+
+const bridge = vi.hoisted(() => ({
+	detectManagers: vi.fn(),
+	getSteamgridKey: vi.fn(),
+	setSteamgridKey: vi.fn()
+}));
+vi.mock('$lib/bridge', () => bridge);
+
+type Store = typeof import('./settings.svelte');
+let storage: FakeStorage;
+
+// The store loads when its module starts, so each test starts it afresh over seeded storage.
+async function start(stored?: unknown): Promise<Store> {
+	if (stored !== undefined) {
+		storage.items.set('marl-settings', typeof stored === 'string' ? stored : JSON.stringify(stored));
+	}
+	vi.resetModules();
+	const store = await import('./settings.svelte');
+	await store.steamGridKeyReady();
+	return store;
+}
+
+const status = (source: ManagerStatus['source'], available: boolean): ManagerStatus => ({
+	source,
+	available,
+	needsSetup: false,
+	detail: null
+});
+
+beforeEach(() => {
+	storage = new FakeStorage();
+	vi.stubGlobal('localStorage', storage);
+	bridge.detectManagers.mockReset().mockResolvedValue([]);
+	bridge.getSteamgridKey.mockReset().mockResolvedValue(null);
+	bridge.setSteamgridKey.mockReset().mockResolvedValue(null);
+	vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+afterEach(() => {
+	vi.unstubAllGlobals();
+	vi.restoreAllMocks();
+});
+
+describe('loading the stored record', () => {
+	const cases: { name: string; stored: unknown; expect: Record<string, unknown>; extras?: Record<string, unknown> }[] = [
+		{ name: 'nothing stored', stored: undefined, expect: {} },
+		{ name: 'an empty text', stored: '', expect: {} },
+		{ name: 'text that is not JSON', stored: '{"themeMode":', expect: {} },
+		{ name: 'a list', stored: '[{"themeMode":"dark"}]', expect: {} },
+		{ name: 'null', stored: 'null', expect: {} },
+		{ name: 'only onlyCustomApps true', stored: { onlyCustomApps: true }, expect: { showCuratedApps: false } },
+		{
+			name: 'showCuratedApps beside onlyCustomApps',
+			stored: { showCuratedApps: false, onlyCustomApps: false },
+			expect: { showCuratedApps: false }
+		},
+		{ name: 'onlyCustomApps that is not a bool', stored: { onlyCustomApps: 'yes' }, expect: {} },
+		{
+			name: 'a managers record missing flags',
+			stored: { managers: { scoop: false } },
+			expect: { managers: { winget: true, scoop: false, choco: true, msstore: true, local: true } }
+		},
+		{
+			name: 'managers flags of the wrong type, and unknown sources',
+			stored: { managers: { winget: 0, choco: false, apt: false } },
+			expect: { managers: { winget: true, scoop: true, choco: false, msstore: true, local: true } }
+		},
+		{ name: 'managers that is not a record', stored: { managers: [false] }, expect: {} },
+		{
+			name: 'values that fail their key fall back, the rest are kept',
+			stored: {
+				themeMode: 'blue',
+				accent: 'red',
+				customAccent: '#12345',
+				preferredSource: 'apt',
+				showOutput: 'true',
+				settingsTab: 'network',
+				discoverView: 'table',
+				hiddenApps: 'scoop:git',
+				closeToTray: true,
+				notifyUpdates: true
+			},
+			expect: { closeToTray: true, notifyUpdates: true }
+		},
+		{
+			name: 'good values of every kind',
+			stored: {
+				themeMode: 'dark',
+				accent: 'custom',
+				customAccent: '#AbC012',
+				preferredSource: 'scoop',
+				settingsTab: 'about',
+				discoverView: 'list',
+				refreshOnStartup: false,
+				setupComplete: true
+			},
+			expect: {
+				themeMode: 'dark',
+				accent: 'custom',
+				customAccent: '#AbC012',
+				preferredSource: 'scoop',
+				settingsTab: 'about',
+				discoverView: 'list',
+				refreshOnStartup: false,
+				setupComplete: true
+			}
+		},
+		{ name: 'a custom colour in another form', stored: { customAccent: 'red' }, expect: {} },
+		{ name: 'a custom colour with a non-hex digit', stored: { customAccent: '#12345g' }, expect: {} },
+		{
+			name: 'hidden apps that are not all texts',
+			stored: { hiddenApps: ['scoop:git', 3, null, 'winget:a.b'] },
+			expect: { hiddenApps: ['scoop:git', 'winget:a.b'] }
+		},
+		{
+			name: 'keys beyond the twenty',
+			stored: { future: { a: [1, 2] }, themeMode: 'light' },
+			expect: { themeMode: 'light' },
+			extras: { future: { a: [1, 2] } }
+		}
+	];
+
+	it.each(cases)('$name', async ({ stored, expect: changed, extras = {} }) => {
+		const store = await start(stored);
+		const expected = { ...store.defaultSettings, ...changed };
+		expect($state.snapshot(store.settings)).toStrictEqual(expected);
+
+		// Written back at once: the merged record, without the legacy key or the secret.
+		const { steamGridKey: _, ...record } = expected;
+		expect(storage.json('marl-settings')).toStrictEqual({ ...extras, ...record });
+	});
+
+	it('starts from the defaults when storage cannot be reached', async () => {
+		vi.stubGlobal('localStorage', undefined);
+		Object.defineProperty(globalThis, 'localStorage', {
+			configurable: true,
+			get() {
+				throw new Error('SecurityError');
+			}
+		});
+		try {
+			const store = await start();
+			expect(store.settings.themeMode).toBe('system');
+			store.setThemeMode('dark');
+			expect(store.settings.themeMode).toBe('dark');
+		} finally {
+			delete (globalThis as { localStorage?: unknown }).localStorage;
+		}
+	});
+
+	it('keeps working when storage refuses the write', async () => {
+		storage.refuseWrites = true;
+		const store = await start({ themeMode: 'dark' });
+		store.setAccent('teal');
+		expect(store.settings.accent).toBe('teal');
+		expect(console.warn).toHaveBeenCalledWith('settings write failed', expect.any(Error));
+	});
+});
+
+describe('setters', () => {
+	it('change their key and write the whole record back', async () => {
+		const store = await start({ themeMode: 'dark', future: 1 });
+		store.setCustomAccent('#ff0000');
+		store.setManagerEnabled('choco', false);
+		store.setManagerEnabled('choco', false);
+		store.setPreferredSource('winget');
+		store.setNotifyOperations(true);
+		store.setDiscoverView('list');
+		store.completeSetup();
+		expect(storage.json('marl-settings')).toMatchObject({
+			future: 1,
+			themeMode: 'dark',
+			accent: 'custom',
+			customAccent: '#ff0000',
+			managers: { winget: true, scoop: true, choco: false, msstore: true, local: true },
+			preferredSource: 'winget',
+			notifyOperations: true,
+			discoverView: 'list',
+			setupComplete: true
+		});
+		store.restartSetup();
+		expect(store.settings.setupComplete).toBe(false);
+	});
+
+	it('hide an app once and unhide every copy of it', async () => {
+		const store = await start({ hiddenApps: ['scoop:git', 'winget:x', 'scoop:git'] });
+		store.hideApp('winget:x');
+		store.hideApp('choco:7zip');
+		store.hideApp('choco:7zip');
+		expect(store.settings.hiddenApps).toStrictEqual(['scoop:git', 'winget:x', 'scoop:git', 'choco:7zip']);
+		store.unhideApp('scoop:git');
+		expect(storage.json('marl-settings')).toMatchObject({ hiddenApps: ['winget:x', 'choco:7zip'] });
+	});
+
+	it('reset everything but setupComplete, forgetting extra keys and the key', async () => {
+		bridge.getSteamgridKey.mockResolvedValue('secret-1');
+		const store = await start({ setupComplete: true, themeMode: 'dark', hiddenApps: ['a:b'], future: 1 });
+		expect(store.settings.steamGridKey).toBe('secret-1');
+		await expect(store.resetSettings()).resolves.toBe(true);
+		expect($state.snapshot(store.settings)).toStrictEqual({ ...store.defaultSettings, setupComplete: true });
+		expect(bridge.setSteamgridKey).toHaveBeenLastCalledWith('');
+		expect(storage.json('marl-settings')).not.toHaveProperty('future');
+	});
+});
+
+describe('the SteamGridDB key', () => {
+	it('is read from the secret store at start and never written to storage', async () => {
+		bridge.getSteamgridKey.mockResolvedValue('secret-1');
+		const store = await start({ themeMode: 'dark' });
+		expect(store.settings.steamGridKey).toBe('secret-1');
+		await expect(store.setSteamGridKey('  secret-2 \n')).resolves.toBe(true);
+		expect(store.settings.steamGridKey).toBe('secret-2');
+		expect(bridge.setSteamgridKey).toHaveBeenCalledWith('secret-2');
+		expect(storage.items.get('marl-settings')).not.toMatch(/secret|steamGridKey/);
+	});
+
+	it('moves a plain key of an older record into the secret store', async () => {
+		const store = await start({ steamGridKey: ' plain-1 ', accent: 'blue' });
+		expect(bridge.setSteamgridKey).toHaveBeenCalledWith('plain-1');
+		expect(bridge.getSteamgridKey).not.toHaveBeenCalled();
+		expect(store.settings.steamGridKey).toBe('plain-1');
+		expect(storage.json('marl-settings')).toStrictEqual(store.storedRecord());
+		expect(storage.items.get('marl-settings')).not.toMatch(/plain-1|steamGridKey/);
+	});
+
+	it('stays where it was when the secret store refuses the move, and is used meanwhile', async () => {
+		bridge.setSteamgridKey.mockRejectedValue('Command set_steamgrid_key not found');
+		const store = await start({ steamGridKey: 'plain-1' });
+		expect(store.settings.steamGridKey).toBe('plain-1');
+		expect(storage.json('marl-settings')).toMatchObject({ steamGridKey: 'plain-1' });
+
+		// A key the user sets replaces it, and no plain copy is kept of the new one.
+		await expect(store.setSteamGridKey('new-1')).resolves.toBe(false);
+		expect(storage.items.get('marl-settings')).not.toMatch(/plain-1|new-1|steamGridKey/);
+		expect(console.warn).toHaveBeenCalledWith('steamgrid key save failed', 'Command set_steamgrid_key not found');
+	});
+
+	it('is not overwritten by a start-up read that answers after the user set one', async () => {
+		const read = deferred<string | null>();
+		bridge.getSteamgridKey.mockReturnValue(read.promise);
+		storage.items.set('marl-settings', '{}');
+		vi.resetModules();
+		const store = await import('./settings.svelte');
+		await store.setSteamGridKey('typed-1');
+		read.resolve('old-1');
+		await store.steamGridKeyReady();
+		expect(store.settings.steamGridKey).toBe('typed-1');
+	});
+
+	it('is empty when the secret store cannot be read', async () => {
+		bridge.getSteamgridKey.mockRejectedValue('Command get_steamgrid_key not found');
+		const store = await start();
+		expect(store.settings.steamGridKey).toBe('');
+		expect(console.warn).toHaveBeenCalledWith('steamgrid key read failed', 'Command get_steamgrid_key not found');
+	});
+});
+
+describe('managers and enabled sources', () => {
+	const cases: {
+		name: string;
+		flags: Record<string, boolean>;
+		statuses: ManagerStatus[];
+		expected: string[];
+	}[] = [
+		{ name: 'before detection, all enabled', flags: {}, statuses: [], expected: ['winget', 'scoop', 'choco', 'msstore'] },
+		{ name: 'before detection, one off', flags: { scoop: false }, statuses: [], expected: ['winget', 'choco', 'msstore'] },
+		{
+			name: 'an unavailable manager drops out though enabled',
+			flags: {},
+			statuses: [status('winget', true), status('scoop', true), status('choco', false), status('msstore', true)],
+			expected: ['winget', 'scoop', 'msstore']
+		},
+		{
+			name: 'a source missing from the statuses counts as unavailable',
+			flags: { winget: false },
+			statuses: [status('winget', true), status('scoop', true)],
+			expected: ['scoop']
+		}
+	];
+
+	it.each(cases)('$name', async ({ flags, statuses, expected }) => {
+		bridge.detectManagers.mockResolvedValue(statuses);
+		const store = await start({ managers: flags });
+		expect(store.enabledSources.current).toStrictEqual(['winget', 'scoop', 'choco', 'msstore'].filter((s) => flags[s] !== false));
+		await store.loadManagers();
+		expect(store.managers.current).toStrictEqual(statuses);
+		expect(store.enabledSources.current).toStrictEqual(expected);
+	});
+
+	it('detect once per page life unless forced, and again after a failure', async () => {
+		const store = await start();
+		bridge.detectManagers.mockRejectedValueOnce('boom');
+		await Promise.all([store.loadManagers(), store.loadManagers()]);
+		expect(bridge.detectManagers).toHaveBeenCalledTimes(1);
+		expect(console.warn).toHaveBeenCalledWith('manager detection failed', 'boom');
+		expect(store.managers.current).toStrictEqual([]);
+
+		bridge.detectManagers.mockResolvedValue([status('winget', true)]);
+		await store.loadManagers();
+		await store.loadManagers();
+		expect(bridge.detectManagers).toHaveBeenCalledTimes(2);
+		expect(store.managers.current).toStrictEqual([status('winget', true)]);
+		await store.loadManagers(true);
+		expect(bridge.detectManagers).toHaveBeenCalledTimes(3);
+	});
+
+	it('keep the newest answer when an older one lands later', async () => {
+		const store = await start();
+		const older = deferred<ManagerStatus[]>();
+		const newer = deferred<ManagerStatus[]>();
+		bridge.detectManagers.mockReturnValueOnce(older.promise).mockReturnValueOnce(newer.promise);
+		const first = store.loadManagers();
+		const second = store.loadManagers(true);
+		newer.resolve([status('scoop', true)]);
+		await second;
+		older.resolve([status('scoop', false)]);
+		await first;
+		expect(store.managers.current).toStrictEqual([status('scoop', true)]);
+
+		// An older call failing after the newer one answered does not open the way to a new detection.
+		const late = deferred<ManagerStatus[]>();
+		bridge.detectManagers.mockReturnValueOnce(late.promise).mockResolvedValueOnce([status('choco', true)]);
+		const third = store.loadManagers(true);
+		await store.loadManagers(true);
+		late.reject('late failure');
+		await third;
+		await store.loadManagers();
+		expect(bridge.detectManagers).toHaveBeenCalledTimes(4);
+		expect(store.managers.current).toStrictEqual([status('choco', true)]);
+	});
+});

@@ -1,0 +1,262 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Update } from '$lib/bridge';
+import { deferred, FakeStorage } from './fake-storage';
+
+const bridge = vi.hoisted(() => ({
+	detectManagers: vi.fn(),
+	getSteamgridKey: vi.fn(),
+	setSteamgridKey: vi.fn(),
+	notify: vi.fn(),
+	processRestart: vi.fn(),
+	updaterCheck: vi.fn(),
+	updaterDownloadAndInstall: vi.fn()
+}));
+vi.mock('$lib/bridge', () => bridge);
+
+// The queue as the updater sees it: how many operations run or wait, and a wait for none.
+const queue = vi.hoisted(() => {
+	const state = { queueStatus: { pending: 0 }, idle: [] as (() => void)[] };
+	return {
+		state,
+		module: {
+			queueStatus: state.queueStatus,
+			showToast: vi.fn(),
+			whenQueueIdle: vi.fn(() =>
+				state.queueStatus.pending === 0 ? Promise.resolve() : new Promise<void>((done) => state.idle.push(done))
+			)
+		}
+	};
+});
+vi.mock('$lib/stores/queue.svelte', () => queue.module);
+
+type Updater = typeof import('./updater.svelte');
+type Settings = typeof import('./settings.svelte');
+
+async function start(stored: Record<string, unknown> = {}): Promise<Updater & { settings: Settings }> {
+	storage.items.set('marl-settings', JSON.stringify(stored));
+	vi.resetModules();
+	const settings = await import('./settings.svelte');
+	return { ...(await import('./updater.svelte')), settings };
+}
+
+let storage: FakeStorage;
+const offer = (version: string): Update => ({ version, currentVersion: '0.9.1', date: null, body: null });
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+const state = (u: Updater) => [u.updaterPhase.current, u.updaterVersion.current, u.updaterError.current];
+
+beforeEach(() => {
+	storage = new FakeStorage();
+	vi.stubGlobal('localStorage', storage);
+	for (const fn of Object.values(bridge)) fn.mockReset().mockResolvedValue(null);
+	bridge.detectManagers.mockResolvedValue([]);
+	queue.state.queueStatus.pending = 0;
+	queue.state.idle = [];
+	queue.module.showToast.mockReset();
+});
+
+afterEach(() => {
+	vi.unstubAllGlobals();
+	vi.useRealTimers();
+});
+
+describe('checking', () => {
+	type Step = { silent: boolean; answer: Update | null | { fail: string } };
+	const cases: { name: string; steps: Step[]; expected: unknown[]; notified: number | string }[] = [
+		{ name: 'a manual check finds an update', steps: [{ silent: false, answer: offer('1.2.0') }], expected: ['available', '1.2.0', null], notified: 0 },
+		{ name: 'a manual check finds none', steps: [{ silent: false, answer: null }], expected: ['uptodate', null, null], notified: 0 },
+		{ name: 'a manual check fails', steps: [{ silent: false, answer: { fail: 'HTTP status server error (502 Bad Gateway)' } }], expected: ['error', null, 'HTTP status server error (502 Bad Gateway)'], notified: 0 },
+		{ name: 'a silent check finds an update and notifies', steps: [{ silent: true, answer: offer('1.2.0') }], expected: ['available', '1.2.0', null], notified: 'Marl 1.2.0 is ready to install.' },
+		{ name: 'a silent check finds none', steps: [{ silent: true, answer: null }], expected: ['idle', null, null], notified: 0 },
+		{ name: 'a silent check fails quietly', steps: [{ silent: true, answer: { fail: 'offline' } }], expected: ['idle', null, null], notified: 0 },
+		{
+			name: 'a silent check after a failed manual one leaves the error as it is',
+			steps: [
+				{ silent: false, answer: { fail: 'signature mismatch' } },
+				{ silent: true, answer: null },
+				{ silent: true, answer: { fail: 'offline' } }
+			],
+			expected: ['error', null, 'signature mismatch'],
+			notified: 0
+		},
+		{
+			name: 'a silent check that finds an update after a failure clears the error with the phase',
+			steps: [
+				{ silent: false, answer: { fail: 'signature mismatch' } },
+				{ silent: true, answer: offer('1.3.0') }
+			],
+			expected: ['available', '1.3.0', null],
+			notified: 'Marl 1.3.0 is ready to install.'
+		},
+		{
+			name: 'a manual check that finds none forgets an earlier offer',
+			steps: [
+				{ silent: true, answer: offer('1.2.0') },
+				{ silent: false, answer: null }
+			],
+			expected: ['uptodate', null, null],
+			notified: 1
+		}
+	];
+
+	it.each(cases)('$name', async ({ steps, expected, notified }) => {
+		const updater = await start();
+		for (const step of steps) {
+			if (step.answer && 'fail' in step.answer) bridge.updaterCheck.mockRejectedValueOnce(step.answer.fail);
+			else bridge.updaterCheck.mockResolvedValueOnce(step.answer);
+			await updater.checkSelfUpdate(step.silent);
+		}
+		expect(state(updater)).toStrictEqual(expected);
+		expect(bridge.notify).toHaveBeenCalledTimes(notified ? 1 : 0);
+		if (typeof notified === 'string') expect(bridge.notify).toHaveBeenCalledWith('Update available', notified);
+	});
+
+	it('shows "checking" only for a manual check, and ignores checks while one runs', async () => {
+		const updater = await start();
+		const answer = deferred<Update | null>();
+		bridge.updaterCheck.mockReturnValueOnce(answer.promise);
+		const manual = updater.checkSelfUpdate();
+		expect(updater.updaterPhase.current).toBe('checking');
+		await updater.checkSelfUpdate();
+		await updater.checkSelfUpdate(true);
+		expect(bridge.updaterCheck).toHaveBeenCalledTimes(1);
+		answer.resolve(null);
+		await manual;
+		expect(updater.updaterPhase.current).toBe('uptodate');
+	});
+
+	it('drops a silent answer that lands while a manual check or an install runs', async () => {
+		const updater = await start();
+		const silentAnswer = deferred<Update | null>();
+		const manualAnswer = deferred<Update | null>();
+		bridge.updaterCheck.mockReturnValueOnce(silentAnswer.promise).mockReturnValueOnce(manualAnswer.promise);
+		const silent = updater.checkSelfUpdate(true);
+		const manual = updater.checkSelfUpdate();
+		silentAnswer.resolve(offer('9.9.9'));
+		await silent;
+		expect(state(updater)).toStrictEqual(['checking', null, null]);
+		expect(bridge.notify).not.toHaveBeenCalled();
+		manualAnswer.resolve(null);
+		await manual;
+		expect(state(updater)).toStrictEqual(['uptodate', null, null]);
+	});
+
+	it('checks at start and every three hours while autoCheckUpdates is on, and starts once', async () => {
+		vi.useFakeTimers();
+		const updater = await start({ autoCheckUpdates: true });
+		bridge.updaterCheck.mockResolvedValue(offer('1.2.0'));
+		updater.startSelfUpdateTimer();
+		updater.startSelfUpdateTimer();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(bridge.updaterCheck).toHaveBeenCalledTimes(1);
+		expect(bridge.notify).toHaveBeenCalledTimes(1);
+
+		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
+		expect(bridge.notify).toHaveBeenCalledTimes(2);
+		updater.settings.setAutoCheckUpdates(false);
+		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
+		expect(bridge.updaterCheck).toHaveBeenCalledTimes(2);
+	});
+
+	it('does not check at start while autoCheckUpdates is off', async () => {
+		vi.useFakeTimers();
+		const updater = await start();
+		updater.startSelfUpdateTimer();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(bridge.updaterCheck).not.toHaveBeenCalled();
+		updater.settings.setAutoCheckUpdates(true);
+		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
+		expect(bridge.updaterCheck).toHaveBeenCalledTimes(1);
+	});
+});
+
+describe('installing', () => {
+	async function offered() {
+		const updater = await start();
+		bridge.updaterCheck.mockResolvedValueOnce(offer('1.2.0'));
+		await updater.checkSelfUpdate();
+		return updater;
+	}
+
+	it('does nothing before a check found an update', async () => {
+		const updater = await start();
+		await updater.installSelfUpdate();
+		expect(bridge.updaterDownloadAndInstall).not.toHaveBeenCalled();
+		expect(updater.updaterPhase.current).toBe('idle');
+	});
+
+	it('installs the offered update, then restarts', async () => {
+		const updater = await offered();
+		await updater.installSelfUpdate();
+		expect(bridge.updaterDownloadAndInstall).toHaveBeenCalledWith(offer('1.2.0'));
+		expect(bridge.processRestart).toHaveBeenCalledTimes(1);
+		expect(updater.updaterPhase.current).toBe('downloading');
+	});
+
+	it('is refused while installing, and checks are ignored meanwhile', async () => {
+		const updater = await offered();
+		const download = deferred<null>();
+		bridge.updaterDownloadAndInstall.mockReturnValueOnce(download.promise);
+		const first = updater.installSelfUpdate();
+		await flush();
+		await updater.installSelfUpdate();
+		await updater.checkSelfUpdate();
+		await updater.checkSelfUpdate(true);
+		expect(bridge.updaterDownloadAndInstall).toHaveBeenCalledTimes(1);
+		expect(bridge.updaterCheck).toHaveBeenCalledTimes(1);
+		download.resolve(null);
+		await first;
+	});
+
+	it.each([
+		['the download', 'updaterDownloadAndInstall', 'Update failed: invalid signature'],
+		['the restart', 'processRestart', 'Command shell:process.restart not allowed by ACL']
+	] as const)('keeps the offer when %s fails, so it can be tried again', async (_, step, failure) => {
+		const updater = await offered();
+		bridge[step].mockRejectedValueOnce(failure);
+		await updater.installSelfUpdate();
+		expect(state(updater)).toStrictEqual(['error', '1.2.0', failure]);
+		await updater.installSelfUpdate();
+		expect(bridge.processRestart).toHaveBeenCalled();
+		expect(updater.updaterError.current).toBeNull();
+	});
+
+	it('waits until no operation runs or waits, and says so meanwhile', async () => {
+		const updater = await offered();
+		queue.state.queueStatus.pending = 2;
+		const install = updater.installSelfUpdate();
+		await flush();
+		expect(updater.updaterPhase.current).toBe('downloading');
+		expect(updater.updaterWaiting.current).toBe(true);
+		expect(queue.module.showToast).toHaveBeenCalledWith(updater.UPDATER_WAITING_TEXT, 'warn');
+		expect(bridge.updaterDownloadAndInstall).not.toHaveBeenCalled();
+
+		// The queue emptied and filled again before the wait saw it: still waiting.
+		queue.state.queueStatus.pending = 1;
+		queue.state.idle.splice(0).forEach((done) => done());
+		await flush();
+		expect(bridge.updaterDownloadAndInstall).not.toHaveBeenCalled();
+
+		queue.state.queueStatus.pending = 0;
+		queue.state.idle.splice(0).forEach((done) => done());
+		await install;
+		expect(updater.updaterWaiting.current).toBe(false);
+		expect(bridge.updaterDownloadAndInstall).toHaveBeenCalledTimes(1);
+		expect(bridge.processRestart).toHaveBeenCalledTimes(1);
+	});
+
+	it('waits again before the restart for an operation queued during the download', async () => {
+		const updater = await offered();
+		bridge.updaterDownloadAndInstall.mockImplementationOnce(async () => {
+			queue.state.queueStatus.pending = 1;
+			return null;
+		});
+		const install = updater.installSelfUpdate();
+		await flush();
+		expect(updater.updaterWaiting.current).toBe(true);
+		expect(bridge.processRestart).not.toHaveBeenCalled();
+		queue.state.queueStatus.pending = 0;
+		queue.state.idle.splice(0).forEach((done) => done());
+		await install;
+		expect(bridge.processRestart).toHaveBeenCalledTimes(1);
+	});
+});
