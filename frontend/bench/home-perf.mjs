@@ -119,17 +119,19 @@ const figures = {};
 	seedLibrary(marl.sim, 2000);
 	const page = await openPage(browser, marl, '/');
 	figures.discoverRender = await page.evaluate(() =>
-		window.__bench.renderAfter('get_curated', () => document.querySelectorAll('.app-card').length >= 200)
+		window.__bench.renderAfter('get_curated', () => document.querySelectorAll('.app-card').length >= 48)
 	);
 	figures.catalogCards = await page.locator('.app-card').count();
+	figures.catalogApps = Number(await page.locator('nav.rail .rail-entry').first().locator('.count').textContent());
 	const search = page.getByRole('textbox', { name: 'Search apps' });
 	figures.searchRepaints = await typeInto(page, search, 'studio code');
 
 	await page.goto(marl.origin + '/?view=library');
 	figures.libraryRender = await page.evaluate(() =>
-		window.__bench.renderAfter('list_installed', () => document.querySelectorAll('.app-card').length >= 2000)
+		window.__bench.renderAfter('list_installed', () => document.querySelectorAll('.app-card').length >= 48)
 	);
 	figures.libraryRows = await page.locator('.app-card').count();
+	figures.libraryApps = Number(await page.locator('nav.rail .rail-entry').first().locator('.count').textContent());
 	const filter = page.getByRole('textbox', { name: 'Filter apps' });
 	figures.filterRepaints = await typeInto(page, filter, 'raven 1');
 	figures.longestTask = await page.evaluate(() => window.__bench.longest);
@@ -183,9 +185,9 @@ const figures = {};
 await browser.stop();
 
 console.log('Home route benchmark (headless Chromium)');
-console.log(`  Discover render after get_curated (${figures.catalogCards} cards): ${ms(figures.discoverRender)}  (goal ≤ 300 ms)`);
+console.log(`  Discover render after get_curated (${figures.catalogApps} apps, first ${figures.catalogCards} cards drawn): ${ms(figures.discoverRender)}  (goal ≤ 300 ms)`);
 console.log(`  Search field repaint per keystroke: median ${ms(median(figures.searchRepaints))}, max ${ms(Math.max(...figures.searchRepaints))} over ${figures.searchRepaints.length}  (goal ≤ 16 ms)`);
-console.log(`  Library render after list_installed (${figures.libraryRows} rows): ${ms(figures.libraryRender)}  (goal ≤ 300 ms)`);
+console.log(`  Library render after list_installed (${figures.libraryApps} apps, first ${figures.libraryRows} rows drawn): ${ms(figures.libraryRender)}  (goal ≤ 300 ms)`);
 console.log(`  Library filter repaint per keystroke: median ${ms(median(figures.filterRepaints))}, max ${ms(Math.max(...figures.filterRepaints))} over ${figures.filterRepaints.length}  (goal ≤ 16 ms)`);
 console.log(`  Longest task in the runs above: ${ms(figures.longestTask)}`);
 console.log(`  Icons on: ${figures.iconCallsPending} app_icon calls pending (${figures.iconLookupsHeld} lookups held at the service)`);

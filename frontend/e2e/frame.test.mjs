@@ -247,8 +247,13 @@ describe('the operation queue', () => {
 		assert.equal(await search.inputValue(), '?', '"?" in a text field types a question mark');
 		assert.equal(await page.getByRole('dialog', { name: 'Keyboard shortcuts' }).count(), 0);
 		await search.fill('');
+		// Ctrl+2 works inside text fields too.
+		await page.keyboard.press('Control+2');
+		await page.getByRole('region', { name: 'Library', exact: true }).waitFor();
+		await page.keyboard.press('Control+1');
+		await page.getByRole('group', { name: 'Git', exact: true }).waitFor();
 
-		await page.getByRole('heading', { name: 'Utilities' }).or(page.getByText('All apps')).first().click();
+		await page.getByRole('button', { name: 'Home' }).or(page.getByRole('link', { name: 'Home' })).first().focus();
 		await page.keyboard.press('?');
 		const help = page.getByRole('dialog', { name: 'Keyboard shortcuts' });
 		await help.getByText('Go to Library (installed & updates)').waitFor();
@@ -257,14 +262,51 @@ describe('the operation queue', () => {
 
 		await page.keyboard.press('Control+3');
 		await page.waitForURL((url) => url.pathname === '/settings', { waitUntil: 'commit' });
-		await page.keyboard.press('Control+1');
-		await page.waitForURL((url) => url.pathname === '/', { waitUntil: 'commit' });
-		await page.getByRole('group', { name: 'Git', exact: true }).waitFor();
 
 		await page.goto(`${marl.origin}/no/such/page`);
 		await page.getByRole('link', { name: 'Home' }).waitFor();
 		await page.setViewportSize({ width: 1400, height: 800 });
 		const box = await page.getByRole('main').boundingBox();
 		assert.ok(box && box.width <= 1180 && box.x > 0, `narrow and centred: ${JSON.stringify(box)}`);
+	});
+
+	it('opens the app menu inside the window and drives it from the keyboard', TEST, async () => {
+		await open({});
+		await page.setViewportSize({ width: 900, height: 600 });
+		const git = page.getByRole('group', { name: 'Git', exact: true });
+		const box = await git.boundingBox();
+		await page.mouse.click(box.x + box.width - 2, box.y + box.height - 2, { button: 'right' });
+		const menu = page.getByRole('menu', { name: 'App actions' });
+		await menu.waitFor();
+		const placed = await menu.boundingBox();
+		assert.ok(placed.x + placed.width <= 900 - 8 + 0.5 && placed.y + placed.height <= 600 - 8 + 0.5, JSON.stringify(placed));
+
+		const items = await menu.getByRole('menuitem').allTextContents();
+		assert.ok(items.length >= 2, `${items}`);
+		const names = items.map((item) => item.trim());
+		await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'menuitem');
+		assert.equal(await focused(), names[0]);
+		await page.keyboard.press('ArrowUp');
+		assert.equal(await focused(), names.at(-1));
+		await page.keyboard.press('ArrowDown');
+		assert.equal(await focused(), names[0]);
+		await page.keyboard.press('End');
+		assert.equal(await focused(), names.at(-1));
+		await page.keyboard.press('Home');
+		assert.equal(await focused(), names[0]);
+		await page.keyboard.press('Escape');
+		await menu.waitFor({ state: 'detached' });
+
+		// Outside text fields the browser's own menu is suppressed; in them it stays.
+		const suppressed = (selector) =>
+			page.evaluate((selector) => {
+				const target = selector ? document.querySelector(selector) : document.body;
+				const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 5, clientY: 500 });
+				target.dispatchEvent(event);
+				return event.defaultPrevented;
+			}, selector);
+		assert.equal(await suppressed(null), true);
+		assert.equal(await suppressed('input[type="search"], input[type="text"], input:not([type])'), false);
+		assert.equal(await menu.count(), 0);
 	});
 });

@@ -132,6 +132,58 @@ describe('the stores against the loopback server', () => {
 		assert.deepEqual(page.errors, []);
 	});
 
+	it('draws accent buttons from the theme and accent tokens', TEST, async () => {
+		await page.emulateMedia({ reducedMotion: 'reduce' });
+		await page.addInitScript(seedAndWatch({ 'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false }) }));
+		await page.goto(marl.entry);
+		await page.getByRole('link', { name: 'Settings' }).waitFor();
+		const looks = await page.evaluate(() => {
+			const root = document.documentElement;
+			const button = document.createElement('button');
+			button.className = 'btn btn-accent';
+			const hover = document.createElement('span');
+			hover.style.color = 'var(--accent-hover)';
+			const skeleton = document.createElement('div');
+			skeleton.className = 'skeleton';
+			document.body.append(button, hover, skeleton);
+			const look = (theme, accent, custom) => {
+				root.setAttribute('data-theme', theme);
+				root.setAttribute('data-accent', accent);
+				if (custom) root.style.setProperty('--accent', custom);
+				else root.style.removeProperty('--accent');
+				const style = getComputedStyle(button);
+				return {
+					background: style.backgroundImage !== 'none' ? style.backgroundImage : style.backgroundColor,
+					text: style.color,
+					hover: getComputedStyle(hover).color
+				};
+			};
+			const result = {
+				auroraLight: look('light', 'aurora'),
+				auroraDark: look('dark', 'aurora'),
+				customDark: look('dark', 'custom', '#ff0000'),
+				customUnset: look('dark', 'custom', null),
+				tealLight: look('light', 'teal'),
+				otherTheme: look('sepia', 'blue'),
+				shimmer: getComputedStyle(skeleton).animationDuration
+			};
+			button.remove();
+			hover.remove();
+			skeleton.remove();
+			return result;
+		});
+		assert.match(looks.auroraLight.background, /linear-gradient\(135deg, rgb\(240, 211, 224\)/);
+		assert.equal(looks.auroraLight.text, 'rgb(32, 26, 42)');
+		assert.match(looks.auroraDark.background, /linear-gradient\(135deg, rgb\(217, 140, 174\)/);
+		assert.equal(looks.auroraDark.text, 'rgb(255, 255, 255)');
+		assert.equal(looks.customDark.background, 'rgb(255, 0, 0)');
+		assert.equal(looks.customDark.hover, 'color(srgb 1 0.16 0.16)');
+		assert.equal(looks.customUnset.background, 'rgb(139, 92, 246)');
+		assert.deepEqual(looks.tealLight, { background: 'rgb(13, 148, 136)', text: 'rgb(255, 255, 255)', hover: 'rgb(15, 118, 110)' });
+		assert.equal(looks.otherTheme.background, 'rgb(37, 99, 235)');
+		assert.equal(looks.shimmer, '1e-06s');
+	});
+
 	it('shows the cached update count in the tray tooltip before any scan', TEST, async () => {
 		const updates = [update('winget', 'Vendor.One', '2.0'), update('scoop', 'two', '1.5'), update('choco', 'three', '3.1')];
 		await page.addInitScript(
@@ -147,6 +199,35 @@ describe('the stores against the loopback server', () => {
 			(value) => value.tooltip === 'Marl - 2 updates available'
 		);
 		assert.equal(state.tooltip, 'Marl - 2 updates available');
+		assert.deepEqual(page.errors, []);
+	});
+
+	it('shows the activity log by day and clears it', TEST, async () => {
+		const now = Date.now();
+		const log = [
+			{ action: 'install', name: 'Editor', source: 'winget', ok: true, id: 'a', at: now - 1000 },
+			{ action: 'uninstall', name: 'Old <b>Tool</b>', source: 'choco', ok: false, id: 'b', at: now - 2000 },
+			{ action: 'setup', name: 'Scoop', ok: true, id: 'c', at: now - 40 * 86_400_000 }
+		];
+		await page.addInitScript(
+			seedAndWatch({ 'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false }), 'marl-activity': JSON.stringify(log) })
+		);
+		await page.goto(marl.entry);
+		await page.goto(`${marl.origin}/activity`);
+		const main = page.getByRole('region', { name: 'All activity' });
+		await main.getByText('Editor').waitFor();
+		assert.equal(await main.getByRole('listitem').count(), 3);
+		assert.ok(await main.getByText('Old <b>Tool</b>').isVisible(), 'names are shown as text');
+		assert.ok(await main.getByText('Set up').isVisible());
+		await page.getByRole('button', { name: /^Today\s*2$/ }).click();
+		const today = page.getByRole('region', { name: 'Today' });
+		assert.equal(await today.getByRole('listitem').count(), 2);
+
+		await page.getByRole('button', { name: 'Clear activity' }).click();
+		await page.getByText('No activity yet. Completed operations will appear here.').waitFor();
+		assert.equal(await page.getByRole('button', { name: 'Clear activity' }).count(), 0);
+		assert.ok(await page.getByRole('region', { name: 'All activity' }).isVisible());
+		assert.equal(await page.evaluate(() => localStorage.getItem('marl-activity')), '[]');
 		assert.deepEqual(page.errors, []);
 	});
 

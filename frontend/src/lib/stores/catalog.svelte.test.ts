@@ -376,6 +376,30 @@ describe('icon memo', () => {
 	});
 });
 
+describe('icon calls in flight', () => {
+	it('sends at most four at once, in order, and drops those still waiting at a reset', async () => {
+		const pending: ((icon: string | null) => void)[] = [];
+		fake.icon.mockImplementation(
+			(name: string) => (name === 'app_icon' ? new Promise((done) => pending.push(done)) : Promise.resolve(null))
+		);
+		const ids = ['A', 'B', 'C', 'D', 'E', 'F'];
+		const answers = ids.map((id) => store.loadIcon('winget', id, null, null, null));
+		await vi.waitFor(() => expect(pending).toHaveLength(4));
+		const sent = () => fake.icon.mock.calls.filter(([name]) => name === 'app_icon').map(([, args]) => args.id);
+		expect(sent()).toEqual(['A', 'B', 'C', 'D']);
+
+		pending[0]('data:a');
+		await vi.waitFor(() => expect(pending).toHaveLength(5));
+		expect(sent()).toEqual(['A', 'B', 'C', 'D', 'E']);
+
+		// F waits for a free slot when the memo is reset: it is never sent.
+		await store.clearIconCache();
+		for (const done of pending.slice(1)) done(null);
+		expect(await Promise.all(answers)).toEqual(['data:a', null, null, null, null, null]);
+		expect(sent()).toEqual(['A', 'B', 'C', 'D', 'E']);
+	});
+});
+
 describe('refetchMissingIcons', () => {
 	const installed = (id: string, name: string, extra: Record<string, unknown> = {}) => ({
 		id,

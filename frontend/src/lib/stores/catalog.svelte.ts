@@ -17,8 +17,13 @@ import { settings, steamGridKeyReady } from './settings.svelte';
 export { categorize, libraryGroup, libraryGroups, steamAppId } from '$lib/apps/groups';
 export type { LibraryGroup } from '$lib/apps/groups';
 
+class Catalog {
+	/** Replaced whole by each load, never changed in place, so it is not made deeply reactive. */
+	current = $state.raw<CuratedFile | null>(null);
+}
+
 /** The catalog with the user's own apps laid over it; null until the first load answers. */
-export const curated = $state<{ current: CuratedFile | null }>({ current: null });
+export const curated = new Catalog();
 
 /** Raised at every reset of the icon memo, so each icon asks again. */
 export const iconCacheVersion = $state({ current: 0 });
@@ -237,6 +242,25 @@ export async function moveCurated(source: Source, id: string, categoryId: string
 // One pending or settled `app_icon` answer per app, for as long as the program runs.
 const iconMemo = new Map<string, Promise<string | null>>();
 
+// The back-end looks icons up four at a time; sending more at once would only fill the page's
+// few connections to it, and every other command would wait behind them.
+const ICON_CALLS_AT_ONCE = 4;
+let iconCallsRunning = 0;
+const iconCallsWaiting: (() => void)[] = [];
+
+async function iconCall<T>(call: () => Promise<T>): Promise<T> {
+	if (iconCallsRunning >= ICON_CALLS_AT_ONCE) await new Promise<void>((go) => iconCallsWaiting.push(go));
+	else iconCallsRunning += 1;
+	try {
+		return await call();
+	} finally {
+		// The next waiting call takes this one's place.
+		const next = iconCallsWaiting.shift();
+		if (next) next();
+		else iconCallsRunning -= 1;
+	}
+}
+
 /** The memoised icon of an app: a `data:` address or null; never fails. */
 export function loadIcon(
 	source: Source,
@@ -248,16 +272,24 @@ export function loadIcon(
 	const key = packageKey(source, id);
 	const known = iconMemo.get(key);
 	if (known) return known;
-	const answer = callCommand<string | null>('app_icon', {
+	const args = {
 		source,
 		id,
 		homepage: homepage ?? null,
 		steamgridKey: steamGridKey ? steamGridKey : null,
 		gameName: gameName ? gameName : null
-	}).then(
-		(icon) => (typeof icon === 'string' ? icon : null),
-		() => null
-	);
+	};
+	// Started once the memo holds it; a lookup still waiting when the memo was reset is no
+	// longer wanted.
+	const answer: Promise<string | null> = Promise.resolve()
+		.then(() =>
+			iconCall(async () => {
+				if (iconMemo.get(key) !== answer) return null;
+				const icon = await callCommand<string | null>('app_icon', args);
+				return typeof icon === 'string' ? icon : null;
+			})
+		)
+		.catch(() => null);
 	iconMemo.set(key, answer);
 	return answer;
 }

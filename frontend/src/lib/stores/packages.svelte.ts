@@ -174,15 +174,16 @@ async function scanInstalled(sources: Source[], key: string, full: boolean) {
 		// list, so it runs beside the full scan and loses to it.
 		const fast =
 			sources.includes('winget') && !installedReady.current
-				? listInstalledFast().then(
-						(list) => {
+				? listInstalledFast()
+						.then((list) => {
 							const rows = withoutSelf(list);
 							if (fullLanded || installedReady.current || rows.length === 0) return;
 							installedStore.current = rows;
 							installedReady.current = true;
-						},
-						() => {}
-					)
+						})
+						.catch(() => {
+							// The full scan still fills the list.
+						})
 				: Promise.resolve();
 		if (!full) {
 			await fast;

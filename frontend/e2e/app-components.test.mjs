@@ -1,0 +1,153 @@
+// End to end: the shared app components as the home route draws them (the uninstall
+// question, the install menu, the card's right-click menu and tags, catalog installers).
+import assert from 'node:assert/strict';
+import { after, afterEach, before, describe, it } from 'node:test';
+import { startBrowser } from './harness.mjs';
+import { CATALOG, openHome, startHome } from './home-fixtures.mjs';
+
+const TEST = { timeout: 60_000 };
+const SHARE = '\\\\fileserver\\share\\setup.exe';
+const LOCAL = 'C:\\Installers\\tool-setup.exe';
+
+/** The test catalog with two installers named by path. */
+const WITH_INSTALLERS = {
+	...CATALOG,
+	categories: [
+		...CATALOG.categories,
+		{
+			id: 'installers',
+			title: 'Installers',
+			apps: [
+				{ id: LOCAL, source: 'local', name: 'Tool', description: 'A local installer.' },
+				{ id: SHARE, source: 'local', name: 'Shared Tool', description: 'On a file share.' }
+			]
+		}
+	]
+};
+
+const card = (page, name) => page.getByRole('group', { name, exact: true });
+const focusedText = (page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? null);
+
+describe('the app components', () => {
+	let browser;
+	let marl;
+	let page;
+
+	before(async () => {
+		browser = await startBrowser();
+	});
+	after(async () => {
+		await browser?.stop();
+	});
+	afterEach(async () => {
+		if (page) assert.deepEqual(page.errors, [], 'the page raised no errors');
+		await page?.context().close();
+		page = undefined;
+		await marl?.stop();
+		marl = undefined;
+	});
+
+	it('asks before an uninstall, and the question works from the keyboard', TEST, async () => {
+		marl = await startHome({ demo: true });
+		page = await openHome(browser, marl);
+		await page.getByRole('button', { name: 'Library' }).first().click();
+		const row = card(page, 'jq');
+		const trigger = row.locator('button[aria-haspopup="dialog"]');
+		await trigger.click();
+		const question = page.getByRole('dialog', { name: 'Remove jq?' });
+		await question.waitFor();
+		assert.equal(await trigger.getAttribute('aria-expanded'), 'true');
+		assert.equal(await focusedText(page), 'Cancel');
+		await page.keyboard.press('Tab');
+		assert.equal(await focusedText(page), 'Uninstall');
+		await page.keyboard.press('Tab');
+		assert.equal(await focusedText(page), 'Cancel', 'Tab stays within the question');
+		await page.keyboard.press('Escape');
+		await question.waitFor({ state: 'detached' });
+		assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-haspopup')), 'dialog');
+
+		await trigger.click();
+		await question.getByRole('button', { name: 'Uninstall' }).click();
+		await row.waitFor({ state: 'detached', timeout: 30_000 });
+		assert.ok(
+			marl.calls().some((call) => call[0] === 'powershell' && /scoop uninstall 'jq'/.test(call.at(-1))),
+			'scoop was asked to uninstall jq'
+		);
+	});
+
+	it('installs the preferred source from the split button and offers the others in its menu', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl, { settings: { preferredSource: 'scoop' } });
+		const git = card(page, 'Git');
+		const caret = git.getByRole('button', { name: 'Choose source' });
+		await caret.click();
+		const menu = page.getByRole('menu', { name: 'Choose source' });
+		const items = await menu.getByRole('menuitem').allTextContents();
+		assert.deepEqual(
+			items.map((text) => text.replace(/\s+/g, ' ').trim()),
+			['Install with winget', 'Install with Chocolatey', 'Install with Scoop default']
+		);
+		assert.equal(await focusedText(page), 'Install with winget');
+		await page.keyboard.press('ArrowUp');
+		assert.match(await focusedText(page), /^Install with Scoop/);
+		await page.keyboard.press('Escape');
+		await menu.waitFor({ state: 'detached' });
+		assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Choose source');
+
+		await git.getByRole('button', { name: 'Install', exact: true }).click();
+		await git.getByText('Installed', { exact: true }).waitFor({ timeout: 30_000 });
+		const installs = marl.calls().filter((call) => call.includes('install') || /scoop install/.test(call.at(-1)));
+		assert.equal(installs.length, 1, 'one install ran');
+		assert.match(installs[0].at(-1), /scoop install 'git'/);
+	});
+
+	it('builds the right-click menu from what the app offers, and filters by a tag chip', TEST, async () => {
+		marl = await startHome({ catalog: WITH_INSTALLERS });
+		page = await openHome(browser, marl);
+		const labels = async (name) => {
+			await card(page, name).click({ button: 'right' });
+			const menu = page.getByRole('menu', { name: 'App actions' });
+			const texts = await menu.getByRole('menuitem').allTextContents();
+			await page.keyboard.press('Escape');
+			await menu.waitFor({ state: 'detached' });
+			return texts.map((text) => text.trim());
+		};
+		assert.deepEqual(await labels('7-Zip'), ['Install', 'Open details', 'Copy command', 'Copy id', 'Open homepage']);
+		assert.deepEqual(await labels('Tool'), ['Install', 'Open details', 'Copy id']);
+
+		// From the keyboard: the menu key on the card's link opens the same menu.
+		await card(page, 'Git').getByRole('link').focus();
+		await page.keyboard.press('Shift+F10');
+		await page.getByRole('menu', { name: 'App actions' }).waitFor();
+		assert.equal(await focusedText(page), 'Install');
+		await page.keyboard.press('Escape');
+
+		await card(page, 'Firefox').getByRole('button', { name: 'privacy' }).click();
+		await card(page, '7-Zip').waitFor({ state: 'detached' });
+		assert.deepEqual(
+			(await page.locator('.app-card').evaluateAll((cards) => cards.map((c) => c.getAttribute('aria-label')))).sort(),
+			['Firefox', 'VLC']
+		);
+	});
+
+	it('asks before running an installer the catalog names, and refuses one on a share', TEST, async () => {
+		marl = await startHome({ catalog: WITH_INSTALLERS });
+		page = await openHome(browser, marl);
+		await card(page, 'Shared Tool').getByRole('button', { name: 'Install', exact: true }).click();
+		await page
+			.getByText(`Marl won't run an installer from a network share or a web address: ${SHARE}`, { exact: true })
+			.waitFor();
+		assert.equal(await page.getByRole('dialog').count(), 0, 'nothing was asked');
+
+		await card(page, 'Tool').getByRole('button', { name: 'Install', exact: true }).click();
+		const question = page.getByRole('dialog', { name: `Run ${LOCAL}?` });
+		await question.waitFor();
+		await question.getByRole('button', { name: 'Cancel' }).click();
+		await question.waitFor({ state: 'detached' });
+		assert.deepEqual(
+			marl.calls().filter((call) => call.some((part) => part.includes('setup.exe'))),
+			[],
+			'no installer ran'
+		);
+	});
+});
