@@ -6,6 +6,7 @@
 #include <commands/IconCommands.h>
 #include <commands/ListingCommands.h>
 #include <commands/OperationCommands.h>
+#include <commands/SecretCommands.h>
 #include <runtime/Runtime.h>
 #include <runtime/Spawn.h>
 
@@ -53,6 +54,8 @@ constexpr std::array COMMANDS {
     Entry { "app_icon", app_icon },
     Entry { "refetch_missing_icons", refetch_missing_icons },
     Entry { "clear_icon_cache", clear_icon_cache },
+    Entry { "get_steamgrid_key", get_steamgrid_key },
+    Entry { "set_steamgrid_key", set_steamgrid_key },
 };
 
 Body find_body(std::string_view name)
