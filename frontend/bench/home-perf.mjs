@@ -35,7 +35,7 @@ function seedLibrary(sim, count) {
 // Runs in the page before its own scripts: seeds the settings and records what the bench reads.
 function instrument(settings) {
 	if (!localStorage.getItem('marl-settings')) localStorage.setItem('marl-settings', JSON.stringify(settings));
-	const bench = (window.__bench = { repaints: [], longest: 0, longTasks: 0 });
+	const bench = (window.__bench = { repaints: [], redraws: [], longest: 0, longTasks: 0 });
 	new PerformanceObserver((list) => {
 		for (const entry of list.getEntries()) {
 			bench.longTasks += 1;
@@ -49,18 +49,34 @@ function instrument(settings) {
 			channel.port2.postMessage(0);
 		});
 	bench.afterPaint = () => new Promise(afterPaint);
+	// For each keystroke: the paint that shows the character, and the paint after the list it
+	// filters was last changed (the later of the two when the list did not change).
+	let typing = null;
+	const redrawn = new MutationObserver(() => {
+		const key = typing;
+		if (!key) return;
+		afterPaint((painted) => (key.redrawn = painted));
+	});
+	redrawn.observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
 	document.addEventListener(
 		'input',
 		() => {
 			const n = bench.repaints.length;
+			if (typing) bench.redraws.push(Math.max(typing.redrawn ?? 0, typing.painted) - typing.start);
+			const key = (typing = { start: performance.now(), painted: 0, redrawn: null });
 			performance.mark(`key-${n}`);
-			afterPaint(() => {
+			afterPaint((painted) => {
+				key.painted = painted;
 				performance.mark(`painted-${n}`);
 				bench.repaints.push(performance.measure(`repaint-${n}`, `key-${n}`, `painted-${n}`).duration);
 			});
 		},
 		true
 	);
+	bench.flush = () => {
+		if (typing) bench.redraws.push(Math.max(typing.redrawn ?? 0, typing.painted) - typing.start);
+		typing = null;
+	};
 	/** From the answer of `command` to the paint once `ready()` holds. */
 	bench.renderAfter = (command, ready) =>
 		new Promise((resolve) => {
@@ -89,7 +105,7 @@ const ms = (value) => `${value.toFixed(1)} ms`;
 
 async function typeInto(page, field, text) {
 	await field.click();
-	await page.evaluate(() => (window.__bench.repaints.length = 0));
+	await page.evaluate(() => ((window.__bench.repaints.length = 0), (window.__bench.redraws.length = 0)));
 	for (const char of text) {
 		await page.keyboard.type(char);
 		await page.waitForTimeout(120);
@@ -98,7 +114,11 @@ async function typeInto(page, field, text) {
 		await page.keyboard.press('Backspace');
 		await page.waitForTimeout(120);
 	}
-	return page.evaluate(() => [...window.__bench.repaints]);
+	await page.waitForTimeout(300);
+	return page.evaluate(() => {
+		window.__bench.flush();
+		return { echo: [...window.__bench.repaints], list: [...window.__bench.redraws] };
+	});
 }
 
 async function openPage(browser, marl, path, settings = {}) {
@@ -119,7 +139,7 @@ const figures = {};
 	seedLibrary(marl.sim, 2000);
 	const page = await openPage(browser, marl, '/');
 	figures.discoverRender = await page.evaluate(() =>
-		window.__bench.renderAfter('get_curated', () => document.querySelectorAll('.app-card').length >= 48)
+		window.__bench.renderAfter('get_curated', () => document.querySelectorAll('.app-card').length >= 24)
 	);
 	figures.catalogCards = await page.locator('.app-card').count();
 	figures.catalogApps = Number(await page.locator('nav.rail .rail-entry').first().locator('.count').textContent());
@@ -128,7 +148,7 @@ const figures = {};
 
 	await page.goto(marl.origin + '/?view=library');
 	figures.libraryRender = await page.evaluate(() =>
-		window.__bench.renderAfter('list_installed', () => document.querySelectorAll('.app-card').length >= 48)
+		window.__bench.renderAfter('list_installed', () => document.querySelectorAll('.app-card').length >= 24)
 	);
 	figures.libraryRows = await page.locator('.app-card').count();
 	figures.libraryApps = Number(await page.locator('nav.rail .rail-entry').first().locator('.count').textContent());
@@ -186,10 +206,16 @@ await browser.stop();
 
 console.log('Home route benchmark (headless Chromium)');
 console.log(`  Discover render after get_curated (${figures.catalogApps} apps, first ${figures.catalogCards} cards drawn): ${ms(figures.discoverRender)}  (goal ≤ 300 ms)`);
-console.log(`  Search field repaint per keystroke: median ${ms(median(figures.searchRepaints))}, max ${ms(Math.max(...figures.searchRepaints))} over ${figures.searchRepaints.length}  (goal ≤ 16 ms)`);
+const keys = (label, { echo, list }) =>
+	console.log(
+		`  ${label} per keystroke (${echo.length}): repaint median ${ms(median(echo))}, max ${ms(Math.max(...echo))}; ` +
+			`list redrawn median ${ms(median(list))}, max ${ms(Math.max(...list))}  (goal ≤ 16 ms)`
+	);
+keys('Search field', figures.searchRepaints);
 console.log(`  Library render after list_installed (${figures.libraryApps} apps, first ${figures.libraryRows} rows drawn): ${ms(figures.libraryRender)}  (goal ≤ 300 ms)`);
-console.log(`  Library filter repaint per keystroke: median ${ms(median(figures.filterRepaints))}, max ${ms(Math.max(...figures.filterRepaints))} over ${figures.filterRepaints.length}  (goal ≤ 16 ms)`);
+keys('Library filter', figures.filterRepaints);
 console.log(`  Longest task in the runs above: ${ms(figures.longestTask)}`);
 console.log(`  Icons on: ${figures.iconCallsPending} app_icon calls pending (${figures.iconLookupsHeld} lookups held at the service)`);
-console.log(`    search repaint meanwhile: median ${ms(median(figures.iconSearchRepaints))}, longest task ${ms(figures.iconLongest)}`);
+keys('  Search field meanwhile', figures.iconSearchRepaints);
+console.log(`    longest task meanwhile: ${ms(figures.iconLongest)}`);
 console.log(`    another command meanwhile: ${figures.commandDuringIcons}`);

@@ -24,12 +24,18 @@ process.on('exit', () => {
 /**
  * Starts `marl --serve` in fresh folders. `simState` seeds the simulated machine's state.json,
  * `simControl` its control.json; `env` adds to the program's environment (such as MARL_CURATED).
- * @param {{ simState?: object, simControl?: object, env?: Record<string, string> }} [options]
+ * `keep` leaves the folders in place when the run stops (its `folder` names them), and `folder`
+ * starts over the folders of such an earlier run, as a restart of the program would; a run that
+ * is not kept removes its folders when it stops.
+ * @param {{ simState?: object, simControl?: object, env?: Record<string, string>, keep?: boolean, folder?: string }} [options]
  */
 export async function startMarl(options = {}) {
-	const folder = mkdtempSync(join(tmpdir(), 'marl-e2e-'));
+	const folder = options.folder ?? mkdtempSync(join(tmpdir(), 'marl-e2e-'));
 	const sim = join(folder, 'sim');
-	for (const name of ['sim', 'home', 'config', 'data']) mkdirSync(join(folder, name));
+	for (const name of ['sim', 'home', 'config', 'data']) mkdirSync(join(folder, name), { recursive: true });
+	const cleanUp = () => {
+		if (!options.keep) rmSync(folder, { recursive: true, force: true });
+	};
 	if (options.simState) writeFileSync(join(sim, 'state.json'), JSON.stringify(options.simState));
 	if (options.simControl) writeFileSync(join(sim, 'control.json'), JSON.stringify(options.simControl));
 
@@ -77,13 +83,14 @@ export async function startMarl(options = {}) {
 	}).catch(async (error) => {
 		child.kill('SIGKILL');
 		await exited;
-		rmSync(folder, { recursive: true, force: true });
+		cleanUp();
 		throw error;
 	});
 
 	return {
 		origin,
 		token,
+		folder,
 		sim,
 		/** Sets the simulated tools' failures, delays and odd output (sim/README.md, control.json). */
 		control(settings) {
@@ -140,10 +147,10 @@ export async function startMarl(options = {}) {
 				const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
 				const result = await exited;
 				clearTimeout(timer);
-				rmSync(folder, { recursive: true, force: true });
+				cleanUp();
 				return result;
 			}
-			rmSync(folder, { recursive: true, force: true });
+			cleanUp();
 			return exited;
 		}
 	};

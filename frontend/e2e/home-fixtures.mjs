@@ -69,15 +69,18 @@ export const SETTINGS = { setupComplete: true, warnChocoAdmin: false, askCloseTo
 
 /**
  * Starts `marl --serve` with the catalog as the stored custom catalog.
- * @param {{ demo?: boolean, control?: object, catalog?: object }} [options] `demo` seeds the sim's demo machine.
+ * @param {{ demo?: boolean, control?: object, catalog?: object | null }} [options] `demo` seeds the sim's
+ *   demo machine; `catalog: null` leaves the built-in catalog in place.
  */
 export async function startHome(options = {}) {
 	const marl = await startMarl();
 	const folder = dirname(marl.sim);
-	const roaming = join(folder, 'config', 'marl');
-	mkdirSync(roaming, { recursive: true });
-	const custom = { source: '/tests/catalog.json', isUrl: false, catalog: options.catalog ?? CATALOG };
-	writeFileSync(join(roaming, 'custom-catalog.json'), JSON.stringify(custom));
+	if (options.catalog !== null) {
+		const roaming = join(folder, 'config', 'marl');
+		mkdirSync(roaming, { recursive: true });
+		const custom = { source: '/tests/catalog.json', isUrl: false, catalog: options.catalog ?? CATALOG };
+		writeFileSync(join(roaming, 'custom-catalog.json'), JSON.stringify(custom));
+	}
 	if (options.demo) {
 		execFileSync(join(ROOT, 'sim/seed-demo'), [marl.sim], { env: { ...process.env, MARL_SIM_DIR: marl.sim } });
 		// What the tests look for is what the page does, not the seeding's own calls.

@@ -79,6 +79,19 @@ describe('the home route', () => {
 		assert.equal(await railEntry(page, 'All apps').locator('.count').textContent(), '2');
 	});
 
+	it('draws the built-in catalog a page at a time as it scrolls', TEST, async () => {
+		marl = await startHome({ catalog: null });
+		page = await openHome(browser, marl);
+		await railEntry(page, 'All apps').getByText('204').waitFor();
+		const cards = page.locator('.app-card');
+		assert.ok((await cards.count()) < 204, 'not every card is drawn at once');
+		for (let round = 0; round < 20 && (await cards.count()) < 204; round += 1) {
+			await page.locator('.pane-body').evaluate((body) => body.scrollTo(0, body.scrollHeight));
+			await page.waitForTimeout(100);
+		}
+		assert.equal(await cards.count(), 204);
+	});
+
 	it('draws a name that looks like markup as text', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
@@ -107,6 +120,14 @@ describe('the home route', () => {
 		const hit = card(page, 'firefox');
 		await hit.waitFor();
 		assert.equal(await card(page, 'Mozilla Firefox (x64 en-US)').count(), 0);
+		await field.press('ArrowDown');
+		assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Firefox', 'ArrowDown moves to the first result');
+		await page.keyboard.press('ArrowRight');
+		assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'firefox');
+		await page.keyboard.press('ArrowRight');
+		assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'firefox', 'the last result stays');
+		await page.keyboard.press('Control+k');
+		assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Search apps');
 
 		await hit.getByRole('button', { name: 'Add to my list' }).click();
 		await page.getByText('Added firefox to your list.').waitFor();

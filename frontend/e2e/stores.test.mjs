@@ -1,7 +1,7 @@
 // End to end: the theme is on the page before its first paint, the update count reaches the
 // tray from the cached list, and the page's shell operations reach the server's headless shell.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 import { BUILD_DIR, startBrowser, startMarl } from './harness.mjs';
@@ -229,6 +229,54 @@ describe('the stores against the loopback server', () => {
 		assert.ok(await page.getByRole('region', { name: 'All activity' }).isVisible());
 		assert.equal(await page.evaluate(() => localStorage.getItem('marl-activity')), '[]');
 		assert.deepEqual(page.errors, []);
+	});
+
+	it('keeps the SteamGridDB key in the secret store, out of browser storage, across a restart', TEST, async () => {
+		const key = 'plain-key-5f2c';
+		const first = await startMarl({ keep: true });
+		let second;
+		try {
+			// An older record held the key in the clear: it moves into the secret store.
+			await page.addInitScript(
+				seedAndWatch({ 'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false, steamGridKey: ` ${key} ` }) })
+			);
+			await page.goto(first.entry);
+			assert.equal(await poll(() => first.invoke('get_steamgrid_key'), (value) => value === key), key);
+			const stored = await poll(
+				() => page.evaluate(() => localStorage.getItem('marl-settings')),
+				(text) => !text.includes('steamGridKey')
+			);
+			assert.ok(!stored.includes(key), 'the record no longer holds the key');
+			assert.equal(JSON.parse(stored).setupComplete, true);
+			await page.context().close();
+			await first.stop();
+
+			// The next start (a new origin, so browser storage starts empty) reads it back and
+			// sends it with the icon calls.
+			second = await startMarl({ folder: first.folder });
+			page = await browser.newPage();
+			const sent = [];
+			page.on('request', (request) => {
+				if (request.url().endsWith('/__marl/invoke/app_icon')) sent.push(request.postDataJSON().steamgridKey);
+			});
+			await page.addInitScript(
+				seedAndWatch({ 'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false, downloadIcons: true }) })
+			);
+			await page.goto(second.entry);
+			await poll(
+				() => sent.length,
+				(count) => count > 0
+			);
+			assert.ok(sent.length > 0, 'icons were asked for');
+			assert.deepEqual([...new Set(sent)], [key]);
+			const everything = await page.evaluate(() => JSON.stringify({ ...localStorage }));
+			assert.ok(!everything.includes(key), 'no browser storage key holds the key');
+			assert.deepEqual(page.errors, []);
+		} finally {
+			await second?.stop();
+			if (!second) await first.stop();
+			rmSync(first.folder, { recursive: true, force: true });
+		}
 	});
 
 	it('sends the shell operations to the server, which records them', TEST, async (t) => {

@@ -36,6 +36,7 @@ vi.mock('$lib/bridge', () => {
 	};
 });
 
+import { activity, clearActivity } from '$lib/stores/activity.svelte';
 import { confirmRequest, notices, ops } from '$lib/stores/queue.svelte';
 import type { ConfirmOptions } from '$lib/stores/queue.svelte';
 import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
@@ -141,6 +142,24 @@ describe('runAction through the queue', () => {
 		if (calls[1]) expect(fake.calls[1][1]).toEqual(['winget']);
 		const label = { install: 'Install', update: 'Update', uninstall: 'Uninstall' }[kind];
 		expect(titles()).toEqual([`${label} Firefox`]);
+	});
+
+	it('logs each action with its kind, name and source, but not the bucket step', async () => {
+		clearActivity();
+		fake.bucket = 'extras';
+		const running = runAction('install', 'scoop', 'vlc', 'VLC');
+		await answerConfirm(true);
+		await running;
+		fake.exit.set('uninstall', 1);
+		fake.installed = [{ id: 'Git.Git' }];
+		await runAction('uninstall', 'winget', 'Git.Git', 'Git');
+		fake.picked = 'C:\\setup.exe';
+		await runAction('install', 'local', '', 'Tool');
+		expect(activity.current.map(({ action, name, source, ok }) => ({ action, name, source, ok }))).toEqual([
+			{ action: 'install', name: 'Tool', source: 'local', ok: true },
+			{ action: 'uninstall', name: 'Git', source: 'winget', ok: false },
+			{ action: 'install', name: 'VLC', source: 'scoop', ok: true }
+		]);
 	});
 
 	it('titles the operation with the id when no name is given', async () => {

@@ -1,6 +1,6 @@
-// Long card lists are drawn a page at a time: the first page at once, the next one whenever
-// the end of the drawn part comes near the visible area, so the cost of a change follows what
-// can be seen rather than the length of the list.
+// Long card lists are drawn a page at a time: the first page at once (a page fills the visible
+// area), the next one whenever the end of the drawn part scrolls into view, so the cost of a
+// change follows what can be seen rather than the length of the list.
 
 export const REVEAL_PAGE = 24;
 
@@ -16,13 +16,13 @@ export class Reveal {
 	}
 }
 
-/** Calls `onNear` whenever `node` comes within 200 px of the scrolling area's visible part. */
+/** Calls `onNear` whenever `node` is in the scrolling area's visible part. */
 export function nearView(node: HTMLElement, onNear: () => void) {
 	const observer = new IntersectionObserver(
 		(entries) => {
 			if (entries.some((entry) => entry.isIntersecting)) onNear();
 		},
-		{ root: node.closest('.pane-body'), rootMargin: '200px 0px' }
+		{ root: node.closest('.pane-body'), rootMargin: '0px' }
 	);
 	observer.observe(node);
 	return { destroy: () => observer.disconnect() };

@@ -167,15 +167,29 @@ describe('shortcuts', () => {
 		{ name: 'Meta+3 opens Settings', event: { key: '3', metaKey: true }, view: 'discover', path: '/settings', help: false },
 		{ name: 'Ctrl+Shift+2 is not a shortcut', event: { key: '2', ctrlKey: true, shiftKey: true }, view: 'discover', path: null, help: false },
 		{ name: 'a plain 2 is not a shortcut', event: { key: '2' }, view: 'discover', path: null, help: false }
-	])('$name', ({ event, view, path, help }) => {
+	])('$name', async ({ event, view, path, help }) => {
 		const pressed = key(event);
-		const navigate = vi.fn();
-		frame.handleShortcutKey(pressed as unknown as KeyboardEvent, navigate);
+		let at = '/settings';
+		const navigate = vi.fn(async (to: string) => void (at = to));
+		frame.handleShortcutKey(pressed as unknown as KeyboardEvent, navigate, () => at);
+		await flush();
 		expect(frame.browseView.current).toBe(view);
 		expect(frame.shortcutsOpen.current).toBe(help);
 		if (path) expect(navigate).toHaveBeenCalledExactlyOnceWith(path);
 		else expect(navigate).not.toHaveBeenCalled();
 		expect(pressed.preventDefault).toHaveBeenCalledTimes(path || help ? 1 : 0);
+	});
+
+	it('switches the view at once on "/", and not at all when leaving a page was refused', async () => {
+		const navigate = vi.fn(async () => undefined);
+		frame.handleShortcutKey(key({ key: '2', ctrlKey: true }) as unknown as KeyboardEvent, navigate, () => '/');
+		expect(frame.browseView.current).toBe('library');
+		expect(navigate).not.toHaveBeenCalled();
+
+		frame.handleShortcutKey(key({ key: '1', ctrlKey: true }) as unknown as KeyboardEvent, navigate, () => '/curated');
+		await flush();
+		expect(navigate).toHaveBeenCalledExactlyOnceWith('/');
+		expect(frame.browseView.current).toBe('library');
 	});
 });
 

@@ -103,8 +103,24 @@ function inTextField(target: EventTarget | null): boolean {
 	return tag === 'INPUT' || tag === 'TEXTAREA' || target.isContentEditable;
 }
 
+const currentPath = () => (typeof location === 'undefined' ? '' : location.pathname);
+
+/** Shows a view of the browse page; away from it, only once the page has opened (a page may refuse to be left). */
+async function openBrowseView(view: BrowseView, navigate: (path: string) => unknown, path: () => string) {
+	if (path() === '/') {
+		browseView.current = view;
+		return;
+	}
+	await navigate('/');
+	if (path() === '/') browseView.current = view;
+}
+
 /** The frame's own shortcuts; the others belong to the pages and dialogs. */
-export function handleShortcutKey(event: KeyboardEvent, navigate: (path: string) => unknown = goto) {
+export function handleShortcutKey(
+	event: KeyboardEvent,
+	navigate: (path: string) => unknown = goto,
+	path: () => string = currentPath
+) {
 	if (event.key === '?' && !event.ctrlKey && !event.metaKey && !event.altKey && !inTextField(event.target)) {
 		event.preventDefault();
 		toggleShortcuts();
@@ -113,8 +129,7 @@ export function handleShortcutKey(event: KeyboardEvent, navigate: (path: string)
 	if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey) return;
 	if (event.key === '1' || event.key === '2') {
 		event.preventDefault();
-		browseView.current = event.key === '1' ? 'discover' : 'library';
-		void navigate('/');
+		openBrowseView(event.key === '1' ? 'discover' : 'library', navigate, path).catch(() => undefined);
 	} else if (event.key === '3') {
 		event.preventDefault();
 		void navigate('/settings');

@@ -1,0 +1,8 @@
+import { error } from '@sveltejs/kit';
+import { routePackage } from '$lib/components/app/app-page';
+import type { PageLoad } from './$types';
+
+// A source outside the five names is no page at all.
+export const load: PageLoad = ({ url }) => {
+	if (!routePackage(url.pathname)) error(404, 'Not found');
+};
