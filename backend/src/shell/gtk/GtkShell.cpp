@@ -4,6 +4,7 @@
 #include <platform/KnownFolders.h>
 #include <platform/Notifications.h>
 #include <platform/Opener.h>
+#include <shell/Operations.h>
 #include <shell/gtk/Dialogs.h>
 
 #include <glib-unix.h>
@@ -21,38 +22,6 @@
 extern char** environ;
 
 namespace marl::shell {
-
-namespace {
-
-std::string json_text(std::string_view text)
-{
-    std::string out;
-    json::append_string(out, text);
-    return out;
-}
-
-ErrorOr<std::string> text_argument(json::Object const& args, std::string_view operation, std::string_view key)
-{
-    auto const* value = args.find(key);
-    if (!value)
-        return Error::formatted(
-            ErrorKind::InvalidArgument, "command {} missing required key {}", operation, key);
-    if (auto const* text = value->if_string())
-        return *text;
-    return Error::formatted(ErrorKind::InvalidArgument,
-        "invalid args `{}` for command `{}`: invalid type: {}, expected a string", key, operation,
-        json::describe(*value));
-}
-
-void answer(commands::Resolver& reply, ErrorOr<void> result)
-{
-    if (result.is_error())
-        reply.reject(result.error().message);
-    else
-        reply.resolve("null");
-}
-
-}
 
 GtkShell::GtkShell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments)
     : m_builder(std::move(builder))
@@ -376,32 +345,7 @@ void GtkShell::run_updater(std::string_view operation, json::Object const& args,
         std::lock_guard lock(m_mutex);
         updater = m_updater;
     }
-    if (!updater)
-        return reply.reject("the updater is not available");
-    std::optional<std::string> version;
-    if (operation == "shell:updater.download_and_install") {
-        auto given = text_argument(args, operation, "version");
-        if (given.is_error())
-            return reply.reject(given.error().message);
-        version = given.release_value();
-    }
-    // The network and the installer's run take their time; the page's promise waits, the
-    // window does not. The thread ends with the process if that comes first.
-    std::thread([updater, version = std::move(version), reply = std::move(reply)]() mutable {
-        try {
-            if (version) {
-                answer(reply, updater->download_and_install(*version));
-                return;
-            }
-            auto offer = updater->check();
-            if (offer.is_error())
-                reply.reject(offer.error().message);
-            else
-                reply.resolve(offer.value() ? platform::offer_json(*offer.value()) : std::string("null"));
-        } catch (std::exception const& error) {
-            reply.reject(error.what());
-        }
-    }).detach();
+    run_updater_operation(std::move(updater), operation, args, std::move(reply));
 }
 
 void GtkShell::run_operation(std::string_view operation, json::Object const& args, commands::Resolver reply)
