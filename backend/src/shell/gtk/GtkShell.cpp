@@ -191,7 +191,6 @@ void GtkShell::finish()
         std::lock_guard lock(m_mutex);
         m_loop_ended = true;
     }
-    m_main_thread_done.notify_all();
 
     bool fatal = false;
     {
@@ -221,19 +220,12 @@ void GtkShell::emit(std::string_view name, std::string payload)
 
 void GtkShell::run_on_main_thread(std::function<void()> work)
 {
-    if (m_ui.is_current())
-        return work();
-    auto done = std::make_shared<bool>(false);
-    post_to_ui([self = shared_from_this(), done, work = std::move(work)] {
-        work();
-        {
-            std::lock_guard lock(self->m_mutex);
-            *done = true;
-        }
-        self->m_main_thread_done.notify_all();
-    });
-    std::unique_lock lock(m_mutex);
-    m_main_thread_done.wait(lock, [&] { return *done || m_loop_ended; });
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_loop_ended)
+            return;
+    }
+    m_ui.run(std::move(work));
 }
 
 AppWindow* GtkShell::find_window(std::string_view label)
