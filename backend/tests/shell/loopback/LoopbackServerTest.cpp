@@ -342,6 +342,21 @@ TEST_F(Loopback, RestartEndsTheRun)
     EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), 0);
 }
 
+TEST(ServeToken, IsTakenOutOfTheEnvironment)
+{
+    setenv("MARL_SERVE_TOKEN", TOKEN, 1);
+    auto token = marl::shell::take_serve_token_from_environment();
+    ASSERT_FALSE(token.is_error()) << token.error().message;
+    EXPECT_EQ(token.value(), TOKEN);
+    EXPECT_EQ(std::getenv("MARL_SERVE_TOKEN"), nullptr);
+
+    setenv("MARL_SERVE_TOKEN", "short", 1);
+    auto refused = marl::shell::take_serve_token_from_environment();
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(refused.error().message, "MARL_SERVE_TOKEN must be at least 32 characters long");
+    EXPECT_EQ(std::getenv("MARL_SERVE_TOKEN"), nullptr);
+}
+
 TEST_F(Loopback, ExitIsAskedThroughTheShell)
 {
     EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(1)), std::nullopt);
