@@ -17,7 +17,9 @@ namespace marl::platform {
 // notification service is a blocking call, and a slow service must not hold up the window.
 class Notifier {
 public:
-    static ErrorOr<std::unique_ptr<Notifier>> create(std::string const& app_name);
+    // Never fails: without a notification service to talk to (its set-up failed) the notifier
+    // drops what it is given, and the program goes on without notifications.
+    static std::unique_ptr<Notifier> create(std::string const& app_name);
     ~Notifier();
 
     Notifier(Notifier const&) = delete;
@@ -26,6 +28,8 @@ public:
     // Any thread. Best-effort: a notification that cannot be shown (no notification service)
     // is dropped.
     void show(std::string title, std::string body);
+    // Whether the notification service's set-up succeeded.
+    bool available() const;
 
 private:
     Notifier();

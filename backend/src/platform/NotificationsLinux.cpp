@@ -40,12 +40,11 @@ std::string notification_body(std::string_view body)
 
 Notifier::Notifier() = default;
 
-ErrorOr<std::unique_ptr<Notifier>> Notifier::create(std::string const& app_name)
+std::unique_ptr<Notifier> Notifier::create(std::string const& app_name)
 {
-    if (!notify_is_initted() && !notify_init(app_name.c_str()))
-        return Error::from_string("failed to set up desktop notifications");
     auto notifier = std::unique_ptr<Notifier>(new Notifier());
-    notifier->m_thread = std::thread([raw = notifier.get()] { raw->run(); });
+    if (notify_is_initted() || notify_init(app_name.c_str()))
+        notifier->m_thread = std::thread([raw = notifier.get()] { raw->run(); });
     return notifier;
 }
 
@@ -60,8 +59,15 @@ Notifier::~Notifier()
         m_thread.join();
 }
 
+bool Notifier::available() const
+{
+    return m_thread.joinable();
+}
+
 void Notifier::show(std::string title, std::string body)
 {
+    if (!available())
+        return;
     {
         std::lock_guard lock(m_mutex);
         m_queue.emplace_back(std::move(title), std::move(body));

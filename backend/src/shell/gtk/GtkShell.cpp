@@ -104,7 +104,9 @@ ErrorOr<bool> GtkShell::initialise_plugins()
             break;
         }
         case Plugin::Notifications:
-            m_notifier = TRY(platform::Notifier::create(m_context.product_name));
+            m_notifier = platform::Notifier::create(m_context.product_name);
+            if (!m_notifier->available())
+                std::fprintf(stderr, "marl: desktop notifications are not available\n");
             break;
         case Plugin::ProcessControl: {
             std::error_code error;
@@ -177,8 +179,11 @@ void GtkShell::fail_setup(Error const& error)
 {
     std::fprintf(stderr, "Failed to setup app: %s\n", error.message.c_str());
     std::lock_guard lock(m_mutex);
-    // No partial start is left: whatever tray icon was built goes with the window.
-    m_trays.clear();
+    // No partial start is left in sight: whatever tray icon was built goes with the window. The
+    // icons are hidden, not destroyed, since find_tray_icon's pointers stay valid while the shell
+    // lives.
+    for (auto const& tray : m_trays)
+        tray->hide();
     m_exit_code = FATAL_EXIT;
     if (m_window && m_window->alive())
         gtk_widget_hide(GTK_WIDGET(m_window->gtk_window()));

@@ -156,6 +156,13 @@ std::string const& Tray::id() const
     return m_impl->options.id;
 }
 
+void Tray::hide()
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_visible(m_impl->icon, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 void Tray::set_tooltip(std::string tooltip)
 {
     auto* impl = m_impl.get();

@@ -19,6 +19,8 @@ public:
     ~Tray() override;
 
     std::string const& id() const;
+    // Main thread. Takes the icon off the tray; the object stays.
+    void hide();
     // Any thread; carried to the main thread.
     void set_tooltip(std::string tooltip) override;
 

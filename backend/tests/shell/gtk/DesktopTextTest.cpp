@@ -41,3 +41,12 @@ TEST(Notification, ShowsTheBodyAsTyped)
 }
 
 }
+
+TEST(Notifier, AFailedSetUpLeavesANotifierThatDropsWhatItIsGiven)
+{
+    // The notification library refuses an empty application name.
+    auto notifier = marl::platform::Notifier::create("");
+    ASSERT_NE(notifier, nullptr);
+    EXPECT_FALSE(notifier->available());
+    notifier->show("title", "body");
+}
