@@ -3,8 +3,8 @@
 #include <assets/FrontendPath.h>
 #include <commands/Dispatcher.h>
 #include <runtime/Runtime.h>
-#include <shell/HeadlessShell.h>
-#include <shell/LoopbackServer.h>
+#include <shell/loopback/HeadlessShell.h>
+#include <shell/loopback/LoopbackServer.h>
 
 #include <cerrno>
 #include <csignal>

@@ -3,9 +3,9 @@
 #include <commands/Resolver.h>
 #include <core/AppHandle.h>
 #include <core/Error.h>
+#include <platform/WindowState.h>
 #include <shell/AppContext.h>
-#include <shell/UiThread.h>
-#include <shell/WindowState.h>
+#include <shell/gtk/UiThread.h>
 
 #include <filesystem>
 #include <functional>
@@ -22,7 +22,7 @@ namespace marl::shell {
 struct MainWindowOptions {
     WindowConfig config;
     // The saved state to open with; none opens as on a first start (placed by the system).
-    std::optional<WindowStateRecord> restore;
+    std::optional<platform::WindowStateRecord> restore;
     // Where the page's browser storage lives, and the web view's caches.
     std::filesystem::path data_folder;
     std::filesystem::path cache_folder;
@@ -75,7 +75,7 @@ public:
     ErrorOr<void> start_resize_dragging(std::string_view direction);
     void set_listening(std::string_view event, bool listening);
     void evaluate(std::string const& script);
-    WindowStateRecord state() const;
+    platform::WindowStateRecord state() const;
     _GtkWindow* gtk_window() const;
 
 private:

@@ -1,4 +1,4 @@
-#include <shell/WindowState.h>
+#include <platform/WindowState.h>
 
 #include <json/Value.h>
 
@@ -10,10 +10,10 @@
 
 namespace {
 
-using marl::shell::clamp_to_minimum;
-using marl::shell::read_window_state;
-using marl::shell::WindowStateRecord;
-using marl::shell::write_window_state;
+using marl::platform::clamp_to_minimum;
+using marl::platform::read_window_state;
+using marl::platform::WindowStateRecord;
+using marl::platform::write_window_state;
 using marl::shell::testing::read_file;
 using marl::shell::testing::TempFolder;
 using marl::shell::testing::write_file;

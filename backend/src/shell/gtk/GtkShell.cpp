@@ -1,10 +1,10 @@
-#include <shell/GtkShell.h>
+#include <shell/gtk/GtkShell.h>
 
 #include <json/Writer.h>
 #include <platform/KnownFolders.h>
-#include <shell/Dialogs.h>
-#include <shell/Notifications.h>
-#include <shell/Opener.h>
+#include <platform/Notifications.h>
+#include <platform/Opener.h>
+#include <shell/gtk/Dialogs.h>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -83,7 +83,7 @@ int GtkShell::run()
 
     if (m_guard) {
         std::weak_ptr<GtkShell> weak = weak_from_this();
-        m_guard->serve([weak](Handover handover) {
+        m_guard->serve([weak](platform::Handover handover) {
             post_to_ui([weak, handover = std::move(handover)] {
                 if (auto shell = weak.lock(); shell && shell->m_builder.on_second_instance)
                     shell->m_builder.on_second_instance(*shell, handover);
@@ -124,18 +124,18 @@ ErrorOr<bool> GtkShell::initialise_plugins()
     for (auto plugin : m_builder.plugins) {
         switch (plugin) {
         case Plugin::SingleInstance: {
-            auto folder = TRY(single_instance_folder());
+            auto folder = TRY(platform::single_instance_folder());
             std::error_code error;
-            Handover handover { std::filesystem::current_path(error).native(), m_arguments };
-            auto guard = TRY(SingleInstance::acquire(folder, handover));
-            if (guard->role() == SingleInstance::Role::HandedOver)
+            platform::Handover handover { std::filesystem::current_path(error).native(), m_arguments };
+            auto guard = TRY(platform::SingleInstance::acquire(folder, handover));
+            if (guard->role() == platform::SingleInstance::Role::HandedOver)
                 return false;
-            if (guard->role() == SingleInstance::Role::Primary)
+            if (guard->role() == platform::SingleInstance::Role::Primary)
                 m_guard = std::move(guard);
             break;
         }
         case Plugin::Notifications:
-            m_notifier = TRY(Notifier::create(m_context.product_name));
+            m_notifier = TRY(platform::Notifier::create(m_context.product_name));
             break;
         case Plugin::ProcessControl: {
             std::error_code error;
@@ -146,8 +146,8 @@ ErrorOr<bool> GtkShell::initialise_plugins()
         }
         case Plugin::WindowState: {
             auto folder = TRY(platform::roaming_folder());
-            m_state_file = folder / WINDOW_STATE_FILE;
-            m_restore = read_window_state(*m_state_file, m_context.window.label);
+            m_state_file = folder / platform::WINDOW_STATE_FILE;
+            m_restore = platform::read_window_state(*m_state_file, m_context.window.label);
             break;
         }
         case Plugin::Opener:
@@ -181,7 +181,7 @@ ErrorOr<void> GtkShell::create_window()
         [this](std::string const& address) {
             // The page cannot tell; a refused or failed opening only ends up here.
             if (has(Plugin::Opener))
-                (void)open_address(address);
+                (void)platform::open_address(address);
         },
         [this] { exit(0); },
     };
@@ -230,7 +230,7 @@ void GtkShell::finish()
         fatal = m_exit_code == FATAL_EXIT;
     }
     if (!fatal && m_window && m_state_file) {
-        auto saved = write_window_state(*m_state_file, m_context.window.label, m_window->state());
+        auto saved = platform::write_window_state(*m_state_file, m_context.window.label, m_window->state());
         if (saved.is_error())
             std::fprintf(stderr, "marl: %s\n", saved.error().message.c_str());
     }
@@ -354,8 +354,8 @@ std::span<unsigned char const> GtkShell::default_window_icon() const
 
 ErrorOr<void> GtkShell::register_updater()
 {
-    auto updater = TRY(
-        Updater::create({ m_context.updater.endpoint, m_context.updater.public_key, m_context.version }));
+    auto updater = TRY(platform::Updater::create(
+        { m_context.updater.endpoint, m_context.updater.public_key, m_context.version }));
     std::lock_guard lock(m_mutex);
     m_updater = std::move(updater);
     return {};
@@ -371,7 +371,7 @@ ErrorOr<void> GtkShell::add_tray_icon(TrayOptions options)
 
 void GtkShell::run_updater(std::string_view operation, json::Object const& args, commands::Resolver reply)
 {
-    std::shared_ptr<Updater> updater;
+    std::shared_ptr<platform::Updater> updater;
     {
         std::lock_guard lock(m_mutex);
         updater = m_updater;
@@ -397,7 +397,7 @@ void GtkShell::run_updater(std::string_view operation, json::Object const& args,
             if (offer.is_error())
                 reply.reject(offer.error().message);
             else
-                reply.resolve(offer.value() ? offer_json(*offer.value()) : std::string("null"));
+                reply.resolve(offer.value() ? platform::offer_json(*offer.value()) : std::string("null"));
         } catch (std::exception const& error) {
             reply.reject(error.what());
         }
@@ -450,7 +450,7 @@ void GtkShell::run_operation(std::string_view operation, json::Object const& arg
             return reply.reject(address.error().message);
         if (!has(Plugin::Opener))
             return reply.reject("opening addresses is not available");
-        return answer(reply, open_address(address.value()));
+        return answer(reply, platform::open_address(address.value()));
     }
     if (operation == "shell:app.version")
         return reply.resolve(json_text(m_context.version));

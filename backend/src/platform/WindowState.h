@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace marl::shell {
+namespace marl::platform {
 
 // One window's saved state. width and height are the window's size when neither maximized nor
 // full screen; prev_x and prev_y keep the position it had before it was maximized.

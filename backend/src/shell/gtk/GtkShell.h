@@ -1,15 +1,15 @@
 #pragma once
 
+#include <platform/Notifications.h>
+#include <platform/SingleInstance.h>
+#include <platform/Updater.h>
+#include <platform/WindowState.h>
 #include <shell/Application.h>
 #include <shell/Bridge.h>
-#include <shell/MainWindow.h>
-#include <shell/Notifications.h>
 #include <shell/Shell.h>
-#include <shell/SingleInstance.h>
-#include <shell/Tray.h>
-#include <shell/UiThread.h>
-#include <shell/Updater.h>
-#include <shell/WindowState.h>
+#include <shell/gtk/MainWindow.h>
+#include <shell/gtk/Tray.h>
+#include <shell/gtk/UiThread.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -70,10 +70,10 @@ private:
     UiThread m_ui;
 
     std::vector<Plugin> m_plugins;
-    std::unique_ptr<SingleInstance> m_guard;
-    std::unique_ptr<Notifier> m_notifier;
+    std::unique_ptr<platform::SingleInstance> m_guard;
+    std::unique_ptr<platform::Notifier> m_notifier;
     std::optional<std::filesystem::path> m_state_file;
-    std::optional<WindowStateRecord> m_restore;
+    std::optional<platform::WindowStateRecord> m_restore;
     std::filesystem::path m_program;
 
     std::unique_ptr<Bridge> m_bridge;
@@ -84,7 +84,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_main_thread_done;
     std::vector<std::unique_ptr<Tray>> m_trays;
-    std::shared_ptr<Updater> m_updater;
+    std::shared_ptr<platform::Updater> m_updater;
     std::optional<int> m_exit_code;
     bool m_loop_ended { false };
 };

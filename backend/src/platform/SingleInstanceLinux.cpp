@@ -1,4 +1,4 @@
-#include <shell/SingleInstance.h>
+#include <platform/SingleInstance.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <utility>
 
-namespace marl::shell {
+namespace marl::platform {
 
 namespace {
 

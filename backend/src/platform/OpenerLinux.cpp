@@ -1,4 +1,4 @@
-#include <shell/Opener.h>
+#include <platform/Opener.h>
 
 #include <url/Url.h>
 
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace marl::shell {
+namespace marl::platform {
 
 namespace {
 

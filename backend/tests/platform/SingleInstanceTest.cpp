@@ -1,4 +1,4 @@
-#include <shell/SingleInstance.h>
+#include <platform/SingleInstance.h>
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 
 namespace {
 
-using marl::shell::Handover;
-using marl::shell::SingleInstance;
+using marl::platform::Handover;
+using marl::platform::SingleInstance;
 using marl::shell::testing::TempFolder;
 
 // Both ends of a connected Unix socket, closed with the test.
@@ -64,12 +64,13 @@ TEST(Handover, TravelsIntact)
     };
     for (auto const& sent : cases) {
         SocketPair pair;
-        ASSERT_FALSE(marl::shell::write_handover(pair.writer(), sent).is_error());
-        auto received = marl::shell::read_handover(pair.reader());
+        ASSERT_FALSE(marl::platform::write_handover(pair.writer(), sent).is_error());
+        auto received = marl::platform::read_handover(pair.reader());
         ASSERT_FALSE(received.is_error()) << received.error().message;
         EXPECT_EQ(received.value(), sent);
     }
-    EXPECT_EQ(marl::shell::encode_handover({ "/w", { "a", "b" } }), header(7) + std::string("/w\0a\0b\0", 7));
+    EXPECT_EQ(
+        marl::platform::encode_handover({ "/w", { "a", "b" } }), header(7) + std::string("/w\0a\0b\0", 7));
 }
 
 TEST(Handover, RefusesBadMessages)
@@ -92,7 +93,8 @@ TEST(Handover, RefusesBadMessages)
         SocketPair pair;
         pair.send(c.bytes);
         pair.close_writer();
-        auto received = marl::shell::read_handover(pair.reader(), std::chrono::milliseconds(500), 64 * 1024);
+        auto received
+            = marl::platform::read_handover(pair.reader(), std::chrono::milliseconds(500), 64 * 1024);
         ASSERT_TRUE(received.is_error());
         EXPECT_EQ(received.error().message, c.expected);
     }
@@ -101,14 +103,14 @@ TEST(Handover, RefusesBadMessages)
 TEST(Handover, GivesUpOnASilentOrTricklingPeer)
 {
     SocketPair silent;
-    auto nothing = marl::shell::read_handover(silent.reader(), std::chrono::milliseconds(50));
+    auto nothing = marl::platform::read_handover(silent.reader(), std::chrono::milliseconds(50));
     ASSERT_TRUE(nothing.is_error());
     EXPECT_EQ(nothing.error().message, "handover message timed out");
 
     // Half a message, then nothing: the one deadline covers the whole message.
     SocketPair trickling;
     trickling.send(header(100) + "/ho");
-    auto partial = marl::shell::read_handover(trickling.reader(), std::chrono::milliseconds(50));
+    auto partial = marl::platform::read_handover(trickling.reader(), std::chrono::milliseconds(50));
     ASSERT_TRUE(partial.is_error());
     EXPECT_EQ(partial.error().message, "handover message timed out");
 }
@@ -116,8 +118,8 @@ TEST(Handover, GivesUpOnASilentOrTricklingPeer)
 TEST(Handover, ChecksThePeersUser)
 {
     SocketPair pair;
-    EXPECT_FALSE(marl::shell::check_peer_user(pair.reader(), geteuid()).is_error());
-    auto other = marl::shell::check_peer_user(pair.reader(), geteuid() + 1);
+    EXPECT_FALSE(marl::platform::check_peer_user(pair.reader(), geteuid()).is_error());
+    auto other = marl::platform::check_peer_user(pair.reader(), geteuid() + 1);
     ASSERT_TRUE(other.is_error());
     EXPECT_EQ(other.error().message, "the process at the other end belongs to another user");
 }
@@ -189,7 +191,7 @@ TEST(SingleInstance, ReplacesTheSocketOfACrashedInstance)
 {
     TempFolder folder;
     auto guard_folder = folder / "guard";
-    ASSERT_FALSE(marl::shell::ensure_private_folder(guard_folder).is_error());
+    ASSERT_FALSE(marl::platform::ensure_private_folder(guard_folder).is_error());
     // A socket file nobody listens on, as a crash leaves it.
     {
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -229,21 +231,21 @@ TEST(SingleInstance, KeepsItsFolderPrivate)
     auto loose = folder / "loose";
     ASSERT_EQ(mkdir(loose.c_str(), 0777), 0);
     chmod(loose.c_str(), 0777);
-    ASSERT_FALSE(marl::shell::ensure_private_folder(loose).is_error());
+    ASSERT_FALSE(marl::platform::ensure_private_folder(loose).is_error());
     struct stat info { };
     ASSERT_EQ(stat(loose.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
     auto file = folder / "file";
     marl::shell::testing::write_file(file, "x");
-    auto not_folder = marl::shell::ensure_private_folder(file);
+    auto not_folder = marl::platform::ensure_private_folder(file);
     ASSERT_TRUE(not_folder.is_error());
     EXPECT_EQ(not_folder.error().message,
         "the single-instance folder " + file.string() + " is not private to this user");
 
     auto link = folder / "link";
     std::filesystem::create_directory_symlink(loose, link);
-    auto linked = marl::shell::ensure_private_folder(link);
+    auto linked = marl::platform::ensure_private_folder(link);
     ASSERT_TRUE(linked.is_error());
     EXPECT_EQ(linked.error().message,
         "the single-instance folder " + link.string() + " is not private to this user");
@@ -253,7 +255,7 @@ TEST(SingleInstance, KeepsItsFolderPrivate)
         auto foreign = folder / "foreign";
         ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
         ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
-        auto refused = marl::shell::ensure_private_folder(foreign);
+        auto refused = marl::platform::ensure_private_folder(foreign);
         ASSERT_TRUE(refused.is_error());
         EXPECT_EQ(refused.error().message,
             "the single-instance folder " + foreign.string() + " is not private to this user");
@@ -278,10 +280,10 @@ TEST(SingleInstance, FolderFollowsTheRuntimeDirectory)
     auto runtime_dir = saved("XDG_RUNTIME_DIR");
     auto temp_dir = saved("TMPDIR");
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    auto chosen = marl::shell::single_instance_folder();
+    auto chosen = marl::platform::single_instance_folder();
     setenv("TMPDIR", folder.path().c_str(), 1);
     unsetenv("XDG_RUNTIME_DIR");
-    auto fallback = marl::shell::single_instance_folder();
+    auto fallback = marl::platform::single_instance_folder();
     restore("XDG_RUNTIME_DIR", runtime_dir);
     restore("TMPDIR", temp_dir);
 

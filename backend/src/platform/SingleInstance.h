@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace marl::shell {
+namespace marl::platform {
 
 // What a second launch hands to the running instance.
 struct Handover {

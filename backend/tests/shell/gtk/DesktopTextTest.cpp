@@ -1,5 +1,5 @@
-#include <shell/Dialogs.h>
-#include <shell/Notifications.h>
+#include <platform/Notifications.h>
+#include <shell/gtk/Dialogs.h>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(Notification, ShowsTheBodyAsTyped)
         { "bad \xff byte", "bad \xEF\xBF\xBD byte" },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(marl::shell::notification_body(c.body), c.markup) << c.body;
+        EXPECT_EQ(marl::platform::notification_body(c.body), c.markup) << c.body;
 }
 
 }

@@ -1,8 +1,8 @@
-#include <shell/Notifications.h>
+#include <platform/Notifications.h>
 
 #include <libnotify/notify.h>
 
-namespace marl::shell {
+namespace marl::platform {
 
 namespace {
 

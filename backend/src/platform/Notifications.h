@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-namespace marl::shell {
+namespace marl::platform {
 
 // Desktop notifications, shown one after another on a thread of their own: handing one to the
 // notification service is a blocking call, and a slow service must not hold up the window.

@@ -1,4 +1,4 @@
-#include <shell/Updater.h>
+#include <platform/Updater.h>
 
 #include <json/Value.h>
 #include <json/Writer.h>
@@ -14,9 +14,9 @@
 
 namespace {
 
-using marl::shell::compare_versions;
-using marl::shell::parse_version;
-using marl::shell::Updater;
+using marl::platform::compare_versions;
+using marl::platform::parse_version;
+using marl::platform::Updater;
 using marl::shell::testing::read_file;
 using marl::shell::testing::run;
 using marl::shell::testing::TempFolder;
@@ -85,7 +85,7 @@ TEST(UpdateVersion, RefusesWhatIsNotAVersion)
 
 TEST(UpdateManifest, ReadsItsFields)
 {
-    auto manifest = marl::shell::parse_manifest(
+    auto manifest = marl::platform::parse_manifest(
         R"({"version":"1.0.0","url":"https://example.com/setup","signature":"sig","notes":"New","pub_date":"2024-05-01T10:00:00Z","extra":1})");
     ASSERT_FALSE(manifest.is_error()) << manifest.error().message;
     EXPECT_EQ(manifest.value().version, "1.0.0");
@@ -94,8 +94,8 @@ TEST(UpdateManifest, ReadsItsFields)
     EXPECT_EQ(manifest.value().notes, "New");
     EXPECT_EQ(manifest.value().pub_date, "2024-05-01T10:00:00Z");
 
-    auto plain
-        = MUST(marl::shell::parse_manifest(R"({"version":"1.0.0","url":"u","signature":"s","notes":null})"));
+    auto plain = MUST(
+        marl::platform::parse_manifest(R"({"version":"1.0.0","url":"u","signature":"s","notes":null})"));
     EXPECT_EQ(plain.notes, std::nullopt);
     EXPECT_EQ(plain.pub_date, std::nullopt);
 
@@ -116,7 +116,7 @@ TEST(UpdateManifest, ReadsItsFields)
         { "{", "invalid update manifest: " + marl::json::parse_value("{").error().message },
     };
     for (auto const& c : cases) {
-        auto parsed = marl::shell::parse_manifest(c.text);
+        auto parsed = marl::platform::parse_manifest(c.text);
         ASSERT_TRUE(parsed.is_error()) << c.text;
         EXPECT_EQ(parsed.error().message, c.expected);
     }
@@ -131,7 +131,8 @@ TEST(UpdateManifest, FetchesOverHttpsOnly)
         "http://[::1]:8123/x",
     };
     for (auto address : allowed)
-        EXPECT_FALSE(marl::shell::check_update_address(address, "the update endpoint").is_error()) << address;
+        EXPECT_FALSE(marl::platform::check_update_address(address, "the update endpoint").is_error())
+            << address;
     constexpr std::string_view refused[] = {
         "http://marl.app/marl/latest.json",
         "http://127.0.0.1.example.com/x",
@@ -140,7 +141,7 @@ TEST(UpdateManifest, FetchesOverHttpsOnly)
         "not an address",
     };
     for (auto address : refused) {
-        auto result = marl::shell::check_update_address(address, "the update endpoint");
+        auto result = marl::platform::check_update_address(address, "the update endpoint");
         ASSERT_TRUE(result.is_error()) << address;
         EXPECT_EQ(
             result.error().message, "the update endpoint must be an https address: " + std::string(address));
@@ -289,7 +290,7 @@ TEST_F(SelfUpdate, OffersOnlyANewerVersion)
     auto offer = self->check();
     ASSERT_FALSE(offer.is_error()) << offer.error().message;
     ASSERT_TRUE(offer.value().has_value());
-    EXPECT_EQ(marl::shell::offer_json(*offer.value()),
+    EXPECT_EQ(marl::platform::offer_json(*offer.value()),
         R"({"version":"0.9.2","currentVersion":"0.9.1","date":"2024-05-01T10:00:00Z","body":"Faster lists"})");
 
     for (auto not_newer : { "0.9.1", "0.9.0", "0.9.1-rc.2", "0.9.1+rebuild" }) {

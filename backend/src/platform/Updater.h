@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace marl::shell {
+namespace marl::platform {
 
 // A semantic version (MAJOR.MINOR.PATCH, an optional pre-release after "-", build metadata after
 // "+" that takes no part in the order).

@@ -1,6 +1,6 @@
-#include <shell/Tray.h>
+#include <shell/gtk/Tray.h>
 
-#include <shell/Icon.h>
+#include <shell/gtk/Icon.h>
 
 #include <gtk/gtk.h>
 

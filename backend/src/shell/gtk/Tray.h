@@ -3,7 +3,7 @@
 #include <core/AppHandle.h>
 #include <core/Error.h>
 #include <shell/Application.h>
-#include <shell/UiThread.h>
+#include <shell/gtk/UiThread.h>
 
 #include <memory>
 #include <string>

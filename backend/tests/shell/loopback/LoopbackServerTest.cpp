@@ -1,7 +1,7 @@
 #include <commands/Dispatcher.h>
 #include <runtime/Runtime.h>
-#include <shell/HeadlessShell.h>
-#include <shell/LoopbackServer.h>
+#include <shell/loopback/HeadlessShell.h>
+#include <shell/loopback/LoopbackServer.h>
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include <shell/HeadlessShell.h>
+#include <shell/loopback/HeadlessShell.h>
 
 #include <json/Writer.h>
 

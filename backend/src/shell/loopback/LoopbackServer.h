@@ -2,7 +2,7 @@
 
 #include <commands/Call.h>
 #include <core/Error.h>
-#include <shell/HeadlessShell.h>
+#include <shell/loopback/HeadlessShell.h>
 
 #include <cstdint>
 #include <functional>

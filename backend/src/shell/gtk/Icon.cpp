@@ -1,4 +1,4 @@
-#include <shell/Icon.h>
+#include <shell/gtk/Icon.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

@@ -1,4 +1,4 @@
-#include <shell/UiThread.h>
+#include <shell/gtk/UiThread.h>
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include <shell/WindowState.h>
+#include <platform/WindowState.h>
 
 #include <json/Value.h>
 #include <json/Writer.h>
@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-namespace marl::shell {
+namespace marl::platform {
 
 namespace {
 

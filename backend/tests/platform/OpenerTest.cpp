@@ -1,4 +1,4 @@
-#include <shell/Opener.h>
+#include <platform/Opener.h>
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-using marl::shell::open_address;
-using marl::shell::openable_address;
-using marl::shell::opener_command;
+using marl::platform::open_address;
+using marl::platform::openable_address;
+using marl::platform::opener_command;
 using marl::shell::testing::TempFolder;
 
 std::string refusal(std::string_view address)

@@ -1,4 +1,4 @@
-#include <shell/Updater.h>
+#include <platform/Updater.h>
 
 #include <crypto/Minisign.h>
 #include <http/Client.h>
@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace marl::shell {
+namespace marl::platform {
 
 namespace {
 

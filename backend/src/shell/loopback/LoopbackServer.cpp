@@ -1,4 +1,4 @@
-#include <shell/LoopbackServer.h>
+#include <shell/loopback/LoopbackServer.h>
 
 #include <json/Value.h>
 

@@ -1,6 +1,6 @@
-#include <shell/Dialogs.h>
+#include <shell/gtk/Dialogs.h>
 
-#include <shell/MainWindow.h>
+#include <shell/gtk/MainWindow.h>
 
 #include <gtk/gtk.h>
 

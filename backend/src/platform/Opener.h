@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace marl::shell {
+namespace marl::platform {
 
 // The address the opener hands to the system for `address`, as the URL rules serialize it.
 // Only "mailto:", "tel:", "http:" and "https:" addresses are opened; anything else fails with
