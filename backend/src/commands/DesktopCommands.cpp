@@ -44,11 +44,16 @@ runtime::Task<ErrorOr<std::string>> set_update_count(Context context)
         co_return count.release_error();
     auto tooltip = update_count_tooltip(count.value());
     auto app = context.app;
-    // The tray lives on the main thread; this waits until it has taken the new text.
-    app->run_on_main_thread([app, tooltip = std::move(tooltip)]() mutable {
-        if (auto* tray = app->find_tray_icon(TRAY_ID))
-            tray->set_tooltip(std::move(tooltip));
-    });
+    // The tray lives on the main thread: the answer comes once it has taken the new text, and
+    // no worker waits for that meanwhile.
+    auto hand_over = [app, tooltip = std::move(tooltip)](std::function<void(bool)> done) mutable {
+        app->run_on_main_thread([app, tooltip = std::move(tooltip), done = std::move(done)]() mutable {
+            if (auto* tray = app->find_tray_icon(TRAY_ID))
+                tray->set_tooltip(std::move(tooltip));
+            done(true);
+        });
+    };
+    co_await await_once<bool>(std::move(hand_over));
     co_return std::string("null");
 }
 

@@ -4,6 +4,7 @@
 #include <platform/KnownFolders.h>
 #include <platform/Notifications.h>
 #include <platform/Opener.h>
+#include <shell/Operations.h>
 #include <shell/gtk/Dialogs.h>
 
 #include <glib-unix.h>
@@ -21,38 +22,6 @@
 extern char** environ;
 
 namespace marl::shell {
-
-namespace {
-
-std::string json_text(std::string_view text)
-{
-    std::string out;
-    json::append_string(out, text);
-    return out;
-}
-
-ErrorOr<std::string> text_argument(json::Object const& args, std::string_view operation, std::string_view key)
-{
-    auto const* value = args.find(key);
-    if (!value)
-        return Error::formatted(
-            ErrorKind::InvalidArgument, "command {} missing required key {}", operation, key);
-    if (auto const* text = value->if_string())
-        return *text;
-    return Error::formatted(ErrorKind::InvalidArgument,
-        "invalid args `{}` for command `{}`: invalid type: {}, expected a string", key, operation,
-        json::describe(*value));
-}
-
-void answer(commands::Resolver& reply, ErrorOr<void> result)
-{
-    if (result.is_error())
-        reply.reject(result.error().message);
-    else
-        reply.resolve("null");
-}
-
-}
 
 GtkShell::GtkShell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments)
     : m_builder(std::move(builder))
@@ -222,7 +191,6 @@ void GtkShell::finish()
         std::lock_guard lock(m_mutex);
         m_loop_ended = true;
     }
-    m_main_thread_done.notify_all();
 
     bool fatal = false;
     {
@@ -252,19 +220,12 @@ void GtkShell::emit(std::string_view name, std::string payload)
 
 void GtkShell::run_on_main_thread(std::function<void()> work)
 {
-    if (m_ui.is_current())
-        return work();
-    auto done = std::make_shared<bool>(false);
-    post_to_ui([self = shared_from_this(), done, work = std::move(work)] {
-        work();
-        {
-            std::lock_guard lock(self->m_mutex);
-            *done = true;
-        }
-        self->m_main_thread_done.notify_all();
-    });
-    std::unique_lock lock(m_mutex);
-    m_main_thread_done.wait(lock, [&] { return *done || m_loop_ended; });
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_loop_ended)
+            return;
+    }
+    m_ui.run(std::move(work));
 }
 
 AppWindow* GtkShell::find_window(std::string_view label)
@@ -376,32 +337,7 @@ void GtkShell::run_updater(std::string_view operation, json::Object const& args,
         std::lock_guard lock(m_mutex);
         updater = m_updater;
     }
-    if (!updater)
-        return reply.reject("the updater is not available");
-    std::optional<std::string> version;
-    if (operation == "shell:updater.download_and_install") {
-        auto given = text_argument(args, operation, "version");
-        if (given.is_error())
-            return reply.reject(given.error().message);
-        version = given.release_value();
-    }
-    // The network and the installer's run take their time; the page's promise waits, the
-    // window does not. The thread ends with the process if that comes first.
-    std::thread([updater, version = std::move(version), reply = std::move(reply)]() mutable {
-        try {
-            if (version) {
-                answer(reply, updater->download_and_install(*version));
-                return;
-            }
-            auto offer = updater->check();
-            if (offer.is_error())
-                reply.reject(offer.error().message);
-            else
-                reply.resolve(offer.value() ? platform::offer_json(*offer.value()) : std::string("null"));
-        } catch (std::exception const& error) {
-            reply.reject(error.what());
-        }
-    }).detach();
+    run_updater_operation(std::move(updater), operation, args, std::move(reply));
 }
 
 void GtkShell::run_operation(std::string_view operation, json::Object const& args, commands::Resolver reply)

@@ -12,7 +12,6 @@
 #include <shell/gtk/UiThread.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -82,7 +81,6 @@ private:
     std::atomic<MainWindow*> m_window_ptr { nullptr };
 
     std::mutex m_mutex;
-    std::condition_variable m_main_thread_done;
     std::vector<std::unique_ptr<Tray>> m_trays;
     std::shared_ptr<platform::Updater> m_updater;
     std::optional<int> m_exit_code;

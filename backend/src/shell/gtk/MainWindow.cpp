@@ -1,6 +1,7 @@
 #include <shell/gtk/MainWindow.h>
 
 #include <shell/Bridge.h>
+#include <shell/Operations.h>
 #include <shell/gtk/Icon.h>
 
 #include <gtk/gtk.h>
@@ -17,27 +18,27 @@ constexpr char const* SCHEME = "marl";
 constexpr std::string_view CLOSE_REQUESTED = "marl://close-requested";
 constexpr std::string_view RESIZED = "marl://resized";
 
-std::optional<GdkWindowEdge> resize_edge(std::string_view direction)
+GdkWindowEdge resize_edge(ResizeDirection direction)
 {
-    struct Entry {
-        std::string_view name;
-        GdkWindowEdge edge;
-    };
-    static constexpr Entry edges[] = {
-        { "North", GDK_WINDOW_EDGE_NORTH },
-        { "South", GDK_WINDOW_EDGE_SOUTH },
-        { "East", GDK_WINDOW_EDGE_EAST },
-        { "West", GDK_WINDOW_EDGE_WEST },
-        { "NorthEast", GDK_WINDOW_EDGE_NORTH_EAST },
-        { "NorthWest", GDK_WINDOW_EDGE_NORTH_WEST },
-        { "SouthEast", GDK_WINDOW_EDGE_SOUTH_EAST },
-        { "SouthWest", GDK_WINDOW_EDGE_SOUTH_WEST },
-    };
-    for (auto const& entry : edges) {
-        if (entry.name == direction)
-            return entry.edge;
+    switch (direction) {
+    case ResizeDirection::North:
+        return GDK_WINDOW_EDGE_NORTH;
+    case ResizeDirection::South:
+        return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeDirection::East:
+        return GDK_WINDOW_EDGE_EAST;
+    case ResizeDirection::West:
+        return GDK_WINDOW_EDGE_WEST;
+    case ResizeDirection::NorthEast:
+        return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeDirection::NorthWest:
+        return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeDirection::SouthEast:
+        return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeDirection::SouthWest:
+        break;
     }
-    return std::nullopt;
+    return GDK_WINDOW_EDGE_SOUTH_WEST;
 }
 
 // Whether a window at this place would show at least partly on one of the monitors: a saved
@@ -494,14 +495,12 @@ ErrorOr<void> MainWindow::start_dragging()
 
 ErrorOr<void> MainWindow::start_resize_dragging(std::string_view direction)
 {
-    auto edge = resize_edge(direction);
-    if (!edge)
-        return Error::formatted(ErrorKind::InvalidArgument, "unknown resize direction `{}`", direction);
+    auto edge = resize_edge(TRY(parse_resize_direction(direction)));
     if (!m_impl->alive)
         return Error::from_string("the window is gone");
     auto [x, y] = pointer_position();
     gtk_window_begin_resize_drag(
-        GTK_WINDOW(m_impl->window), *edge, GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
+        GTK_WINDOW(m_impl->window), edge, GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
     return {};
 }
 

@@ -1,20 +1,39 @@
 #include <shell/loopback/HeadlessShell.h>
 
 #include <json/Writer.h>
+#include <platform/Opener.h>
+#include <shell/Operations.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 
 namespace marl::shell {
 
-void EventQueue::push(SentEvent event)
+namespace {
+
+constexpr std::string_view CLOSE_REQUESTED = "marl://close-requested";
+
+}
+
+bool EventQueue::push(SentEvent event)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
-            return;
-        m_events.push_back(std::move(event));
+            return false;
+        auto size = event.name.size() + event.payload.size();
+        if (m_bytes + size > MAX_QUEUED_BYTES) {
+            m_closed = true;
+            m_events.clear();
+            m_bytes = 0;
+        } else {
+            m_bytes += size;
+            m_events.push_back(std::move(event));
+        }
     }
-    m_ready.notify_one();
+    m_ready.notify_all();
+    return !closed();
 }
 
 std::optional<SentEvent> EventQueue::pop(std::chrono::milliseconds timeout)
@@ -25,6 +44,7 @@ std::optional<SentEvent> EventQueue::pop(std::chrono::milliseconds timeout)
         return std::nullopt;
     auto event = std::move(m_events.front());
     m_events.pop_front();
+    m_bytes -= event.name.size() + event.payload.size();
     return event;
 }
 
@@ -85,9 +105,31 @@ public:
     {
         update([](WindowState& s) { s.maximized = !s.maximized; });
     }
-    // The page decides what closing means; it hears of it as an event.
-    void close() override { m_shell.emit("marl://close-requested", "null"); }
-    void destroy() override { m_shell.exit(0); }
+    // While the page listens for the close it hears of it and decides; otherwise the window is
+    // destroyed.
+    void close() override
+    {
+        bool page_decides = false;
+        {
+            std::lock_guard lock(m_shell.m_mutex);
+            page_decides = m_shell.m_listening.contains(CLOSE_REQUESTED);
+        }
+        if (page_decides)
+            m_shell.emit(CLOSE_REQUESTED, "null");
+        else
+            destroy();
+    }
+    // The run ends with the window, as the native program's does.
+    void destroy() override
+    {
+        {
+            std::lock_guard lock(m_shell.m_mutex);
+            m_shell.m_window_destroyed = true;
+            m_shell.m_window_state.visible = false;
+            m_shell.m_window_state.focused = false;
+        }
+        m_shell.exit(0);
+    }
 
 private:
     template<class F> void update(F change)
@@ -116,8 +158,9 @@ private:
     HeadlessShell& m_shell;
 };
 
-HeadlessShell::HeadlessShell()
-    : m_window(std::make_unique<Window>(*this))
+HeadlessShell::HeadlessShell(HeadlessOptions options)
+    : m_options(std::move(options))
+    , m_window(std::make_unique<Window>(*this))
     , m_tray(std::make_unique<Tray>(*this))
 {
 }
@@ -135,8 +178,10 @@ void HeadlessShell::emit(std::string_view name, std::string payload)
         std::lock_guard lock(m_mutex);
         listeners = m_listeners;
     }
-    for (auto& listener : listeners)
-        listener->push(SentEvent { std::string(name), payload });
+    for (auto& listener : listeners) {
+        if (!listener->push(SentEvent { std::string(name), payload }))
+            unsubscribe(listener);
+    }
 }
 
 void HeadlessShell::run_on_main_thread(std::function<void()> work)
@@ -147,7 +192,81 @@ void HeadlessShell::run_on_main_thread(std::function<void()> work)
 
 AppWindow* HeadlessShell::find_window(std::string_view label)
 {
-    return label == "main" ? m_window.get() : nullptr;
+    return label == "main" && !window_gone() ? m_window.get() : nullptr;
+}
+
+bool HeadlessShell::window_gone() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_window_destroyed;
+}
+
+void HeadlessShell::run_operation(std::string_view operation, json::Object const& args, commands::Resolver reply)
+{
+    bool gone = window_gone();
+    auto on_window = [&](void (AppWindow::*act)()) {
+        if (gone)
+            return reply.reject("the window is gone");
+        reply.resolve("null");
+        (m_window.get()->*act)();
+    };
+
+    if (operation == "shell:window.is_maximized") {
+        std::lock_guard lock(m_mutex);
+        return reply.resolve(!m_window_destroyed && m_window_state.maximized ? "true" : "false");
+    }
+    if (operation == "shell:window.minimize")
+        return on_window(&AppWindow::minimize);
+    if (operation == "shell:window.toggle_maximize")
+        return on_window(&AppWindow::toggle_maximize);
+    if (operation == "shell:window.close")
+        return on_window(&AppWindow::close);
+    if (operation == "shell:window.hide")
+        return on_window(&AppWindow::hide);
+    if (operation == "shell:window.destroy")
+        return on_window(&AppWindow::destroy);
+    // Without a display there is nothing to drag.
+    if (operation == "shell:window.start_dragging")
+        return answer(reply, gone ? ErrorOr<void>(Error::from_string("the window is gone")) : ErrorOr<void> {});
+    if (operation == "shell:window.start_resize_dragging") {
+        auto direction = text_argument(args, operation, "direction");
+        if (direction.is_error())
+            return reply.reject(direction.error().message);
+        auto known = parse_resize_direction(direction.value());
+        if (known.is_error())
+            return reply.reject(known.error().message);
+        return answer(reply, gone ? ErrorOr<void>(Error::from_string("the window is gone")) : ErrorOr<void> {});
+    }
+    if (operation == "shell:updater.check" || operation == "shell:updater.download_and_install")
+        return run_updater_operation(m_options.updater, operation, args, std::move(reply));
+    if (operation == "shell:process.restart") {
+        reply.resolve("null");
+        return restart();
+    }
+    if (operation == "shell:opener.open_url") {
+        auto address = text_argument(args, operation, "url");
+        if (address.is_error())
+            return reply.reject(address.error().message);
+        auto openable = platform::openable_address(address.value());
+        if (openable.is_error())
+            return reply.reject(openable.error().message);
+        record_opened(openable.release_value());
+        return reply.resolve("null");
+    }
+    if (operation == "shell:app.version")
+        return reply.resolve(json_text(m_options.version));
+    if (operation == "shell:event.listen" || operation == "shell:event.unlisten") {
+        auto event = text_argument(args, operation, "event");
+        if (event.is_error())
+            return reply.reject(event.error().message);
+        std::lock_guard lock(m_mutex);
+        if (operation == "shell:event.listen")
+            m_listening.insert(event.release_value());
+        else if (auto found = m_listening.find(event.value()); found != m_listening.end())
+            m_listening.erase(found);
+        return reply.resolve("null");
+    }
+    reply.reject(fmt::format("Command {} not found", operation));
 }
 
 TrayIcon* HeadlessShell::find_tray_icon(std::string_view id)

@@ -1,5 +1,6 @@
 #include <shell/loopback/LoopbackServer.h>
 
+#include <core/Utf8.h>
 #include <json/Value.h>
 
 #include <httplib.h>
@@ -24,6 +25,7 @@ constexpr std::string_view TOKEN_COOKIE = "marl-token";
 constexpr auto EVENT_POLL = std::chrono::milliseconds(500);
 constexpr auto STOP_POLL = std::chrono::milliseconds(100);
 constexpr std::size_t MIN_TOKEN_LENGTH = 32;
+constexpr char const* SERVE_TOKEN_VARIABLE = "MARL_SERVE_TOKEN";
 
 // Equal length is checked first; the bytes are then compared without an early exit, so the
 // time taken does not tell how much of a guess was right.
@@ -158,37 +160,84 @@ struct LoopbackServer::Impl {
         response.set_content("Command " + name + " not found", "text/plain");
     }
 
+    // The arguments of a JSON body (none for an empty one), or the 400 answer already given.
+    static std::optional<json::Value> json_arguments(httplib::Request const& request, httplib::Response& response)
+    {
+        if (!is_valid_utf8(request.body)) {
+            plain(response, 400, "The arguments are not valid UTF-8");
+            return std::nullopt;
+        }
+        auto parsed = json::parse_value(request.body.empty() ? std::string_view("{}") : request.body);
+        if (parsed.is_error()) {
+            plain(response, 400, "The arguments are not valid JSON: " + parsed.error().message);
+            return std::nullopt;
+        }
+        if (!parsed.value().is_object()) {
+            plain(response, 400, "The arguments must be a JSON object");
+            return std::nullopt;
+        }
+        return parsed.release_value();
+    }
+
+    static bool is_json(httplib::Request const& request)
+    {
+        return request.get_header_value("Content-Type").starts_with("application/json");
+    }
+
     void invoke(httplib::Request const& request, httplib::Response& response)
     {
         std::string name = request.path.substr(INVOKE_PREFIX.size());
+        if (name.starts_with(SHELL_OPERATION_PREFIX))
+            return run_operation(name, request, response);
         if (!is_command(name))
             return not_found(response, name);
 
         commands::Payload payload = commands::BytesPayload { request.body };
-        if (request.get_header_value("Content-Type").starts_with("application/json")) {
-            auto parsed = json::parse_value(request.body.empty() ? std::string_view("{}") : request.body);
-            if (parsed.is_error())
-                return plain(response, 400, "The arguments are not valid JSON: " + parsed.error().message);
-            if (!parsed.value().is_object())
-                return plain(response, 400, "The arguments must be a JSON object");
-            payload = parsed.release_value();
+        if (is_json(request)) {
+            auto arguments = json_arguments(request, response);
+            if (!arguments)
+                return;
+            payload = std::move(*arguments);
         }
 
-        // The promise outlives this request: a call still running when the server stops answers
-        // into it later, harmlessly.
-        auto answered = std::make_shared<std::promise<commands::Answer>>();
-        auto answer = answered->get_future();
-        commands::Call call {
-            std::move(name),
-            std::move(payload),
-            shell,
-            commands::Resolver([answered](commands::Answer a) { answered->set_value(std::move(a)); }),
-        };
+        auto [resolver, answer] = answer_slot();
+        commands::Call call { std::move(name), std::move(payload), shell, std::move(resolver) };
         if (!dispatch(call)) {
             // The resolver was not taken; settle it so it does not answer on its own.
             call.resolver.reject({});
             return not_found(response, call.name);
         }
+        respond(std::move(answer), response);
+    }
+
+    void run_operation(std::string const& name, httplib::Request const& request, httplib::Response& response)
+    {
+        if (!options.grants.allows("main", name))
+            return plain(response, 403, "Command " + name + " not allowed by ACL");
+        json::Object args;
+        if (is_json(request)) {
+            auto arguments = json_arguments(request, response);
+            if (!arguments)
+                return;
+            args = std::move(*arguments->if_object());
+        }
+        auto [resolver, answer] = answer_slot();
+        shell->run_operation(name, args, std::move(resolver));
+        respond(std::move(answer), response);
+    }
+
+    // The promise outlives the request: a call still running when the server stops answers into
+    // it later, harmlessly.
+    static std::pair<commands::Resolver, std::future<commands::Answer>> answer_slot()
+    {
+        auto answered = std::make_shared<std::promise<commands::Answer>>();
+        auto answer = answered->get_future();
+        return { commands::Resolver([answered](commands::Answer a) { answered->set_value(std::move(a)); }),
+            std::move(answer) };
+    }
+
+    void respond(std::future<commands::Answer> answer, httplib::Response& response)
+    {
         while (answer.wait_for(STOP_POLL) != std::future_status::ready) {
             if (stopping)
                 return plain(response, 503, "The program is stopping");
@@ -238,6 +287,8 @@ struct LoopbackServer::Impl {
         });
 
         server.Post("/__marl/dialog", [this](httplib::Request const& request, httplib::Response& response) {
+            if (!is_valid_utf8(request.body))
+                return plain(response, 400, "The dialog answer must be a path text or null");
             auto parsed = json::parse_value(request.body);
             if (parsed.is_error() || !(parsed.value().is_null() || parsed.value().is_string()))
                 return plain(response, 400, "The dialog answer must be a path text or null");
@@ -291,6 +342,7 @@ ErrorOr<std::unique_ptr<LoopbackServer>> LoopbackServer::create(LoopbackOptions 
     impl->server.new_task_queue = [] { return new ThreadPerConnection; };
     // An idle kept-alive connection would otherwise hold up the stop for seconds.
     impl->server.set_keep_alive_timeout(1);
+    impl->server.set_payload_max_length(MAX_REQUEST_BYTES);
     impl->routes();
 
     int port = impl->options.port == 0
@@ -350,12 +402,13 @@ std::string random_token()
     return token;
 }
 
-ErrorOr<std::string> serve_token_from_environment()
+ErrorOr<std::string> take_serve_token_from_environment()
 {
-    char const* given = std::getenv("MARL_SERVE_TOKEN");
+    char const* given = std::getenv(SERVE_TOKEN_VARIABLE);
     if (!given)
         return random_token();
     std::string token(given);
+    unsetenv(SERVE_TOKEN_VARIABLE);
     if (token.size() < MIN_TOKEN_LENGTH)
         return Error::formatted("MARL_SERVE_TOKEN must be at least {} characters long", MIN_TOKEN_LENGTH);
     // The token travels in a header, a cookie and an address; keep it to characters that need

@@ -2,6 +2,7 @@
 
 #include <commands/Call.h>
 #include <core/Error.h>
+#include <shell/Grants.h>
 #include <shell/loopback/HeadlessShell.h>
 
 #include <cstdint>
@@ -28,11 +29,18 @@ using FileFunction = std::function<std::optional<ServedFile>(std::string const& 
 struct LoopbackOptions {
     std::uint16_t port { 0 };
     std::string token;
+    // The shell operations the page may ask for, as the native window grants them.
+    Grants grants { Grants::for_main_window() };
 };
+
+// A request body larger than this is refused with 413.
+constexpr std::size_t MAX_REQUEST_BYTES = 32 * 1024 * 1024;
 
 // The command bridge and the front-end served on 127.0.0.1 for runs without a display.
 // Every request needs the run's token; the Host header must name the loopback address and
-// the port (no DNS rebinding); calls from another page's Origin are refused.
+// the port (no DNS rebinding); calls from another page's Origin are refused. The page's shell
+// operations ("shell:..." names) go to the headless shell once their grant is checked. A JSON
+// body must be UTF-8 throughout.
 class LoopbackServer {
 public:
     static ErrorOr<std::unique_ptr<LoopbackServer>> create(LoopbackOptions options,
@@ -56,7 +64,8 @@ private:
 std::string random_token();
 
 // The token to use: MARL_SERVE_TOKEN when set (it must be at least 32 characters), else a
-// fresh one.
-ErrorOr<std::string> serve_token_from_environment();
+// fresh one. The variable is removed from the environment either way, so that nothing started
+// later (a thread that reads the environment, a child process) learns it: call this before any.
+ErrorOr<std::string> take_serve_token_from_environment();
 
 }

@@ -1,4 +1,6 @@
 #include <commands/Dispatcher.h>
+#include <core/Utf8.h>
+#include <json/Value.h>
 #include <runtime/Runtime.h>
 #include <shell/loopback/HeadlessShell.h>
 #include <shell/loopback/LoopbackServer.h>
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -50,7 +53,7 @@ protected:
     }
 
     marl::runtime::Runtime m_runtime { 2, 1 };
-    std::shared_ptr<HeadlessShell> m_app = std::make_shared<HeadlessShell>();
+    std::shared_ptr<HeadlessShell> m_app = std::make_shared<HeadlessShell>(marl::shell::HeadlessOptions { "9.8.7", nullptr });
     std::unique_ptr<LoopbackServer> m_server;
     std::unique_ptr<httplib::Client> m_client;
 };
@@ -193,6 +196,150 @@ TEST_F(Loopback, DialogAnswersWhatWasQueued)
     auto bad = m_client->Post("/__marl/dialog", headers(), "5", "application/json");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
+}
+
+TEST_F(Loopback, CapsTheBodyAndChecksItsText)
+{
+    // Past 32 MiB the body is refused before any of it is looked at.
+    std::string huge(32 * 1024 * 1024 + 1, ' ');
+    auto large = invoke("notify", huge);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 413);
+
+    // A byte that is not UTF-8 never reaches a command, nor the record the state answers.
+    for (auto const* body : { "{\"title\":\"\xFF\",\"body\":\"b\"}", "{\"title\":\"t\",\"\xC3\":1}" }) {
+        auto bad = invoke("notify", body);
+        ASSERT_TRUE(bad);
+        EXPECT_EQ(bad->status, 400) << body;
+        EXPECT_EQ(bad->body, "The arguments are not valid UTF-8");
+    }
+    auto dialog = m_client->Post("/__marl/dialog", headers(), "\"/tmp/\xFF\"", "application/json");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->status, 400);
+
+    auto state = m_client->Get("/__marl/state", headers());
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(marl::is_valid_utf8(state->body)) << state->body;
+    EXPECT_FALSE(marl::json::parse_value(state->body).is_error()) << state->body;
+    EXPECT_NE(state->body.find(R"("notifications":[])"), std::string::npos) << state->body;
+}
+
+TEST_F(Loopback, DropsAStreamThatStopsReading)
+{
+    auto queue = m_app->subscribe();
+    std::string line(1024, 'x');
+    for (int i = 0; i < 64 * 1024 && !queue->closed(); ++i)
+        m_app->emit("op-log", "\"" + line + "\"");
+    EXPECT_TRUE(queue->closed());
+    EXPECT_EQ(m_app->listener_count(), 0u);
+    EXPECT_EQ(queue->pop(std::chrono::milliseconds(0)), std::nullopt) << "its events are let go";
+}
+
+TEST_F(Loopback, DisconnectsAClientThatStopsReading)
+{
+    // A client that opens the stream and then reads nothing more.
+    httplib::Client client("127.0.0.1", m_server->port());
+    std::atomic<bool> release { false };
+    std::thread stalled([&] {
+        client.Get("/__marl/events", headers(), [&](char const*, std::size_t) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        });
+    });
+    for (int i = 0; i < 500 && m_app->listener_count() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(m_app->listener_count(), 1u);
+    std::string line(64 * 1024, 'x');
+    for (int i = 0; i < 1024 && m_app->listener_count() > 0; ++i)
+        m_app->emit("op-log", "\"" + line + "\"");
+    EXPECT_EQ(m_app->listener_count(), 0u);
+    release = true;
+    stalled.join();
+}
+
+// The page's shell operations, named as encodeURIComponent writes them.
+std::string operation(std::string_view name)
+{
+    std::string encoded;
+    for (char c : name)
+        encoded += c == ':' ? std::string("%3A") : std::string(1, c);
+    return encoded;
+}
+
+TEST_F(Loopback, AnswersShellOperationsAndRecordsThem)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view args;
+        int status;
+        std::string_view answer;
+    };
+    Case const cases[] = {
+        { "shell:window.is_maximized", "{}", 200, "false" },
+        { "shell:window.toggle_maximize", "{}", 200, "null" },
+        { "shell:window.is_maximized", "{}", 200, "true" },
+        { "shell:window.minimize", "{}", 200, "null" },
+        { "shell:window.start_dragging", "{}", 200, "null" },
+        { "shell:window.start_resize_dragging", R"({"direction":"NorthEast"})", 200, "null" },
+        { "shell:window.start_resize_dragging", R"({"direction":"Up"})", 422, "unknown resize direction `Up`" },
+        { "shell:window.start_resize_dragging", "{}", 422,
+            "command shell:window.start_resize_dragging missing required key direction" },
+        { "shell:opener.open_url", R"({"url":"https://example.com/a b"})", 200, "null" },
+        { "shell:opener.open_url", R"({"url":"file:///etc/passwd"})", 422,
+            "not allowed to open file:///etc/passwd: only mailto:, tel:, http: and https: addresses are opened" },
+        { "shell:app.version", "{}", 200, "\"9.8.7\"" },
+        { "shell:updater.check", "{}", 422, "the updater is not available" },
+        { "shell:window.set_title", R"({"title":"x"})", 403, "Command shell:window.set_title not allowed by ACL" },
+        { "shell:window.hide", "{}", 200, "null" },
+    };
+    for (auto const& c : cases) {
+        auto answer = invoke(operation(c.name), std::string(c.args));
+        ASSERT_TRUE(answer) << c.name;
+        EXPECT_EQ(answer->status, c.status) << c.name;
+        EXPECT_EQ(answer->body, c.answer) << c.name;
+    }
+    auto state = m_client->Get("/__marl/state", headers());
+    ASSERT_TRUE(state);
+    EXPECT_NE(state->body.find(R"("opened":["https://example.com/a%20b"])"), std::string::npos) << state->body;
+    EXPECT_NE(state->body.find(R"("window":{"visible":false,"minimized":true,"maximized":true,"focused":false})"),
+        std::string::npos)
+        << state->body;
+    EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);
+}
+
+TEST_F(Loopback, ClosingAsksAListeningPageElseEndsTheRun)
+{
+    std::string received;
+    std::thread stream([&] {
+        httplib::Client client("127.0.0.1", m_server->port());
+        client.Get("/__marl/events", headers(), [&](char const* data, std::size_t length) {
+            received.append(data, length);
+            return received.find("close-requested") == std::string::npos;
+        });
+    });
+    for (int i = 0; i < 500 && m_app->listener_count() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(invoke(operation("shell:event.listen"), R"({"event":"marl://close-requested"})")->status, 200);
+    EXPECT_EQ(invoke(operation("shell:window.close"), "{}")->body, "null");
+    stream.join();
+    EXPECT_NE(received.find("event: marl://close-requested\ndata: null\n\n"), std::string::npos) << received;
+    EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), std::nullopt) << "the page decides";
+
+    ASSERT_EQ(invoke(operation("shell:event.unlisten"), R"({"event":"marl://close-requested"})")->status, 200);
+    EXPECT_EQ(invoke(operation("shell:window.close"), "{}")->body, "null");
+    EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), 0) << "the window is destroyed";
+    auto gone = invoke(operation("shell:window.minimize"), "{}");
+    EXPECT_EQ(gone->status, 422);
+    EXPECT_EQ(gone->body, "the window is gone");
+    auto state = m_client->Get("/__marl/state", headers());
+    EXPECT_NE(state->body.find(R"("exitCode":0)"), std::string::npos) << state->body;
+}
+
+TEST_F(Loopback, RestartEndsTheRun)
+{
+    EXPECT_EQ(invoke(operation("shell:process.restart"), "{}")->body, "null");
+    EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), 0);
 }
 
 TEST_F(Loopback, ExitIsAskedThroughTheShell)
