@@ -8,6 +8,13 @@
 
 namespace marl::json {
 
+Object::Object() = default;
+Object::Object(Object const&) = default;
+Object::Object(Object&&) noexcept = default;
+Object& Object::operator=(Object const&) = default;
+Object& Object::operator=(Object&&) noexcept = default;
+Object::~Object() = default;
+
 Object::Object(std::vector<Member> members)
     : m_members(std::move(members))
 {
@@ -147,7 +154,9 @@ ErrorOr<Value> parse_one(Reader& reader)
         while (TRY(reader.next_member(first))) {
             std::string key(TRY(reader.read_key()));
             TRY(reader.read_colon());
-            members.push_back(Member { std::move(key), TRY(parse_one(reader)) });
+            // Named first: leaving a braced initializer through TRY would skip the key's destructor.
+            auto value = TRY(parse_one(reader));
+            members.push_back(Member { std::move(key), std::move(value) });
         }
         reader.end_object();
         return Value(Object(std::move(members)));

@@ -2,6 +2,8 @@
 
 #include <records/Args.h>
 
+#include <core/Text.h>
+
 #include <json/Found.h>
 
 #include <fmt/format.h>
@@ -20,7 +22,8 @@ ErrorOr<Source> parse_source_name(std::string_view text)
             return source;
     }
     return Error::formatted(ErrorKind::InvalidArgument,
-        "unknown variant `{}`, expected one of `winget`, `scoop`, `choco`, `msstore`, `local`", text);
+        "unknown variant `{}`, expected one of `winget`, `scoop`, `choco`, `msstore`, `local`",
+        shorten_for_message(text));
 }
 
 namespace {

@@ -487,11 +487,4 @@ std::optional<records::Package> parse_winget_show(std::string_view text, std::st
     return package;
 }
 
-std::string_view strip_byte_order_mark(std::string_view text)
-{
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    return text;
-}
-
 }
