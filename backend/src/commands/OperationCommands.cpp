@@ -182,9 +182,7 @@ runtime::Task<ErrorOr<std::string>> scoop_needed_bucket(Context context)
     auto bucket = sources::find_needed_bucket(id.value());
     if (!bucket)
         co_return std::string("null");
-    std::string out;
-    json::append_string(out, *bucket);
-    co_return out;
+    co_return json::to_json_string(*bucket);
 }
 
 runtime::Task<ErrorOr<std::string>> bootstrap_manager(Context context)

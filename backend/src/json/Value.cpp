@@ -73,17 +73,6 @@ Value Value::from_float(double value)
     return result;
 }
 
-std::optional<double> Value::as_double() const
-{
-    if (auto const* u = if_unsigned())
-        return static_cast<double>(*u);
-    if (auto const* i = if_negative())
-        return static_cast<double>(*i);
-    if (auto const* f = if_float())
-        return *f;
-    return std::nullopt;
-}
-
 Value const* Value::find(std::string_view key) const
 {
     auto const* object = if_object();

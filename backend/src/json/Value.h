@@ -115,9 +115,6 @@ public:
     Array* if_array() { return std::get_if<Array>(&m_data); }
     Object* if_object() { return std::get_if<Object>(&m_data); }
 
-    // Any number as a double (integers converted), or null for other kinds.
-    std::optional<double> as_double() const;
-
     // The member `key` of an object; null when absent or when this is not an object.
     Value const* find(std::string_view key) const;
 

@@ -24,13 +24,6 @@ namespace marl::shell {
 
 namespace {
 
-std::string json_text(std::string_view text)
-{
-    std::string out;
-    json::append_string(out, text);
-    return out;
-}
-
 ErrorOr<std::string> text_argument(json::Object const& args, std::string_view operation, std::string_view key)
 {
     auto const* value = args.find(key);
@@ -453,7 +446,7 @@ void GtkShell::run_operation(std::string_view operation, json::Object const& arg
         return answer(reply, open_address(address.value()));
     }
     if (operation == "shell:app.version")
-        return reply.resolve(json_text(m_context.version));
+        return reply.resolve(json::to_json_string(m_context.version));
     if (operation == "shell:event.listen" || operation == "shell:event.unlisten") {
         auto event = text_argument(args, operation, "event");
         if (event.is_error())

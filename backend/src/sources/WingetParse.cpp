@@ -1,6 +1,7 @@
 #include <sources/WingetParse.h>
 
 #include <core/Text.h>
+#include <core/Utf8.h>
 #include <records/NameOrder.h>
 
 #include <json/Value.h>
@@ -39,11 +40,6 @@ std::optional<std::string> non_empty(std::string_view text)
     if (text.empty())
         return std::nullopt;
     return std::string(text);
-}
-
-bool is_ascii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::size_t char_width(UChar32 c)
