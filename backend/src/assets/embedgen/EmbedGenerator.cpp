@@ -69,7 +69,9 @@ ErrorOr<std::vector<SourceFile>> read_folder(std::filesystem::path const& folder
         if (!it->is_regular_file(error))
             continue;
         auto relative = it->path().lexically_relative(folder).generic_string();
-        files.push_back({ "/" + relative, TRY(read_file(it->path())) });
+        // Named first: leaving a braced initializer through TRY would skip the path's destructor.
+        auto bytes = TRY(read_file(it->path()));
+        files.push_back({ "/" + relative, std::move(bytes) });
     }
     if (error)
         return Error::formatted(ErrorKind::Io, "couldn't list `{}`: {}", folder.string(), error.message());
