@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::string_view TRAY_ID = "marl-tray";
 
-std::string json_string(std::string_view text)
-{
-    std::string out;
-    json::append_string(out, text);
-    return out;
-}
-
 }
 
 std::string update_count_tooltip(std::uint32_t count)
@@ -76,7 +69,7 @@ runtime::Task<std::string> pick_file(std::shared_ptr<AppHandle> app, FileFilter 
     };
     auto chosen = co_await await_once<FileDialogAnswer>(std::move(open));
     auto text = chosen_path_text(chosen);
-    co_return text ? json_string(*text) : std::string("null");
+    co_return text ? json::to_json_string(*text) : std::string("null");
 }
 
 runtime::Task<ErrorOr<std::string>> pick_installer(Context context)

@@ -1,7 +1,7 @@
 #include <curated/CatalogFile.h>
 
-#include <curated/Files.h>
 #include <core/Utf8.h>
+#include <platform/Files.h>
 #include <records/CuratedJson.h>
 
 #include <fmt/format.h>
@@ -12,7 +12,7 @@ namespace marl::curated {
 
 std::optional<records::CuratedFile> read_catalog_file(std::filesystem::path const& path)
 {
-    auto content = read_file(path);
+    auto content = platform::read_file(path, CATALOG_FILE_LIMIT);
     if (content.is_error() || !is_valid_utf8(content.value()))
         return std::nullopt;
     auto catalog = records::curated_file_from_json(content.value());

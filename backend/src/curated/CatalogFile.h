@@ -2,6 +2,7 @@
 
 #include <records/Curated.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -11,5 +12,8 @@ namespace marl::curated {
 // folder, not UTF-8) answers none silently; one that reads but does not parse answers none after
 // the line "curated.json at {path} is invalid: {reason}" on standard error.
 std::optional<records::CuratedFile> read_catalog_file(std::filesystem::path const& path);
+
+// A catalog file is read up to the size of a downloaded catalog, and no further.
+constexpr std::size_t CATALOG_FILE_LIMIT = 32 * 1024 * 1024;
 
 }

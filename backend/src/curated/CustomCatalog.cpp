@@ -1,10 +1,11 @@
 #include <curated/CustomCatalog.h>
 
 #include <core/Text.h>
-#include <curated/CatalogClient.h>
-#include <curated/CatalogPlaces.h>
-#include <curated/Files.h>
 #include <core/Utf8.h>
+#include <curated/CatalogClient.h>
+#include <curated/CatalogFile.h>
+#include <curated/CatalogPlaces.h>
+#include <platform/Files.h>
 #include <records/CatalogJson.h>
 #include <records/CuratedJson.h>
 
@@ -31,7 +32,7 @@ ErrorOr<std::string> download_catalog(std::string const& url)
 
 ErrorOr<std::string> read_catalog_bytes(std::string const& path)
 {
-    auto bytes = read_file(path);
+    auto bytes = platform::read_file(path, CATALOG_FILE_LIMIT);
     if (bytes.is_error())
         return prefixed("Couldn't read the file: ", bytes.error());
     return bytes.release_value();
@@ -44,7 +45,7 @@ std::optional<records::CustomCatalog> load_custom_catalog()
     auto path = custom_catalog_path();
     if (!path)
         return std::nullopt;
-    auto text = read_file(*path);
+    auto text = platform::read_file(*path, CATALOG_FILE_LIMIT);
     if (text.is_error() || !is_valid_utf8(text.value()))
         return std::nullopt;
     auto stored = records::custom_catalog_from_json(text.value());
@@ -71,7 +72,8 @@ ErrorOr<records::CatalogInfo> set_custom_catalog(std::string_view source, bool i
     // A folder that cannot be made shows as the write's own failure.
     std::error_code ignored;
     std::filesystem::create_directories(path->parent_path(), ignored);
-    if (auto written = replace_file(*path, records::custom_catalog_to_json(stored)); written.is_error())
+    if (auto written = platform::replace_file(*path, records::custom_catalog_to_json(stored));
+        written.is_error())
         return prefixed("Couldn't save the catalog: ", written.error());
     return records::catalog_info_of(stored);
 }
@@ -83,12 +85,14 @@ ErrorOr<void> remove_custom_catalog()
         return {};
     std::error_code error;
     auto status = std::filesystem::status(*path, error);
-    if (error || !std::filesystem::exists(status))
+    if (status.type() == std::filesystem::file_type::not_found)
         return {};
+    // Any other failure leaves the file's state unknown, and maybe the catalog in force.
+    if (error)
+        return Error::from_string(platform::os_error_text(error), ErrorKind::Io);
     // unlink, not remove: a folder in the file's place is not the catalog and is left alone.
     if (::unlink(path->c_str()) != 0)
-        return Error::from_string(
-            os_error_text(std::error_code(errno, std::generic_category())), ErrorKind::Io);
+        return Error::from_string(platform::os_error_text(errno), ErrorKind::Io);
     return {};
 }
 

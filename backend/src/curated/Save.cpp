@@ -3,7 +3,7 @@
 #include <curated/BaseCatalog.h>
 #include <curated/CatalogKey.h>
 #include <curated/CatalogPlaces.h>
-#include <curated/Files.h>
+#include <platform/Files.h>
 #include <records/CuratedJson.h>
 
 #include <map>
@@ -50,8 +50,8 @@ ErrorOr<void> save_curated_file(records::CuratedFile const& submitted)
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error)
-        return Error::from_string(os_error_text(error), ErrorKind::Io);
-    return replace_file(path, records::curated_file_to_json(marked, json::Form::Pretty));
+        return Error::from_string(platform::os_error_text(error), ErrorKind::Io);
+    return platform::replace_file(path, records::curated_file_to_json(marked, json::Form::Pretty));
 }
 
 }

@@ -5,7 +5,7 @@
 #include <curated/BaseCatalog.h>
 #include <curated/CatalogClient.h>
 #include <curated/CatalogPlaces.h>
-#include <curated/Files.h>
+#include <platform/Files.h>
 #include <records/CatalogJson.h>
 #include <records/CuratedJson.h>
 
@@ -77,7 +77,7 @@ ErrorOr<records::CatalogUpdate> update_curated_catalog(bool apply)
     auto path = remote_catalog_path();
     if (!path)
         return Error::from_string("Couldn't find a place to store the catalog.", ErrorKind::NotFound);
-    if (auto written = replace_file(*path, catalog_bytes); written.is_error())
+    if (auto written = platform::replace_file(*path, catalog_bytes); written.is_error())
         return prefixed("Couldn't save the catalog: ", written.error());
     return records::catalog_update_applied(downloaded->version, downloaded_count);
 }

@@ -2,6 +2,7 @@
 
 #include <core/Text.h>
 #include <core/Utf8.h>
+#include <platform/Files.h>
 #include <platform/KnownFolders.h>
 
 #include <fmt/format.h>
@@ -10,8 +11,6 @@
 #include <unicode/utf8.h>
 
 #include <chrono>
-#include <fstream>
-#include <random>
 #include <system_error>
 
 namespace marl::icons {
@@ -46,56 +45,20 @@ std::optional<std::filesystem::path> cache_file(
         / utf8_path(fmt::format("{}_{}{}", records::source_name(source), icon_file_key(id), suffix));
 }
 
+// Images have no size limit; a marker is a few digits, but a bigger one is simply stale.
 std::optional<std::string> read_whole_file(std::filesystem::path const& path)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error) || error)
+    auto content = platform::read_file(path, platform::NO_SIZE_LIMIT);
+    if (content.is_error())
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string content;
-    char buffer[16 * 1024];
-    for (;;) {
-        in.read(buffer, sizeof buffer);
-        content.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (!in)
-            break;
-    }
-    if (in.bad())
-        return std::nullopt;
-    return content;
+    return content.release_value();
 }
 
-// A name beside the target that no other writer picks, so two lookups of one app that write at
-// once each rename a whole file of their own.
-std::filesystem::path temporary_beside(std::filesystem::path const& path)
-{
-    std::random_device random;
-    auto name = path.filename();
-    name += fmt::format(".{:08x}{:08x}.tmp", random(), random());
-    return path.parent_path() / name;
-}
-
+// Through a temporary file of its own, so that a lookup reading at the same moment never sees a
+// partly written image and two writers of one app each rename a whole file. Failures are ignored.
 void replace_file(std::filesystem::path const& path, std::string_view content)
 {
-    auto temporary = temporary_beside(path);
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(content.data(), static_cast<std::streamsize>(content.size()));
-            out.flush();
-            written = static_cast<bool>(out);
-        }
-    }
-    std::error_code error;
-    if (written) {
-        std::filesystem::rename(temporary, path, error);
-        if (!error)
-            return;
-    }
-    std::filesystem::remove(temporary, error);
+    (void)platform::replace_file(path, content);
 }
 
 // An unsigned 64-bit decimal number: an optional "+", then digits only, within range.
@@ -124,11 +87,6 @@ bool looks_like_svg(std::string_view bytes)
         return false;
     auto text = trim_white_space(head);
     return text.starts_with("<svg") || text.starts_with("<?xml");
-}
-
-std::string os_error_text(std::error_code const& error)
-{
-    return fmt::format("{} (os error {})", error.message(), error.value());
 }
 
 }
@@ -266,11 +224,14 @@ ErrorOr<void> clear_icon_dir()
         return {};
     std::error_code error;
     auto status = std::filesystem::symlink_status(*folder, error);
-    if (error || !std::filesystem::exists(status))
+    if (status.type() == std::filesystem::file_type::not_found)
         return {};
+    // Any other failure leaves the folder's state unknown, and maybe the folder in place.
+    if (error)
+        return Error::from_string(platform::os_error_text(error), ErrorKind::Io);
     std::filesystem::remove_all(*folder, error);
     if (error)
-        return Error::from_string(os_error_text(error), ErrorKind::Io);
+        return Error::from_string(platform::os_error_text(error), ErrorKind::Io);
     return {};
 }
 

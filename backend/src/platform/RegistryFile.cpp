@@ -1,12 +1,10 @@
 #include <platform/RegistryFile.h>
 
+#include <platform/Files.h>
 #include <platform/RegFileParser.h>
 #include <platform/Utf16.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -29,36 +27,15 @@ Error missing_key(std::u16string_view name)
     return Error::formatted(ErrorKind::NotFound, "registry key `{}` not found", to_utf8_replacing(name));
 }
 
+// A whole machine's export can be large, and the file is the user's own choice: no size limit.
 ErrorOr<std::string> read_whole_file(std::filesystem::path const& path)
 {
-    std::error_code error;
-    auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found)
+    auto bytes = read_file(path, NO_SIZE_LIMIT);
+    if (bytes.is_error() && bytes.error().kind == ErrorKind::NotFound)
         return Error::formatted(ErrorKind::NotFound, "registry file `{}` not found", path.string());
-    if (error)
+    if (bytes.is_error())
         return Error::formatted(
-            ErrorKind::Io, "cannot read registry file `{}`: {}", path.string(), error.message());
-    if (status.type() != std::filesystem::file_type::regular)
-        return Error::formatted(
-            ErrorKind::Io, "cannot read registry file `{}`: not a regular file", path.string());
-
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return Error::formatted(
-            ErrorKind::Io, "cannot read registry file `{}`: {}", path.string(), std::strerror(errno));
-    // Read in one go into a buffer of the file's size; growing a string by pieces copies it many times.
-    auto size = std::filesystem::file_size(path, error);
-    std::string bytes;
-    if (!error)
-        bytes.resize(static_cast<std::size_t>(size));
-    stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(stream.gcount()));
-    // The file may have grown since its size was taken.
-    char buffer[16 * 1024];
-    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0)
-        bytes.append(buffer, static_cast<std::size_t>(stream.gcount()));
-    if (stream.bad())
-        return Error::formatted(ErrorKind::Io, "cannot read registry file `{}`: read failed", path.string());
+            ErrorKind::Io, "cannot read registry file `{}`: {}", path.string(), bytes.error().message);
     return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include <platform/SingleInstance.h>
 
+#include <platform/FileDescriptor.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -31,26 +33,6 @@ Error system_error(std::string_view what, int error = errno)
 {
     return Error::formatted(ErrorKind::Io, "{}: {}", what, std::strerror(error));
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
 
 ErrorOr<void> write_all(int fd, std::string_view bytes)
 {
@@ -234,21 +216,22 @@ ErrorOr<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
     auto socket_path = folder / "marl.sock";
     auto address = TRY(socket_address(socket_path));
 
-    Descriptor lock(::open((folder / "marl.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    FileDescriptor lock(
+        ::open((folder / "marl.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.get() < 0)
         return system_error("failed to open the single-instance lock");
 
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
         // Holding the lock, any socket left here is a crashed instance's: replace it.
         ::unlink(socket_path.c_str());
-        Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (listener.get() < 0)
             return system_error("failed to create the single-instance socket");
         if (::bind(listener.get(), reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0)
             return system_error("failed to bind the single-instance socket");
         if (::listen(listener.get(), 8) != 0)
             return system_error("failed to listen on the single-instance socket");
-        Descriptor wake(::eventfd(0, EFD_CLOEXEC));
+        FileDescriptor wake(::eventfd(0, EFD_CLOEXEC));
         if (wake.get() < 0)
             return system_error("failed to create the single-instance wake-up");
 
@@ -263,7 +246,7 @@ ErrorOr<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
         return system_error("failed to take the single-instance lock");
 
     for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
-        Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (connection.get() < 0)
             return system_error("failed to create the single-instance socket");
         if (::connect(connection.get(), reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0) {
@@ -300,7 +283,7 @@ void SingleInstance::serve_loop(std::function<void(Handover)> on_handover)
         }
         if (waiting[1].revents != 0)
             return;
-        Descriptor connection(::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+        FileDescriptor connection(::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
         if (connection.get() < 0)
             continue;
         if (check_peer_user(connection.get(), ::geteuid()).is_error())

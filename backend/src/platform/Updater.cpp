@@ -4,11 +4,10 @@
 #include <http/Client.h>
 #include <json/Value.h>
 #include <json/Writer.h>
+#include <runner/Detached.h>
 #include <url/Url.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +15,6 @@
 #include <charconv>
 #include <cstring>
 #include <tuple>
-
-extern char** environ;
 
 namespace marl::platform {
 
@@ -162,31 +159,14 @@ ErrorOr<void> write_executable(std::filesystem::path const& file, std::string_vi
 
 ErrorOr<void> run_installer(std::filesystem::path const& installer)
 {
-    std::string program = installer.native();
-    char* argv[] = { program.data(), nullptr };
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0)
+    // The installer is run to its end here: its folder is removed once it is done.
+    auto code = runner::run_to_exit({ installer.native(), {} });
+    if (code.is_error())
         return Error::formatted(
-            ErrorKind::Io, "failed to run the update installer: {}", std::strerror(error));
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return Error::formatted(
-                ErrorKind::Io, "failed to wait for the update installer: {}", std::strerror(errno));
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return {};
-    if (WIFEXITED(status))
-        return Error::formatted("the update installer failed with exit code {}", WEXITSTATUS(status));
-    return Error::formatted("the update installer was ended by signal {}", WTERMSIG(status));
+            ErrorKind::Io, "failed to run the update installer: {}", code.error().message);
+    if (code.value() != 0)
+        return Error::formatted("the update installer failed with exit code {}", code.value());
+    return {};
 }
 
 }

@@ -2,41 +2,25 @@
 
 #include <json/Value.h>
 #include <json/Writer.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <platform/Files.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 
 namespace marl::platform {
 
 namespace {
 
-std::optional<std::string> read_file(std::filesystem::path const& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(bytes).str();
-}
+// A few windows' entries take a few hundred bytes; anything far bigger is damage.
+constexpr std::size_t WINDOW_STATE_LIMIT = 1024 * 1024;
 
 std::optional<json::Object> read_object(std::filesystem::path const& file)
 {
-    auto text = read_file(file);
-    if (!text)
+    auto text = read_file(file, WINDOW_STATE_LIMIT);
+    if (text.is_error())
         return std::nullopt;
-    auto value = json::parse_value(*text);
+    auto value = json::parse_value(text.value());
     if (value.is_error() || !value.value().is_object())
         return std::nullopt;
     return *value.value().if_object();
@@ -90,11 +74,6 @@ json::Value to_json(WindowStateRecord const& state)
     return json::Value(std::move(entry));
 }
 
-Error file_error(std::string_view what, std::filesystem::path const& file, int error = errno)
-{
-    return Error::formatted(ErrorKind::Io, "failed to {} {}: {}", what, file.native(), std::strerror(error));
-}
-
 }
 
 std::optional<WindowStateRecord> read_window_state(std::filesystem::path const& file, std::string_view label)
@@ -143,38 +122,10 @@ ErrorOr<void> write_window_state(
 
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    std::string temporary = file.native() + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return file_error("create a temporary file for", file);
-    auto fail = [&](std::string_view what) {
-        auto error = file_error(what, file);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return error;
-    };
-    ::fchmod(fd, 0600);
-    for (std::string_view rest = text; !rest.empty();) {
-        auto written = ::write(fd, rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail("write");
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::fsync(fd) != 0)
-        return fail("write");
-    if (::close(fd) != 0) {
-        auto error = file_error("write", file);
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        auto error = file_error("replace", file);
-        ::unlink(temporary.c_str());
-        return error;
-    }
+    auto written = replace_file(file, text, 0600);
+    if (written.is_error())
+        return Error::formatted(
+            ErrorKind::Io, "failed to write {}: {}", file.native(), written.error().message);
     return {};
 }
 

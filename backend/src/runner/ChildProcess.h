@@ -15,10 +15,6 @@
 
 namespace marl::runner::detail {
 
-// "No such file or directory (os error 2)": the system's text for an error number, then the number.
-std::string os_error_text(int error_number);
-std::string os_error_text(std::error_code error);
-
 struct ExitStatus {
     // The exit code, or 128 + the signal number for a child that a signal ended.
     std::int32_t code { 0 };
@@ -27,8 +23,10 @@ struct ExitStatus {
 
 // A running child process with its standard output and standard error piped to us and
 // /dev/null as its standard input, in a process group of its own. The pipes and the exit are
-// awaited without holding a thread. Destroying a child that has not been reaped kills it (only
-// it, never its group) and reaps it.
+// awaited without holding a thread. A child that has exited stays a zombie until finish(), kill()
+// or the destructor reaps it, so that its process group id cannot be handed to another process
+// while we may still signal the group. Destroying a child whose run has not finished kills its
+// whole group (its children's children too) and reaps it.
 class ChildProcess {
 public:
     // Looks `program` up on the search path unless it contains a slash; no shell is involved.
@@ -44,10 +42,14 @@ public:
     asio::posix::stream_descriptor& stdout_pipe();
     asio::posix::stream_descriptor& stderr_pipe();
 
-    // Waits for the child to end and reaps it; answers at once if it has been reaped already.
+    // Waits for the child to end; answers at once if it has ended already. Does not reap it.
     runtime::Task<ExitStatus> wait();
 
-    // Kills the child if it is still unreaped, then reaps it.
+    // The run is over and both streams were read to their end: reaps a child that wait() has seen
+    // end, leaving whatever else it started alone.
+    void finish();
+
+    // Kills the child's whole process group if the child is still unreaped, then reaps it.
     runtime::Task<void> kill();
 
     struct State;

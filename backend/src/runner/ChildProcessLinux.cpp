@@ -1,22 +1,20 @@
 #include <runner/ChildProcess.h>
 
+#include <platform/FileDescriptor.h>
+#include <platform/OsError.h>
+#include <runner/Spawn.h>
+
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include <fmt/format.h>
-
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
-
-extern char** environ;
 
 namespace marl::runner::detail {
 
@@ -24,46 +22,12 @@ namespace {
 
 using asio::experimental::as_tuple;
 using asio::posix::stream_descriptor;
-
-// A file descriptor closed when it goes out of scope.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    Fd(Fd&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset()
-    {
-        // Never retry close on EINTR: the descriptor is gone either way on Linux.
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd { -1 };
-};
+using platform::FileDescriptor;
+using platform::os_error_text;
 
 struct Pipe {
-    Fd read;
-    Fd write;
+    FileDescriptor read;
+    FileDescriptor write;
 };
 
 // Both ends are close-on-exec, so a child started at the same moment by another thread cannot
@@ -74,14 +38,14 @@ std::optional<int> make_pipe(Pipe& pipe)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return errno;
-    Fd ends[2] { Fd(fds[0]), Fd(fds[1]) };
+    FileDescriptor ends[2] { FileDescriptor(fds[0]), FileDescriptor(fds[1]) };
     for (auto& end : ends) {
         if (end.get() > 2)
             continue;
         int moved = ::fcntl(end.get(), F_DUPFD_CLOEXEC, 3);
         if (moved < 0)
             return errno;
-        end = Fd(moved);
+        end.reset(moved);
     }
     pipe.read = std::move(ends[0]);
     pipe.write = std::move(ends[1]);
@@ -89,7 +53,7 @@ std::optional<int> make_pipe(Pipe& pipe)
 }
 
 // Hands `fd` to the descriptor; on failure it stays with `fd`, which closes it.
-std::error_code adopt(stream_descriptor& descriptor, Fd& fd)
+std::error_code adopt(stream_descriptor& descriptor, FileDescriptor& fd)
 {
     std::error_code error;
     descriptor.assign(fd.get(), error);
@@ -103,11 +67,6 @@ int pidfd_open(pid_t pid)
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
-void pidfd_kill(int pidfd)
-{
-    ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
-}
-
 std::int32_t exit_code_of(siginfo_t const& info)
 {
     if (info.si_code == CLD_EXITED)
@@ -115,59 +74,29 @@ std::int32_t exit_code_of(siginfo_t const& info)
     return 128 + info.si_status;
 }
 
-// Frees the spawn attributes and file actions however spawn() leaves.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    bool has_actions { false };
-    bool has_attributes { false };
-
-    ~SpawnSetup()
-    {
-        if (has_actions)
-            posix_spawn_file_actions_destroy(&actions);
-        if (has_attributes)
-            posix_spawnattr_destroy(&attributes);
-    }
-};
-
-int prepare(SpawnSetup& setup, Pipe const& out, Pipe const& err)
+// Blocks until the child is reaped. Asio may have made the pidfd non-blocking, which would turn the
+// wait into EAGAIN.
+void reap(int pidfd)
 {
-    if (int error = posix_spawn_file_actions_init(&setup.actions))
-        return error;
-    setup.has_actions = true;
-    // A child must never wait on a terminal or on our own input.
-    if (int error = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0))
-        return error;
-    if (int error = posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), 1))
-        return error;
-    if (int error = posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), 2))
-        return error;
+    ::fcntl(pidfd, F_SETFL, ::fcntl(pidfd, F_GETFL) & ~O_NONBLOCK);
+    siginfo_t info {};
+    while (::waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED) == -1 && errno == EINTR) { }
+}
 
-    if (int error = posix_spawnattr_init(&setup.attributes))
-        return error;
-    setup.has_attributes = true;
-    // Its own process group keeps a terminal's Ctrl-C away from it; the default signal actions and
-    // an empty mask undo whatever this process ignores or blocks on its worker threads.
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    if (int error = posix_spawnattr_setflags(
-            &setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF))
-        return error;
-    if (int error = posix_spawnattr_setpgroup(&setup.attributes, 0))
-        return error;
-    if (int error = posix_spawnattr_setsigmask(&setup.attributes, &none))
-        return error;
-    return posix_spawnattr_setsigdefault(&setup.attributes, &all);
+// Only while the child is unreaped: until then its id, which is its group's, is not reused. The
+// group takes what the child started with it; the pidfd reaches the child even if it left the group.
+void kill_group(pid_t pid, int pidfd)
+{
+    ::kill(-pid, SIGKILL);
+    ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
 }
 
 }
 
 struct ChildProcess::State {
-    State(stream_descriptor pidfd_, stream_descriptor out, stream_descriptor err)
-        : pidfd(std::move(pidfd_))
+    State(pid_t pid_, stream_descriptor pidfd_, stream_descriptor out, stream_descriptor err)
+        : pid(pid_)
+        , pidfd(std::move(pidfd_))
         , stdout_pipe(std::move(out))
         , stderr_pipe(std::move(err))
     {
@@ -175,33 +104,21 @@ struct ChildProcess::State {
 
     ~State()
     {
+        // Abandoned: killed children end at once, so this wait is short; a zombie is never left.
         if (reaped)
             return;
-        // Abandoned: a killed child ends at once, so this wait is short; a zombie is never left.
-        // Asio may have made the pidfd non-blocking, which would turn the wait into EAGAIN.
-        int fd = pidfd.native_handle();
-        pidfd_kill(fd);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        siginfo_t info {};
-        while (::waitid(P_PIDFD, static_cast<id_t>(fd), &info, WEXITED) == -1 && errno == EINTR) { }
+        kill_group(pid, pidfd.native_handle());
+        reap(pidfd.native_handle());
     }
 
+    pid_t pid;
+    bool exited { false };
     bool reaped { false };
     std::int32_t exit_code { 0 };
     stream_descriptor pidfd;
     stream_descriptor stdout_pipe;
     stream_descriptor stderr_pipe;
 };
-
-std::string os_error_text(int error_number)
-{
-    return fmt::format("{} (os error {})", std::generic_category().message(error_number), error_number);
-}
-
-std::string os_error_text(std::error_code error)
-{
-    return fmt::format("{} (os error {})", error.message(), error.value());
-}
 
 ErrorOr<ChildProcess> ChildProcess::spawn(
     runtime::Executor executor, std::string const& program, std::vector<std::string> const& args)
@@ -216,31 +133,22 @@ ErrorOr<ChildProcess> ChildProcess::spawn(
     if (auto error = make_pipe(err))
         return failure(*error);
 
-    SpawnSetup setup;
-    if (int error = prepare(setup, out, err))
-        return failure(error);
-
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 2);
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (auto const& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    int spawn_error
-        = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    auto spawned = spawn_process({ program, args, out.write.get(), err.write.get(), ProcessGroup::Own });
     // Our copies of the writing ends go at once, so the streams end when the child's do.
     out.write.reset();
     err.write.reset();
-    if (spawn_error != 0)
-        return failure(spawn_error);
+    if (spawned.is_error())
+        return spawned.release_error();
+    pid_t pid = spawned.value();
 
-    Fd pidfd(pidfd_open(pid));
-    if (pidfd.get() < 0) {
-        int error = errno;
-        ::kill(pid, SIGKILL);
+    auto give_up = [pid] {
+        ::kill(-pid, SIGKILL);
         while (::waitpid(pid, nullptr, 0) == -1 && errno == EINTR) { }
+    };
+    FileDescriptor pidfd(pidfd_open(pid));
+    if (!pidfd.is_open()) {
+        int error = errno;
+        give_up();
         return failure(error);
     }
     ::fcntl(out.read.get(), F_SETFL, ::fcntl(out.read.get(), F_GETFL) | O_NONBLOCK);
@@ -254,12 +162,11 @@ ErrorOr<ChildProcess> ChildProcess::spawn(
     if (!error)
         error = adopt(stderr_descriptor, err.read);
     if (error) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) == -1 && errno == EINTR) { }
+        give_up();
         return Error::from_string(os_error_text(error), ErrorKind::Io);
     }
     return ChildProcess(std::make_unique<State>(
-        std::move(pidfd_descriptor), std::move(stdout_descriptor), std::move(stderr_descriptor)));
+        pid, std::move(pidfd_descriptor), std::move(stdout_descriptor), std::move(stderr_descriptor)));
 }
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state)
@@ -283,13 +190,15 @@ asio::posix::stream_descriptor& ChildProcess::stderr_pipe()
 runtime::Task<ExitStatus> ChildProcess::wait()
 {
     auto& state = *m_state;
-    while (!state.reaped) {
+    while (!state.exited) {
         auto [error]
             = co_await state.pidfd.async_wait(stream_descriptor::wait_read, as_tuple(asio::use_awaitable));
         if (error)
             co_return ExitStatus { 0, error };
         siginfo_t info {};
-        if (::waitid(P_PIDFD, static_cast<id_t>(state.pidfd.native_handle()), &info, WEXITED | WNOHANG)
+        // WNOWAIT leaves the zombie, and with it the group id, until the run is done with the group.
+        if (::waitid(
+                P_PIDFD, static_cast<id_t>(state.pidfd.native_handle()), &info, WEXITED | WNOHANG | WNOWAIT)
             == -1) {
             // EAGAIN: a wake-up before the exit, on a pidfd that Asio made non-blocking.
             if (errno == EINTR || errno == EAGAIN)
@@ -298,19 +207,30 @@ runtime::Task<ExitStatus> ChildProcess::wait()
         }
         if (info.si_pid == 0)
             continue;
-        state.reaped = true;
+        state.exited = true;
         state.exit_code = exit_code_of(info);
     }
     co_return ExitStatus { state.exit_code, {} };
 }
 
+void ChildProcess::finish()
+{
+    auto& state = *m_state;
+    if (!state.exited || state.reaped)
+        return;
+    reap(state.pidfd.native_handle());
+    state.reaped = true;
+}
+
 runtime::Task<void> ChildProcess::kill()
 {
-    if (m_state->reaped)
+    auto& state = *m_state;
+    if (state.reaped)
         co_return;
-    pidfd_kill(m_state->pidfd.native_handle());
+    kill_group(state.pid, state.pidfd.native_handle());
     // Should this wait fail, the State's destructor still reaps the child.
     (void)co_await wait();
+    finish();
 }
 
 }

@@ -1,10 +1,11 @@
 #include <runner/Runner.h>
 
+#include <core/Text.h>
+#include <core/Utf8.h>
+#include <platform/OsError.h>
 #include <records/ListingJson.h>
 #include <runner/ChildProcess.h>
 #include <runner/LineSplitter.h>
-#include <core/Text.h>
-#include <core/Utf8.h>
 #include <runtime/Spawn.h>
 #include <runtime/Timeout.h>
 
@@ -19,11 +20,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace marl::runner {
 
@@ -37,6 +40,9 @@ using runtime::Task;
 
 // Each streamed pipe is read through a buffer of this size; it limits no line's length.
 constexpr std::size_t STREAM_BUFFER_SIZE = 8192;
+
+// A captured pipe is read in pieces of a pipe's default capacity.
+constexpr std::size_t CAPTURE_BUFFER_SIZE = 64 * 1024;
 
 constexpr std::string_view POWERSHELL_PREFIX
     = "$ProgressPreference='SilentlyContinue'; [Console]::OutputEncoding=[Text.Encoding]::UTF8; ";
@@ -86,15 +92,24 @@ struct Finished {
     detail::ExitStatus exit;
 };
 
-// The pipe belongs to the awaiting run, which waits for this read even when it gives up on it.
+// Keeps at most CAPTURED_STREAM_LIMIT bytes and reads on past them, so that the child never blocks
+// on a full pipe. The pipe belongs to the awaiting run, which waits for this read even when it gives
+// up on it.
 Task<PipeBytes> read_to_end(stream_descriptor& pipe)
 {
     PipeBytes result;
-    [[maybe_unused]] auto [error, size]
-        = co_await asio::async_read(pipe, asio::dynamic_buffer(result.bytes), as_tuple(asio::use_awaitable));
-    if (error != asio::error::eof)
-        result.error = error;
-    co_return result;
+    std::vector<char> buffer(CAPTURE_BUFFER_SIZE);
+    for (;;) {
+        auto [error, size]
+            = co_await pipe.async_read_some(asio::buffer(buffer), as_tuple(asio::use_awaitable));
+        auto room = CAPTURED_STREAM_LIMIT - result.bytes.size();
+        result.bytes.append(buffer.data(), std::min(size, room));
+        if (error) {
+            if (error != asio::error::eof)
+                result.error = error;
+            co_return result;
+        }
+    }
 }
 
 // Both streams to their end and the exit, all at once: a child that fills one pipe while we wait
@@ -109,7 +124,7 @@ Task<Finished> read_and_wait(ChildProcess& child)
 Error cancelled_run(std::string_view program)
 {
     return Error { ErrorKind::Cancelled,
-        run_failed_error(program, detail::os_error_text(ECANCELED)).message };
+        run_failed_error(program, platform::os_error_text(ECANCELED)).message };
 }
 
 Task<ErrorOr<CapturedOutput>> capture(
@@ -128,9 +143,10 @@ Task<ErrorOr<CapturedOutput>> capture(
         co_await child.kill();
         co_return timeout_error(program, timeout);
     }
+    child.finish();
     for (auto const* error : { &finished->out.error, &finished->err.error, &finished->exit.error }) {
         if (*error)
-            co_return run_failed_error(program, detail::os_error_text(*error));
+            co_return run_failed_error(program, platform::os_error_text(*error));
     }
     co_return CapturedOutput { finished->exit.code, std::move(finished->out.bytes),
         std::move(finished->err.bytes) };
@@ -208,15 +224,16 @@ Task<ErrorOr<std::int32_t>> stream(std::shared_ptr<EventSink> app, std::string e
 
     co_await forward_lines(child.stdout_pipe(), *app, event, op_id, records::OutputStream::Stdout);
     if (is_cancelled(co_await asio::this_coro::cancellation_state))
-        co_return Error { ErrorKind::Cancelled, detail::os_error_text(ECANCELED) };
+        co_return Error { ErrorKind::Cancelled, platform::os_error_text(ECANCELED) };
     if (!stderr_done->done)
         (void)co_await stderr_done->wake.async_wait(as_tuple(asio::use_awaitable));
     if (is_cancelled(co_await asio::this_coro::cancellation_state))
-        co_return Error { ErrorKind::Cancelled, detail::os_error_text(ECANCELED) };
+        co_return Error { ErrorKind::Cancelled, platform::os_error_text(ECANCELED) };
 
     auto exit = co_await child.wait();
     if (exit.error)
-        co_return Error { kind_of(exit.error), detail::os_error_text(exit.error) };
+        co_return Error { kind_of(exit.error), platform::os_error_text(exit.error) };
+    child.finish();
     co_return exit.code;
 }
 
@@ -231,7 +248,7 @@ Task<ErrorOr<CapturedOutput>> wait_with_timeout(
         return capture(program, std::move(args), timeout);
     };
     auto failed = [program](std::error_code error) {
-        return Error { kind_of(error), run_failed_error(program, detail::os_error_text(error)).message };
+        return Error { kind_of(error), run_failed_error(program, platform::os_error_text(error)).message };
     };
     co_return co_await run_on_own_strand<CapturedOutput>(std::move(make_task), std::move(failed));
 }
@@ -268,7 +285,7 @@ Task<ErrorOr<std::int32_t>> run_streaming(std::shared_ptr<EventSink> app, std::s
             std::move(app), std::move(event), std::move(op_id), std::move(program), std::move(args));
     };
     auto failed = [](std::error_code error) {
-        return Error { kind_of(error), detail::os_error_text(error) };
+        return Error { kind_of(error), platform::os_error_text(error) };
     };
     co_return co_await run_on_own_strand<std::int32_t>(std::move(make_task), std::move(failed));
 }

@@ -6,6 +6,7 @@
 #include <runtime/Task.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,14 +17,18 @@ namespace marl::runner {
 
 constexpr auto CAPTURE_TIMEOUT = std::chrono::seconds(300);
 
+// Each captured stream keeps at most this many bytes; the rest is read and dropped.
+constexpr std::size_t CAPTURED_STREAM_LIMIT = 16 * 1024 * 1024;
+
 struct CapturedOutput {
     std::int32_t exit_code { 0 };
     std::string stdout_bytes;
     std::string stderr_bytes;
 };
 
-// Starts the child, reads both streams to their end and awaits its exit, all within `timeout`.
-// Past the deadline the child is killed and the answer is the time-out text.
+// Starts the child, reads both streams to their end (keeping the first CAPTURED_STREAM_LIMIT bytes
+// of each) and awaits its exit, all within `timeout`. Past the deadline the child's process group
+// is killed and the answer is the time-out text; so it is when the run is abandoned.
 runtime::Task<ErrorOr<CapturedOutput>> wait_with_timeout(
     std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout = CAPTURE_TIMEOUT);
 
@@ -37,8 +42,8 @@ runtime::Task<ErrorOr<std::string>> run_checked(
 
 // Sends every output line as the event `event` with an OpLogLine payload tagged `op_id`, the
 // moment it is read; answers the exit code once both streams have ended and the child has exited.
-// No time limit. `app` may be called from several threads, though never for two lines of one run
-// at once.
+// No time limit; an abandoned run kills the child's process group. `app` may be called from several threads,
+// though never for two lines of one run at once.
 runtime::Task<ErrorOr<std::int32_t>> run_streaming(std::shared_ptr<EventSink> app, std::string event,
     std::string op_id, std::string program, std::vector<std::string> args);
 

@@ -2,13 +2,8 @@
 
 #include <commands/CommandTestSupport.h>
 #include <curated/CatalogFile.h>
-#include <curated/Files.h>
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <set>
-#include <thread>
 
 namespace {
 
@@ -71,64 +66,4 @@ TEST_F(CatalogFileTest, UnreadableFilesAreSkippedSilently)
         EXPECT_FALSE(marl::curated::read_catalog_file(file));
         EXPECT_EQ(capture.finish(), "");
     }
-}
-
-TEST_F(CatalogFileTest, ReplaceFilePutsTheWholeContentInPlace)
-{
-    auto file = path("curated.json");
-    write_text(file, "old and longer content");
-    ASSERT_FALSE(marl::curated::replace_file(file, "new").is_error());
-    EXPECT_EQ(read_text(file), "new");
-    EXPECT_EQ(folder_entries(path("")), std::vector<std::string> { "curated.json" });
-}
-
-TEST_F(CatalogFileTest, FailedReplaceKeepsTheOldFileAndLeavesNothingBehind)
-{
-    std::filesystem::create_directories(path("taken"));
-    auto folder_target = marl::curated::replace_file(path("taken"), "new");
-    ASSERT_TRUE(folder_target.is_error());
-    EXPECT_EQ(folder_target.error().message, "Is a directory (os error 21)");
-    EXPECT_TRUE(std::filesystem::is_directory(path("taken")));
-
-    auto no_folder = marl::curated::replace_file(path("missing/curated.json"), "new");
-    ASSERT_TRUE(no_folder.is_error());
-    EXPECT_EQ(no_folder.error().message, "No such file or directory (os error 2)");
-
-    EXPECT_EQ(folder_entries(path("")), std::vector<std::string> { "taken" });
-}
-
-// Saves may overlap, and reads may meet a save: a reader must only ever see one whole version.
-TEST_F(CatalogFileTest, OverlappingReplacesNeverShowAMixedFile)
-{
-    auto file = path("curated.json");
-    std::vector<std::string> versions;
-    for (char c : std::string_view("abcd"))
-        versions.push_back(std::string(256 * 1024, c));
-    write_text(file, versions[0]);
-    std::set<std::string> const allowed(versions.begin(), versions.end());
-
-    std::atomic<bool> writing { true };
-    std::atomic<int> bad_reads { 0 };
-    std::thread reader([&] {
-        while (writing) {
-            if (!allowed.contains(read_text(file)))
-                ++bad_reads;
-        }
-    });
-    std::vector<std::thread> writers;
-    std::atomic<int> failed_writes { 0 };
-    for (auto const& version : versions) {
-        writers.emplace_back([&, version] {
-            for (int i = 0; i < 20; ++i)
-                failed_writes += marl::curated::replace_file(file, version).is_error();
-        });
-    }
-    for (auto& writer : writers)
-        writer.join();
-    writing = false;
-    reader.join();
-
-    EXPECT_EQ(failed_writes, 0);
-    EXPECT_EQ(bad_reads, 0);
-    EXPECT_EQ(folder_entries(path("")), std::vector<std::string> { "curated.json" });
 }

@@ -92,7 +92,8 @@ TEST(Opener, RunsTheOpenerWithTheCheckedAddressAndNoShell)
     auto missing = open_address("https://example.com/", (folder / "no-such-opener").string());
     ASSERT_TRUE(missing.is_error());
     EXPECT_EQ(missing.error().message,
-        "failed to run `" + (folder / "no-such-opener").string() + "`: No such file or directory");
+        "failed to run `" + (folder / "no-such-opener").string()
+            + "`: No such file or directory (os error 2)");
 }
 
 }

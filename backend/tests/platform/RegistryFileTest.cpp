@@ -219,7 +219,7 @@ TEST(RegistryFile, LoadsTheFileNamedByTheEnvironment)
         { "malformed file", bad.string(), false,
             "malformed registry file `" + bad.string() + "`: line 2: unterminated key name" },
         { "a folder", folder.path().string(), false,
-            "cannot read registry file `" + folder.path().string() + "`: not a regular file" },
+            "cannot read registry file `" + folder.path().string() + "`: Is a directory (os error 21)" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -123,7 +123,7 @@ TEST(WindowState, ReportsAFileThatCannotBeReplaced)
     std::filesystem::create_directories(file / "inside");
     auto result = write_window_state(file, "main", SAVED);
     ASSERT_TRUE(result.is_error());
-    EXPECT_EQ(result.error().message, "failed to replace " + file.string() + ": Is a directory");
+    EXPECT_EQ(result.error().message, "failed to write " + file.string() + ": Is a directory (os error 21)");
     EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
     std::size_t left = 0;
     for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder.path()))

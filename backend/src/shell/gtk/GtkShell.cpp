@@ -394,7 +394,7 @@ void GtkShell::run_operation(std::string_view operation, json::Object const& arg
         return answer(reply, platform::open_address(address.value()));
     }
     if (operation == "shell:app.version")
-        return reply.resolve(json_text(m_context.version));
+        return reply.resolve(json::to_json_string(m_context.version));
     if (operation == "shell:event.listen" || operation == "shell:event.unlisten") {
         auto event = text_argument(args, operation, "event");
         if (event.is_error())

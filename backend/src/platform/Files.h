@@ -1,0 +1,32 @@
+#pragma once
+
+#include <core/Error.h>
+#include <platform/FileDescriptor.h>
+#include <platform/OsError.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace marl::platform {
+
+// For a file whose size the caller does not bound (a cached image).
+constexpr std::size_t NO_SIZE_LIMIT = std::numeric_limits<std::size_t>::max();
+
+// The whole of a regular file as bytes. Anything else (a folder, a FIFO, a device) is refused
+// without being read, so a read never blocks on a pipe nor runs on without end. A file of more
+// than `max_bytes` bytes, or a path holding a NUL character (which the system would cut short and
+// so open another file), is an error too. The error's message is the system's text ("{} (os error
+// {})") where there is one; a missing file is ErrorKind::NotFound.
+ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t max_bytes);
+
+// Puts `bytes` in place of the file at `path` (its folder must exist), durably: written to a new
+// file with a short name in the same folder, flushed to disk, renamed over `path`, and the folder
+// flushed too. A reader sees the old file or the whole new one, never a part, and a failed write
+// leaves the old file as it was. The new file gets `mode`. The error's message is the system's text.
+ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, mode_t mode = 0644);
+
+}

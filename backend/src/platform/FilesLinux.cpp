@@ -1,0 +1,138 @@
+#include <platform/Files.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marl::platform {
+
+namespace {
+
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+// Short on purpose: the final name may be as long as the file system allows, and the temporary
+// one must fit too.
+constexpr std::string_view TEMPORARY_NAME = ".marl-XXXXXX";
+
+Error system_error(int error_number)
+{
+    return Error::from_string(
+        os_error_text(error_number), error_number == ENOENT ? ErrorKind::NotFound : ErrorKind::Io);
+}
+
+bool holds_nul(std::filesystem::path const& path)
+{
+    return path.native().find('\0') != std::string::npos;
+}
+
+Error nul_in_path()
+{
+    return Error::from_string("the path holds a NUL character", ErrorKind::InvalidArgument);
+}
+
+ErrorOr<void> write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        auto written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return system_error(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// The rename is durable only once the folder's entry is on disk too. File systems that cannot
+// flush a folder say EINVAL; there is nothing more to do on those.
+ErrorOr<void> sync_folder(std::filesystem::path const& folder)
+{
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.is_open())
+        return system_error(errno);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        return system_error(errno);
+    return {};
+}
+
+}
+
+ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t max_bytes)
+{
+    if (holds_nul(path))
+        return nul_in_path();
+    // Non-blocking, so that opening a FIFO without a writer answers at once; it is refused below.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.is_open())
+        return system_error(errno);
+    struct stat status { };
+    if (::fstat(fd.get(), &status) != 0)
+        return system_error(errno);
+    if (S_ISDIR(status.st_mode))
+        return system_error(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return Error::from_string("not a regular file", ErrorKind::Io);
+    if (static_cast<std::uintmax_t>(status.st_size) > max_bytes)
+        return system_error(EFBIG);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    // The file may grow while it is read, so the limit holds for what is read, not only for the size.
+    for (;;) {
+        auto offset = bytes.size();
+        bytes.resize(offset + READ_CHUNK);
+        auto count = ::read(fd.get(), bytes.data() + offset, READ_CHUNK);
+        if (count < 0) {
+            if (errno == EINTR) {
+                bytes.resize(offset);
+                continue;
+            }
+            return system_error(errno);
+        }
+        bytes.resize(offset + static_cast<std::size_t>(count));
+        if (count == 0)
+            return bytes;
+        if (bytes.size() > max_bytes)
+            return system_error(EFBIG);
+    }
+}
+
+ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, mode_t mode)
+{
+    if (holds_nul(path))
+        return nul_in_path();
+    auto folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string temporary = (folder / TEMPORARY_NAME).native();
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.is_open())
+        return system_error(errno);
+
+    auto fail = [&temporary](int error_number) -> Error {
+        ::unlink(temporary.c_str());
+        return system_error(error_number);
+    };
+    if (::fchmod(fd.get(), mode) != 0)
+        return fail(errno);
+    if (auto written = write_all(fd.get(), bytes); written.is_error()) {
+        ::unlink(temporary.c_str());
+        return written.release_error();
+    }
+    // On disk before the rename, so that a crash cannot leave the final name on an empty file.
+    if (::fsync(fd.get()) != 0)
+        return fail(errno);
+    if (int error = fd.close())
+        return fail(error);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return fail(errno);
+    return sync_folder(folder);
+}
+
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <core/Error.h>
+#include <runner/CommandLine.h>
+
+#include <cstdint>
+
+namespace marl::runner {
+
+// Starts a program that outlives the call, and may outlive us too (a browser, the program itself
+// started again): standard input, output and error on /dev/null, a session and process group of its
+// own, the default signal actions, and our environment without the loopback token. A thread of
+// its own reaps it when it ends, so nobody waits for it. The error's message is the operating
+// system's error text.
+ErrorOr<void> start_detached(CommandLine const& command);
+
+// Runs `command` to its end on the calling thread, which it blocks (a caller on a thread that may
+// wait, such as the updater's installer run), and answers its exit code: 128 + the signal's number
+// for a child that a signal ended. Started as start_detached starts a program, output and error
+// discarded. The error's message is the operating system's error text.
+ErrorOr<std::int32_t> run_to_exit(CommandLine const& command);
+
+}
