@@ -116,15 +116,16 @@ int run_app(int argc, char** argv)
     // Only the running instance gets this far; a second launch has handed its arguments over.
     if (options.bad_port)
         options.unknown.insert(options.unknown.begin(), "--port");
-    builder.setup = [setup = std::move(builder.setup), unknown = std::move(options.unknown)](
-                        shell::Application& app) {
-        report_ignored(unknown);
-        return setup(app);
-    };
+    builder.setup
+        = [setup = std::move(builder.setup), unknown = std::move(options.unknown)](shell::Application& app) {
+              report_ignored(unknown);
+              return setup(app);
+          };
 
     auto context = build_app_context(assets::frontend_files());
     if (context.is_error()) {
-        std::fprintf(stderr, "building the application context failed: %s\n", context.error().message.c_str());
+        std::fprintf(
+            stderr, "building the application context failed: %s\n", context.error().message.c_str());
         return FATAL_EXIT;
     }
 

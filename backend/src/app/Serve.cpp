@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <fcntl.h>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -62,8 +62,8 @@ int run_serve(std::uint16_t port, ErrorOr<std::string> token)
     // and the run ends without waiting for them, as the native program's does.
     auto& runtime = *new runtime::Runtime();
     shell::HeadlessOptions headless_options { MARL_VERSION, nullptr };
-    auto updater = platform::Updater::create({ setting_value(Setting::UpdateEndpoint),
-        setting_value(Setting::UpdatePublicKey), MARL_VERSION });
+    auto updater = platform::Updater::create(
+        { setting_value(Setting::UpdateEndpoint), setting_value(Setting::UpdatePublicKey), MARL_VERSION });
     if (updater.is_error())
         std::fprintf(stderr, "marl: the updater is not available: %s\n", updater.error().message.c_str());
     else

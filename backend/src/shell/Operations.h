@@ -20,7 +20,8 @@ namespace marl::shell {
 
 // The text argument `key` of an operation. Fails with "command {} missing required key {}" or
 // "invalid args `{}` for command `{}`: invalid type: {}, expected a string".
-ErrorOr<std::string> text_argument(json::Object const& args, std::string_view operation, std::string_view key);
+ErrorOr<std::string> text_argument(
+    json::Object const& args, std::string_view operation, std::string_view key);
 
 // The value as a JSON string.
 std::string json_text(std::string_view text);

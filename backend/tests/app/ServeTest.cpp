@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <string>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <regex>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -149,14 +149,15 @@ TEST_F(Serve, SigtermEndsTheRunWhileABlockingJobRuns)
     unsetenv("MARL_CATALOG_BASE");
     std::smatch match;
     auto first = child.line();
-    ASSERT_TRUE(std::regex_search(first, match, std::regex(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))"))) << first;
+    ASSERT_TRUE(std::regex_search(first, match, std::regex(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))")))
+        << first;
     auto port = std::stoi(match[1]);
     std::string token = match[2];
     std::thread pending([port, token] {
         httplib::Client client("127.0.0.1", port);
         client.set_read_timeout(90, 0);
-        client.Post("/__marl/invoke/update_curated_catalog", { { "X-Marl-Token", token } }, R"({"apply":false})",
-            "application/json");
+        client.Post("/__marl/invoke/update_curated_catalog", { { "X-Marl-Token", token } },
+            R"({"apply":false})", "application/json");
     });
     // The download has reached the silent server.
     pollfd waiting { silent, POLLIN, 0 };

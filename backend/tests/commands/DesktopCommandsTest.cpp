@@ -67,7 +67,10 @@ public:
         m_jobs.push_back(std::move(work));
     }
     marl::AppWindow* find_window(std::string_view) override { return nullptr; }
-    marl::TrayIcon* find_tray_icon(std::string_view id) override { return id == "marl-tray" ? this : nullptr; }
+    marl::TrayIcon* find_tray_icon(std::string_view id) override
+    {
+        return id == "marl-tray" ? this : nullptr;
+    }
     void show_notification(std::string, std::string) override { }
     void open_file_dialog(marl::FileFilter, std::function<void(marl::FileDialogAnswer)> done) override
     {
@@ -104,7 +107,8 @@ TEST(DesktopCommandsOnTheMainThread, TheTooltipIsAnsweredOnceTheMainThreadHasTak
     auto start = [&](std::string name, std::string_view args) {
         auto answered = std::make_shared<std::promise<marl::commands::Answer>>();
         marl::commands::Call call { std::move(name), marl::json::parse_value(args).release_value(), app,
-            marl::commands::Resolver([answered](marl::commands::Answer a) { answered->set_value(std::move(a)); }) };
+            marl::commands::Resolver(
+                [answered](marl::commands::Answer a) { answered->set_value(std::move(a)); }) };
         EXPECT_TRUE(marl::commands::dispatch_command(runtime, call));
         return answered->get_future();
     };

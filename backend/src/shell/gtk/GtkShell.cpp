@@ -4,13 +4,12 @@
 #include <platform/KnownFolders.h>
 #include <platform/Notifications.h>
 #include <platform/Opener.h>
+#include <runner/Detached.h>
 #include <shell/Operations.h>
 #include <shell/gtk/Dialogs.h>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-
-#include <spawn.h>
 
 #include <algorithm>
 #include <csignal>
@@ -18,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-
-extern char** environ;
 
 namespace marl::shell {
 
@@ -50,15 +47,7 @@ int GtkShell::run()
     if (!go_on.value())
         return 0;
 
-    if (m_guard) {
-        std::weak_ptr<GtkShell> weak = weak_from_this();
-        m_guard->serve([weak](platform::Handover handover) {
-            post_to_ui([weak, handover = std::move(handover)] {
-                if (auto shell = weak.lock(); shell && shell->m_builder.on_second_instance)
-                    shell->m_builder.on_second_instance(*shell, handover);
-            });
-        });
-    }
+    serve_later_launches();
 
     // A polite end (a session closing, a terminal's Ctrl+C) is a quit, like the tray's "Quit".
     auto quit = [](gpointer data) -> gboolean {
@@ -83,6 +72,34 @@ int GtkShell::run()
     return m_exit_code.value_or(0);
 }
 
+ErrorOr<platform::SingleInstance::Role> GtkShell::take_guard()
+{
+    auto folder = TRY(platform::single_instance_folder());
+    std::error_code error;
+    platform::Handover handover { std::filesystem::current_path(error).native(), m_arguments };
+    auto guard = TRY(platform::SingleInstance::acquire(folder, handover));
+    auto role = guard->role();
+    if (role == platform::SingleInstance::Role::Primary)
+        m_guard = std::move(guard);
+    // Once the loop runs, a guard taken again serves at once; at start-up run() starts it.
+    if (m_guard && gtk_main_level() > 0)
+        serve_later_launches();
+    return role;
+}
+
+void GtkShell::serve_later_launches()
+{
+    if (!m_guard)
+        return;
+    std::weak_ptr<GtkShell> weak = weak_from_this();
+    m_guard->serve([weak](platform::Handover handover) {
+        post_to_ui([weak, handover = std::move(handover)] {
+            if (auto shell = weak.lock(); shell && shell->m_builder.on_second_instance)
+                shell->m_builder.on_second_instance(*shell, handover);
+        });
+    });
+}
+
 bool GtkShell::has(Plugin plugin) const
 {
     return std::find(m_plugins.begin(), m_plugins.end(), plugin) != m_plugins.end();
@@ -92,17 +109,10 @@ ErrorOr<bool> GtkShell::initialise_plugins()
 {
     for (auto plugin : m_builder.plugins) {
         switch (plugin) {
-        case Plugin::SingleInstance: {
-            auto folder = TRY(platform::single_instance_folder());
-            std::error_code error;
-            platform::Handover handover { std::filesystem::current_path(error).native(), m_arguments };
-            auto guard = TRY(platform::SingleInstance::acquire(folder, handover));
-            if (guard->role() == platform::SingleInstance::Role::HandedOver)
+        case Plugin::SingleInstance:
+            if (TRY(take_guard()) == platform::SingleInstance::Role::HandedOver)
                 return false;
-            if (guard->role() == platform::SingleInstance::Role::Primary)
-                m_guard = std::move(guard);
             break;
-        }
         case Plugin::Notifications:
             m_notifier = platform::Notifier::create(m_context.product_name);
             if (!m_notifier->available())
@@ -291,24 +301,24 @@ ErrorOr<void> GtkShell::restart_program()
     if (!has(Plugin::ProcessControl))
         return Error::from_string("restarting is not available");
     // The new instance must find the guard free, or it would hand over to this one and end.
-    if (m_guard)
+    bool guarded = m_guard != nullptr;
+    if (guarded) {
         m_guard->release();
-
-    std::vector<char*> argv;
-    for (auto& argument : m_arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    int error = posix_spawn(&pid, m_program.c_str(), nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0)
-        return Error::formatted(ErrorKind::Io, "failed to start Marl again: {}", std::strerror(error));
+        m_guard.reset();
+    }
+    runner::CommandLine command { m_program.string(), {} };
+    if (!m_arguments.empty())
+        command.args.assign(m_arguments.begin() + 1, m_arguments.end());
+    auto started = runner::start_detached(command);
+    if (started.is_error()) {
+        // This instance runs on: it is the one later launches must find.
+        if (guarded) {
+            auto taken = take_guard();
+            if (taken.is_error())
+                std::fprintf(stderr, "marl: %s\n", taken.error().message.c_str());
+        }
+        return Error::formatted(ErrorKind::Io, "failed to start Marl again: {}", started.error().message);
+    }
     exit(0);
     return {};
 }

@@ -55,6 +55,9 @@ public:
 private:
     // False when this launch has handed over to a running instance.
     ErrorOr<bool> initialise_plugins();
+    // Takes the single-instance guard; this launch's role. Main thread.
+    ErrorOr<platform::SingleInstance::Role> take_guard();
+    void serve_later_launches();
     bool has(Plugin plugin) const;
     ErrorOr<void> create_window();
     void start();

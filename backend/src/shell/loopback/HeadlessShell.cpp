@@ -201,7 +201,8 @@ bool HeadlessShell::window_gone() const
     return m_window_destroyed;
 }
 
-void HeadlessShell::run_operation(std::string_view operation, json::Object const& args, commands::Resolver reply)
+void HeadlessShell::run_operation(
+    std::string_view operation, json::Object const& args, commands::Resolver reply)
 {
     bool gone = window_gone();
     auto on_window = [&](void (AppWindow::*act)()) {
@@ -227,7 +228,8 @@ void HeadlessShell::run_operation(std::string_view operation, json::Object const
         return on_window(&AppWindow::destroy);
     // Without a display there is nothing to drag.
     if (operation == "shell:window.start_dragging")
-        return answer(reply, gone ? ErrorOr<void>(Error::from_string("the window is gone")) : ErrorOr<void> {});
+        return answer(
+            reply, gone ? ErrorOr<void>(Error::from_string("the window is gone")) : ErrorOr<void> {});
     if (operation == "shell:window.start_resize_dragging") {
         auto direction = text_argument(args, operation, "direction");
         if (direction.is_error())
@@ -235,7 +237,8 @@ void HeadlessShell::run_operation(std::string_view operation, json::Object const
         auto known = parse_resize_direction(direction.value());
         if (known.is_error())
             return reply.reject(known.error().message);
-        return answer(reply, gone ? ErrorOr<void>(Error::from_string("the window is gone")) : ErrorOr<void> {});
+        return answer(
+            reply, gone ? ErrorOr<void>(Error::from_string("the window is gone")) : ErrorOr<void> {});
     }
     if (operation == "shell:updater.check" || operation == "shell:updater.download_and_install")
         return run_updater_operation(m_options.updater, operation, args, std::move(reply));

@@ -87,7 +87,8 @@ public:
     void restart() override;
 
     // ShellOperations: any thread. The caller has checked the grant.
-    void run_operation(std::string_view operation, json::Object const& args, commands::Resolver reply) override;
+    void run_operation(
+        std::string_view operation, json::Object const& args, commands::Resolver reply) override;
 
     // Every open event stream counts as a window.
     std::shared_ptr<EventQueue> subscribe();

@@ -161,7 +161,8 @@ struct LoopbackServer::Impl {
     }
 
     // The arguments of a JSON body (none for an empty one), or the 400 answer already given.
-    static std::optional<json::Value> json_arguments(httplib::Request const& request, httplib::Response& response)
+    static std::optional<json::Value> json_arguments(
+        httplib::Request const& request, httplib::Response& response)
     {
         if (!is_valid_utf8(request.body)) {
             plain(response, 400, "The arguments are not valid UTF-8");

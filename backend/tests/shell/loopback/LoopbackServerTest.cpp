@@ -53,7 +53,8 @@ protected:
     }
 
     marl::runtime::Runtime m_runtime { 2, 1 };
-    std::shared_ptr<HeadlessShell> m_app = std::make_shared<HeadlessShell>(marl::shell::HeadlessOptions { "9.8.7", nullptr });
+    std::shared_ptr<HeadlessShell> m_app
+        = std::make_shared<HeadlessShell>(marl::shell::HeadlessOptions { "9.8.7", nullptr });
     std::unique_ptr<LoopbackServer> m_server;
     std::unique_ptr<httplib::Client> m_client;
 };
@@ -282,15 +283,18 @@ TEST_F(Loopback, AnswersShellOperationsAndRecordsThem)
         { "shell:window.minimize", "{}", 200, "null" },
         { "shell:window.start_dragging", "{}", 200, "null" },
         { "shell:window.start_resize_dragging", R"({"direction":"NorthEast"})", 200, "null" },
-        { "shell:window.start_resize_dragging", R"({"direction":"Up"})", 422, "unknown resize direction `Up`" },
+        { "shell:window.start_resize_dragging", R"({"direction":"Up"})", 422,
+            "unknown resize direction `Up`" },
         { "shell:window.start_resize_dragging", "{}", 422,
             "command shell:window.start_resize_dragging missing required key direction" },
         { "shell:opener.open_url", R"({"url":"https://example.com/a b"})", 200, "null" },
         { "shell:opener.open_url", R"({"url":"file:///etc/passwd"})", 422,
-            "not allowed to open file:///etc/passwd: only mailto:, tel:, http: and https: addresses are opened" },
+            "not allowed to open file:///etc/passwd: only mailto:, tel:, http: and https: addresses are "
+            "opened" },
         { "shell:app.version", "{}", 200, "\"9.8.7\"" },
         { "shell:updater.check", "{}", 422, "the updater is not available" },
-        { "shell:window.set_title", R"({"title":"x"})", 403, "Command shell:window.set_title not allowed by ACL" },
+        { "shell:window.set_title", R"({"title":"x"})", 403,
+            "Command shell:window.set_title not allowed by ACL" },
         { "shell:window.hide", "{}", 200, "null" },
     };
     for (auto const& c : cases) {
@@ -301,8 +305,10 @@ TEST_F(Loopback, AnswersShellOperationsAndRecordsThem)
     }
     auto state = m_client->Get("/__marl/state", headers());
     ASSERT_TRUE(state);
-    EXPECT_NE(state->body.find(R"("opened":["https://example.com/a%20b"])"), std::string::npos) << state->body;
-    EXPECT_NE(state->body.find(R"("window":{"visible":false,"minimized":true,"maximized":true,"focused":false})"),
+    EXPECT_NE(state->body.find(R"("opened":["https://example.com/a%20b"])"), std::string::npos)
+        << state->body;
+    EXPECT_NE(
+        state->body.find(R"("window":{"visible":false,"minimized":true,"maximized":true,"focused":false})"),
         std::string::npos)
         << state->body;
     EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);
@@ -326,7 +332,8 @@ TEST_F(Loopback, ClosingAsksAListeningPageElseEndsTheRun)
     EXPECT_NE(received.find("event: marl://close-requested\ndata: null\n\n"), std::string::npos) << received;
     EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), std::nullopt) << "the page decides";
 
-    ASSERT_EQ(invoke(operation("shell:event.unlisten"), R"({"event":"marl://close-requested"})")->status, 200);
+    ASSERT_EQ(
+        invoke(operation("shell:event.unlisten"), R"({"event":"marl://close-requested"})")->status, 200);
     EXPECT_EQ(invoke(operation("shell:window.close"), "{}")->body, "null");
     EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), 0) << "the window is destroyed";
     auto gone = invoke(operation("shell:window.minimize"), "{}");
