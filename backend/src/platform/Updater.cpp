@@ -4,14 +4,11 @@
 #include <http/Client.h>
 #include <json/Value.h>
 #include <json/Writer.h>
+#include <platform/UpdaterFiles.h>
 #include <runner/Detached.h>
 #include <url/Url.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <tuple>
@@ -119,42 +116,6 @@ ErrorOr<http::Response> fetch(http::Client const& client, std::string const& add
     // A redirect must not lead away from https either.
     TRY(check_update_address(response.final_url.serialize(), what));
     return response;
-}
-
-// A folder only this user can enter, so that nobody can swap the checked installer before it runs.
-ErrorOr<std::filesystem::path> private_download_folder()
-{
-    std::error_code error;
-    auto base = std::filesystem::temp_directory_path(error);
-    if (error)
-        base = "/tmp";
-    std::string folder = (base / "marl-update-XXXXXX").native();
-    if (!::mkdtemp(folder.data()))
-        return Error::formatted(
-            ErrorKind::Io, "failed to create a folder for the update: {}", std::strerror(errno));
-    return std::filesystem::path(folder);
-}
-
-ErrorOr<void> write_executable(std::filesystem::path const& file, std::string_view bytes)
-{
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-    if (fd < 0)
-        return Error::formatted(ErrorKind::Io, "failed to save the update: {}", std::strerror(errno));
-    while (!bytes.empty()) {
-        auto written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            auto error
-                = Error::formatted(ErrorKind::Io, "failed to save the update: {}", std::strerror(errno));
-            ::close(fd);
-            return error;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::close(fd) != 0)
-        return Error::formatted(ErrorKind::Io, "failed to save the update: {}", std::strerror(errno));
-    return {};
 }
 
 ErrorOr<void> run_installer(std::filesystem::path const& installer)
@@ -359,9 +320,9 @@ ErrorOr<void> Updater::download_and_install(std::string_view version)
     if (verified.is_error())
         return Error::formatted("the update's signature is not valid: {}", verified.error().message);
 
-    auto folder = TRY(private_download_folder());
+    auto folder = TRY(detail::private_download_folder());
     auto installer = folder / "installer";
-    auto result = write_executable(installer, bytes);
+    auto result = detail::write_executable(installer, bytes);
     if (!result.is_error())
         result = run_installer(installer);
     std::error_code ignored;
