@@ -36,6 +36,17 @@ REQUIRED_TEXTS = ["id", "name", "homepage", "description"]
 ADDRESS_KEYS = ["homepage", "icon", "donate", "releaseNotes"]
 OPTIONAL_TEXTS = ["icon", "donate", "releaseNotes"]
 ALTERNATE_SOURCES = ["choco", "scoop", "msstore"]
+# An app's primary source is winget unless its maker withdrew it from there.
+PRIMARY_SOURCES = ["winget"] + ALTERNATE_SOURCES
+# Ids that the managers' public indexes no longer publish under this name, or that name another
+# product or major version than the app's primary: none of them may come back.
+STALE_IDS = {
+    ("winget", "Typora.Typora"), ("winget", "Armin2208.WindowsAutoNightMode"),
+    ("winget", "TimKosse.FileZilla.Client"), ("winget", "RustDesk.RustDesk"),
+    ("winget", "Ryochan7.DS4Windows"), ("winget", "ScooterSoftware.BeyondCompare.4"),
+    ("scoop", "prismlauncher"), ("msstore", "9NBLGGH4VVNH"),
+    ("choco", "python"), ("scoop", "python"),
+}
 
 
 def is_white_space(ch):
@@ -78,8 +89,10 @@ class Checker:
         order = [k for k in app if k in APP_KEYS]
         if order != sorted(order, key=APP_KEYS.index):
             self.fail(where, f"keys out of order: {order}")
-        if app.get("source") != "winget":
-            self.fail(where, f"source is {app.get('source')!r}, not winget")
+        if app.get("source") not in PRIMARY_SOURCES:
+            self.fail(where, f"source is {app.get('source')!r}, not one of {PRIMARY_SOURCES}")
+        if (app.get("source"), app.get("id")) in STALE_IDS:
+            self.fail(where, f"{app.get('source')} id {app.get('id')!r} is no longer published for this app")
         for key in REQUIRED_TEXTS:
             value = app.get(key)
             if not isinstance(value, str) or not value.strip():
@@ -141,6 +154,10 @@ class Checker:
                         (len(variant_id) == 12 or (len(variant_id) == 14 and variant_id.startswith("XP")))
                         and all(ch in "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789" for ch in variant_id)):
                     self.fail(where, f"msstore id {variant_id!r} is not a Store product id")
+                if (source, variant_id) in STALE_IDS:
+                    self.fail(where, f"{source} id {variant_id!r} is no longer published for this app")
+                if source == app.get("source"):
+                    self.fail(where, f"alternate in the primary's own source {source!r}")
                 alternate_sources.append(source)
                 counts["variant:" + source] += 1
             if len(set(alternate_sources)) != len(alternate_sources):

@@ -5,7 +5,7 @@
 #include <commands/Dispatcher.h>
 #include <json/Value.h>
 #include <runtime/Runtime.h>
-#include <shell/HeadlessShell.h>
+#include <shell/loopback/HeadlessShell.h>
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +38,8 @@ struct Bench {
         auto answered = std::make_shared<std::promise<marl::commands::Answer>>();
         auto future = answered->get_future();
         marl::commands::Call call { std::move(name), marl::json::parse_value(arguments).release_value(), app,
-            marl::commands::Resolver([answered](marl::commands::Answer a) { answered->set_value(std::move(a)); }) };
+            marl::commands::Resolver(
+                [answered](marl::commands::Answer a) { answered->set_value(std::move(a)); }) };
         marl::commands::dispatch_command(runtime, call);
         return future;
     }
@@ -64,8 +65,9 @@ void SearchFanOut(benchmark::State& state)
     }
     double all_four = 0;
     for (auto _ : state) {
-        all_four = seconds_of(
-            [&] { bench.call("search", R"({"query":"git","sources":["winget","scoop","choco","msstore"]})").get(); });
+        all_four = seconds_of([&] {
+            bench.call("search", R"({"query":"git","sources":["winget","scoop","choco","msstore"]})").get();
+        });
         state.SetIterationTime(all_four);
     }
     state.counters["slowest_alone_s"] = slowest_alone;

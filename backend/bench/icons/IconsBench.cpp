@@ -3,7 +3,7 @@
 #include <icons/IconLinks.h>
 #include <json/Value.h>
 #include <runtime/Runtime.h>
-#include <shell/HeadlessShell.h>
+#include <shell/loopback/HeadlessShell.h>
 
 #include <benchmark/benchmark.h>
 

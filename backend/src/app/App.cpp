@@ -7,8 +7,7 @@
 #include <commands/Dispatcher.h>
 #include <runtime/Runtime.h>
 #include <shell/Shell.h>
-
-#include <pthread.h>
+#include <shell/loopback/LoopbackServer.h>
 
 #include <charconv>
 #include <cstdio>
@@ -24,16 +23,18 @@ namespace marl::app {
 namespace {
 
 constexpr int FATAL_EXIT = shell::FATAL_EXIT;
-// The context's builder is one long generated routine; it gets a stack of its own.
-constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
 
 struct Options {
     bool serve { false };
     std::uint16_t port { 0 };
+    // A --port value that is not a port number.
+    bool bad_port { false };
     bool version { false };
+    // Ignored: a second launch hands them over unread, a first launch says so.
+    std::vector<std::string> unknown;
 };
 
-std::optional<Options> parse_options(int argc, char** argv)
+Options parse_options(int argc, char** argv)
 {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -45,13 +46,18 @@ std::optional<Options> parse_options(int argc, char** argv)
         } else if (arg == "--port" && i + 1 < argc) {
             std::string_view value = argv[++i];
             auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.port);
-            if (error != std::errc() || end != value.data() + value.size())
-                return std::nullopt;
+            options.bad_port = error != std::errc() || end != value.data() + value.size();
         } else {
-            return std::nullopt;
+            options.unknown.emplace_back(arg);
         }
     }
     return options;
+}
+
+void report_ignored(std::vector<std::string> const& arguments)
+{
+    for (auto const& argument : arguments)
+        std::fprintf(stderr, "marl: ignoring the unknown argument %s\n", argument.c_str());
 }
 
 bool has_display()
@@ -77,64 +83,26 @@ private:
     std::unique_ptr<runtime::Runtime> m_runtime;
 };
 
-struct ContextJob {
-    std::span<assets::EmbeddedFile const> files;
-    std::optional<ErrorOr<shell::AppContext>> result;
-};
-
-void* build_context(void* data)
-{
-    auto* job = static_cast<ContextJob*>(data);
-    try {
-        job->result = build_app_context(job->files);
-    } catch (std::exception const& error) {
-        job->result = Error::from_string(error.what());
-    } catch (...) {
-        job->result = Error::from_string("unknown failure");
-    }
-    return nullptr;
-}
-
-// Builds the context on a thread with an 8 MiB stack and waits for it; none after the fatal
-// message when it could not.
-std::optional<shell::AppContext> build_context_on_its_thread()
-{
-    ContextJob job { assets::frontend_files(), std::nullopt };
-    pthread_attr_t attributes;
-    pthread_t thread {};
-    bool created = pthread_attr_init(&attributes) == 0
-        && pthread_attr_setstacksize(&attributes, CONTEXT_STACK) == 0
-        && pthread_create(&thread, &attributes, build_context, &job) == 0;
-    pthread_attr_destroy(&attributes);
-    if (!created) {
-        std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
-        return std::nullopt;
-    }
-    pthread_setname_np(thread, "marl-context");
-    pthread_join(thread, nullptr);
-    if (!job.result || job.result->is_error()) {
-        std::fprintf(stderr, "building the application context failed: %s\n",
-            job.result ? job.result->error().message.c_str() : "no result");
-        return std::nullopt;
-    }
-    return job.result->release_value();
-}
-
 }
 
 int run_app(int argc, char** argv)
 {
+    // Taken before anything else runs: no thread or child of ours ever sees it.
+    auto serve_token = shell::take_serve_token_from_environment();
+
     auto options = parse_options(argc, argv);
-    if (!options) {
-        std::fprintf(stderr, "usage: marl [--serve [--port N]] [--version]\n");
-        return FATAL_EXIT;
-    }
-    if (options->version) {
+    if (options.version) {
         std::printf("Marl %s\n", MARL_VERSION);
         return 0;
     }
-    if (options->serve)
-        return run_serve(options->port);
+    if (options.serve) {
+        if (options.bad_port) {
+            std::fprintf(stderr, "usage: marl [--serve [--port N]] [--version]\n");
+            return FATAL_EXIT;
+        }
+        report_ignored(options.unknown);
+        return run_serve(options.port, std::move(serve_token));
+    }
     if (!has_display()) {
         std::fprintf(stderr,
             "Marl needs a display for its window, but neither DISPLAY nor WAYLAND_DISPLAY is set; "
@@ -145,13 +113,24 @@ int run_app(int argc, char** argv)
     auto runtime = std::make_shared<LazyRuntime>();
     auto builder = shell_builder(
         [runtime](commands::Call& call) { return commands::dispatch_command(runtime->get(), call); });
+    // Only the running instance gets this far; a second launch has handed its arguments over.
+    if (options.bad_port)
+        options.unknown.insert(options.unknown.begin(), "--port");
+    builder.setup
+        = [setup = std::move(builder.setup), unknown = std::move(options.unknown)](shell::Application& app) {
+              report_ignored(unknown);
+              return setup(app);
+          };
 
-    auto context = build_context_on_its_thread();
-    if (!context)
+    auto context = build_app_context(assets::frontend_files());
+    if (context.is_error()) {
+        std::fprintf(
+            stderr, "building the application context failed: %s\n", context.error().message.c_str());
         return FATAL_EXIT;
+    }
 
     std::vector<std::string> arguments(argv, argv + argc);
-    int code = shell::run_shell(std::move(builder), std::move(*context), std::move(arguments));
+    int code = shell::run_shell(std::move(builder), context.release_value(), std::move(arguments));
     // The process ends here, as it would from inside the event loop: commands still running (a
     // download, a package manager's run) are not waited for.
     std::fflush(nullptr);

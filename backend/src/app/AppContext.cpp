@@ -10,7 +10,6 @@ ErrorOr<shell::AppContext> build_app_context(std::span<assets::EmbeddedFile cons
     shell::AppContext context;
     context.product_name = "Marl";
     context.version = MARL_VERSION;
-    context.identifier = "marl";
     context.window = shell::WindowConfig {};
     context.grants = shell::Grants::for_main_window();
     context.updater = { setting_value(Setting::UpdateEndpoint), setting_value(Setting::UpdatePublicKey) };

@@ -2,15 +2,19 @@
 
 #include <assets/FrontendPath.h>
 #include <commands/Dispatcher.h>
+#include <core/Settings.h>
+#include <platform/Updater.h>
 #include <runtime/Runtime.h>
-#include <shell/HeadlessShell.h>
-#include <shell/LoopbackServer.h>
+#include <shell/loopback/HeadlessShell.h>
+#include <shell/loopback/LoopbackServer.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@ namespace marl::app {
 namespace {
 
 constexpr int FATAL_EXIT = 101;
+constexpr auto STOP_LIMIT = std::chrono::milliseconds(1500);
 
 // The write end of the pipe through which the signal handler hands SIGTERM and SIGINT over. A
 // handler, rather than blocked signals, because libraries may have started threads of their own
@@ -33,7 +38,7 @@ extern "C" void on_stop_signal(int)
 
 }
 
-int run_serve(std::uint16_t port)
+int run_serve(std::uint16_t port, ErrorOr<std::string> token)
 {
     int stop_pipe[2];
     if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
@@ -48,14 +53,22 @@ int run_serve(std::uint16_t port)
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    auto token = shell::serve_token_from_environment();
     if (token.is_error()) {
         std::fprintf(stderr, "%s\n", token.error().message.c_str());
         return FATAL_EXIT;
     }
 
-    runtime::Runtime runtime;
-    auto headless = std::make_shared<shell::HeadlessShell>();
+    // Made here and never destroyed: its teardown would wait for blocking jobs that still run,
+    // and the run ends without waiting for them, as the native program's does.
+    auto& runtime = *new runtime::Runtime();
+    shell::HeadlessOptions headless_options { MARL_VERSION, nullptr };
+    auto updater = platform::Updater::create(
+        { setting_value(Setting::UpdateEndpoint), setting_value(Setting::UpdatePublicKey), MARL_VERSION });
+    if (updater.is_error())
+        std::fprintf(stderr, "marl: the updater is not available: %s\n", updater.error().message.c_str());
+    else
+        headless_options.updater = updater.release_value();
+    auto headless = std::make_shared<shell::HeadlessShell>(std::move(headless_options));
     auto dispatch = [&runtime](commands::Call& call) { return commands::dispatch_command(runtime, call); };
     auto files = [](std::string const& path) -> std::optional<shell::ServedFile> {
         auto file = assets::resolve_frontend_path(path);
@@ -72,13 +85,12 @@ int run_serve(std::uint16_t port)
     auto& loopback = *server.value();
     loopback.start();
 
-    std::thread signal_waiter([reader = stop_pipe[0], headless] {
+    // Ends with the process.
+    std::thread([reader = stop_pipe[0], headless] {
         char byte = 0;
-        // A zero byte is our own wake-up at the end of the run; anything else is a signal.
         while (read(reader, &byte, 1) < 0 && errno == EINTR) { }
-        if (byte != 0)
-            headless->exit(0);
-    });
+        headless->exit(0);
+    }).detach();
 
     std::printf("Marl is serving on http://127.0.0.1:%u/?token=%s\n", static_cast<unsigned>(loopback.port()),
         loopback.token().c_str());
@@ -88,11 +100,12 @@ int run_serve(std::uint16_t port)
     while (!code)
         code = headless->wait_for_exit(std::chrono::hours(1));
 
-    loopback.stop();
-    char wake = 0;
-    [[maybe_unused]] auto written = write(stop_pipe[1], &wake, 1);
-    signal_waiter.join();
-    return *code;
+    // The server stops within moments (a call still waiting answers 503); one that does not is
+    // not waited for either.
+    auto stopped = std::async(std::launch::async, [&loopback] { loopback.stop(); });
+    stopped.wait_for(STOP_LIMIT);
+    std::fflush(nullptr);
+    std::_Exit(*code);
 }
 
 }

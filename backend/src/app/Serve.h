@@ -1,12 +1,18 @@
 #pragma once
 
+#include <core/Error.h>
+
 #include <cstdint>
+#include <string>
 
 namespace marl::app {
 
 // Runs the program without a display: the commands and the front-end served on 127.0.0.1.
 // Prints "Marl is serving on http://127.0.0.1:PORT/?token=TOKEN" once listening, then runs
-// until asked to exit (or SIGTERM/SIGINT) and answers the exit code.
-int run_serve(std::uint16_t port);
+// until asked to exit (the window destroyed, a restart, the tray's quit: 0; SIGTERM/SIGINT: 0),
+// then ends the process with that code at once, without waiting for the jobs that still run.
+// Answers 101 only when it cannot start (a bad token, a port in use). `token` is the run's token
+// as start-up took it from the environment.
+int run_serve(std::uint16_t port, ErrorOr<std::string> token);
 
 }

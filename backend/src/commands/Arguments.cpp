@@ -52,25 +52,25 @@ ErrorOr<std::uint32_t> Arguments::count(std::string_view key) const
 ErrorOr<records::Source> Arguments::source(std::string_view key) const
 {
     return read_member(m_command, m_payload, key,
-        [&](json::Value const& args) { return records::read_source_arg(m_command, args); });
+        [&](json::Value const& args) { return records::read_source_arg(m_command, args, key); });
 }
 
 ErrorOr<std::vector<records::Source>> Arguments::sources(std::string_view key) const
 {
     return read_member(m_command, m_payload, key,
-        [&](json::Value const& args) { return records::read_sources_arg(m_command, args); });
+        [&](json::Value const& args) { return records::read_sources_arg(m_command, args, key); });
 }
 
 ErrorOr<records::CuratedFile> Arguments::curated_file(std::string_view key) const
 {
     return read_member(m_command, m_payload, key,
-        [&](json::Value const& args) { return records::read_curated_file_arg(m_command, args); });
+        [&](json::Value const& args) { return records::read_curated_file_arg(m_command, args, key); });
 }
 
 ErrorOr<std::vector<records::IconItem>> Arguments::icon_items(std::string_view key) const
 {
     return read_member(m_command, m_payload, key,
-        [&](json::Value const& args) { return records::read_icon_items_arg(m_command, args); });
+        [&](json::Value const& args) { return records::read_icon_items_arg(m_command, args, key); });
 }
 
 }

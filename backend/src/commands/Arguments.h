@@ -30,7 +30,6 @@ public:
     ErrorOr<std::optional<std::string>> optional_text(std::string_view key) const;
     ErrorOr<bool> flag(std::string_view key) const;
     ErrorOr<std::uint32_t> count(std::string_view key) const;
-    // `source`, `sources`, `file` and `items` are the keys of the only commands that take these kinds.
     ErrorOr<records::Source> source(std::string_view key) const;
     ErrorOr<std::vector<records::Source>> sources(std::string_view key) const;
     ErrorOr<records::CuratedFile> curated_file(std::string_view key) const;

@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::string_view TRAY_ID = "marl-tray";
 
-std::string json_string(std::string_view text)
-{
-    std::string out;
-    json::append_string(out, text);
-    return out;
-}
-
 }
 
 std::string update_count_tooltip(std::uint32_t count)
@@ -44,11 +37,16 @@ runtime::Task<ErrorOr<std::string>> set_update_count(Context context)
         co_return count.release_error();
     auto tooltip = update_count_tooltip(count.value());
     auto app = context.app;
-    // The tray lives on the main thread; this waits until it has taken the new text.
-    app->run_on_main_thread([app, tooltip = std::move(tooltip)]() mutable {
-        if (auto* tray = app->find_tray_icon(TRAY_ID))
-            tray->set_tooltip(std::move(tooltip));
-    });
+    // The tray lives on the main thread: the answer comes once it has taken the new text, and
+    // no worker waits for that meanwhile.
+    auto hand_over = [app, tooltip = std::move(tooltip)](std::function<void(bool)> done) mutable {
+        app->run_on_main_thread([app, tooltip = std::move(tooltip), done = std::move(done)]() mutable {
+            if (auto* tray = app->find_tray_icon(TRAY_ID))
+                tray->set_tooltip(std::move(tooltip));
+            done(true);
+        });
+    };
+    co_await await_once<bool>(std::move(hand_over));
     co_return std::string("null");
 }
 
@@ -71,7 +69,7 @@ runtime::Task<std::string> pick_file(std::shared_ptr<AppHandle> app, FileFilter 
     };
     auto chosen = co_await await_once<FileDialogAnswer>(std::move(open));
     auto text = chosen_path_text(chosen);
-    co_return text ? json_string(*text) : std::string("null");
+    co_return text ? json::to_json_string(*text) : std::string("null");
 }
 
 runtime::Task<ErrorOr<std::string>> pick_installer(Context context)

@@ -13,13 +13,6 @@ namespace marl::commands {
 
 namespace {
 
-std::string json_string(std::string_view text)
-{
-    std::string out;
-    json::append_string(out, text);
-    return out;
-}
-
 // An item is looked up again when its image file is missing or empty; a path that cannot be
 // formed counts as missing too (its lookup then fails).
 bool needs_icon(records::IconItem const& item)
@@ -63,7 +56,7 @@ runtime::Task<ErrorOr<std::string>> app_icon(Context context)
     auto icon = co_await icons::resolve_icon(std::move(request));
     if (!icon)
         co_return std::string("null");
-    co_return json_string(*icon);
+    co_return json::to_json_string(*icon);
 }
 
 runtime::Task<ErrorOr<std::string>> refetch_missing_icons(Context context)

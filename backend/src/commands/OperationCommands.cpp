@@ -171,14 +171,7 @@ runtime::Task<ErrorOr<std::string>> scoop_buckets(Context)
 runtime::Task<ErrorOr<std::string>> scoop_known_buckets(Context)
 {
     auto output = co_await runner::run_captured("powershell", runner::powershell_args("scoop bucket known"));
-    std::vector<std::string> names;
-    if (!output.is_error()) {
-        for (auto line : split_lines(output.value())) {
-            if (auto name = sources::known_bucket_line(line))
-                names.push_back(std::move(*name));
-        }
-    }
-    co_return json_strings(names);
+    co_return json_strings(sources::parse_scoop_known_buckets(output.is_error() ? "" : output.value()));
 }
 
 runtime::Task<ErrorOr<std::string>> scoop_needed_bucket(Context context)
@@ -189,9 +182,7 @@ runtime::Task<ErrorOr<std::string>> scoop_needed_bucket(Context context)
     auto bucket = sources::find_needed_bucket(id.value());
     if (!bucket)
         co_return std::string("null");
-    std::string out;
-    json::append_string(out, *bucket);
-    co_return out;
+    co_return json::to_json_string(*bucket);
 }
 
 runtime::Task<ErrorOr<std::string>> bootstrap_manager(Context context)

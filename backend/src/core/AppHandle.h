@@ -46,7 +46,9 @@ using FileDialogAnswer = std::optional<std::string>;
 // the headless loopback transport each implement it.
 class AppHandle : public EventSink {
 public:
-    // Runs `work` on the main thread and returns once it has run (or the main thread is gone).
+    // Hands `work` to the main thread and returns at once; it runs there soon, in the order
+    // handed (at once when called on the main thread). Dropped, unrun, once the main loop has
+    // ended. A caller that needs to know when it ran says so from inside `work`.
     virtual void run_on_main_thread(std::function<void()> work) = 0;
 
     // Null when there is no such window or tray icon. The pointers stay valid while the

@@ -38,11 +38,6 @@ Entry entry(Setting setting)
 
 }
 
-std::string_view setting_variable(Setting setting)
-{
-    return entry(setting).variable;
-}
-
 std::string setting_value(Setting setting)
 {
     auto e = entry(setting);

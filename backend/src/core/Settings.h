@@ -19,9 +19,6 @@ enum class Setting {
     FaviconService,
 };
 
-// The environment variable that overrides the setting, e.g. "MARL_CATALOG_BASE".
-std::string_view setting_variable(Setting setting);
-
 // The variable's value when it is set and not empty, else the built-in value.
 std::string setting_value(Setting setting);
 

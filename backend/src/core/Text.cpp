@@ -1,5 +1,7 @@
 #include <core/Text.h>
 
+#include <core/Utf8.h>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -50,6 +52,29 @@ std::vector<std::string_view> split_lines(std::string_view text)
         text.remove_prefix(end + 1);
     }
     return lines;
+}
+
+std::string_view strip_byte_order_mark(std::string_view text)
+{
+    constexpr std::string_view BOM = "\xEF\xBB\xBF";
+    if (text.starts_with(BOM))
+        text.remove_prefix(BOM.size());
+    return text;
+}
+
+std::string shorten_for_message(std::string_view text)
+{
+    std::size_t offset = 0;
+    for (std::size_t characters = 0; offset < text.size(); ++characters) {
+        if (characters == MAX_QUOTED_CHARACTERS) {
+            std::string shortened(text.substr(0, offset));
+            shortened += "\u2026";
+            return shortened;
+        }
+        auto const length = utf8_sequence_length(text.substr(offset));
+        offset += length == 0 ? 1 : length;
+    }
+    return std::string(text);
 }
 
 }

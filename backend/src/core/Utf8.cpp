@@ -1,5 +1,7 @@
 #include <core/Utf8.h>
 
+#include <algorithm>
+
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -96,6 +98,16 @@ std::string decode_utf8_lossy(std::string_view bytes)
         text.append("\xEF\xBF\xBD");
     }
     return text;
+}
+
+bool is_ascii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool is_ascii(std::u16string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
 }
 
 }

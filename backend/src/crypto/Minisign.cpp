@@ -62,22 +62,6 @@ bool verify_detached(std::array<std::uint8_t, 64> const& signature, std::uint8_t
     return crypto_sign_verify_detached(signature.data(), message, length, key.data()) == 0;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        auto end = text.find('\n');
-        auto line = text.substr(0, end);
-        while (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
 }
 
 ErrorOr<MinisignPublicKey> MinisignPublicKey::from_base64(std::string_view text)

@@ -161,10 +161,12 @@ std::optional<url::Url> favicon_url(std::string_view favicon_service, url::Url c
 {
     if (homepage.host().empty())
         return std::nullopt;
-    auto text = std::string(favicon_service) + "/s2/favicons?domain=" + homepage.host() + "&sz=64";
-    auto address = url::Url::parse(text);
+    auto address = url::Url::parse(std::string(favicon_service) + "/s2/favicons");
     if (address.is_error())
         return std::nullopt;
+    // Each value percent-encoded: a host may hold "&" or "=", which must not add parameters.
+    address->append_query_parameter("domain", homepage.host());
+    address->append_query_parameter("sz", "64");
     return address.release_value();
 }
 

@@ -58,7 +58,8 @@ IconServices default_icon_services();
 runtime::Task<std::optional<std::string>> homepage_from_source(records::Source source, std::string id);
 
 // The address that the favicon service answers for the host of `homepage`:
-// "{origin}/s2/favicons?domain={host}&sz=64", the host as the URL holds it (never a port).
+// "{origin}/s2/favicons?domain={host}&sz=64", the host as the URL holds it (never a port),
+// percent-encoded as a query value.
 std::optional<url::Url> favicon_url(std::string_view favicon_service, url::Url const& homepage);
 
 // Whether a Content-Type value announces an image: "image/" at its very start, and only visible

@@ -1,5 +1,6 @@
 #include <json/Found.h>
 
+#include <core/Text.h>
 #include <core/Utf8.h>
 #include <json/Writer.h>
 
@@ -27,8 +28,10 @@ std::string found_float(double value)
     return fmt::format("floating point `{}`", format_float(value));
 }
 
-std::string found_string(std::string_view text)
+std::string found_string(std::string_view whole)
 {
+    auto const shortened = shorten_for_message(whole);
+    std::string_view const text = shortened;
     std::string out = "string \"";
     out.reserve(text.size() + 10);
     std::size_t i = 0;

@@ -1,7 +1,7 @@
 #include <json/Reader.h>
 
-#include <json/Found.h>
 #include <core/Utf8.h>
+#include <json/Found.h>
 
 #include <charconv>
 #include <cstring>
@@ -533,7 +533,7 @@ ErrorOr<void> Reader::skip_value()
         case -1:
             return error_at_next("EOF while parsing a value");
         case '"':
-            TRY(scan_string(Decode::No, false));
+            TRY(scan_string(Decode::No, m_kind == Input::Bytes));
             break;
         case 'n':
             TRY(read_literal("null"));
@@ -567,7 +567,7 @@ ErrorOr<void> Reader::skip_value()
                 return error_at_next("EOF while parsing an object");
             if (next != '"')
                 return error_at_next("key must be a string");
-            TRY(scan_string(Decode::No, false));
+            TRY(scan_string(Decode::No, m_kind == Input::Bytes));
             TRY(read_colon());
             open.push_back('{');
             continue;
@@ -621,7 +621,7 @@ ErrorOr<void> Reader::skip_value()
                 return error_at_next("EOF while parsing a value");
             if (after != '"')
                 return error_at_next("key must be a string");
-            TRY(scan_string(Decode::No, false));
+            TRY(scan_string(Decode::No, m_kind == Input::Bytes));
             TRY(read_colon());
             break;
         }

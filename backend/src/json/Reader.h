@@ -9,8 +9,8 @@
 
 namespace marl::json {
 
-// Text input is already known to be valid UTF-8; in byte input every string read (not skipped) is
-// checked as it is read.
+// Text input is already known to be valid UTF-8; in byte input every string is checked as it is
+// read or skipped.
 enum class Input {
     Text,
     Bytes,
@@ -91,8 +91,8 @@ public:
     ErrorOr<bool> read_bool();
     ErrorOr<void> read_null();
 
-    // Skips one well-formed value of any depth without recursion. Its strings are not checked for
-    // UTF-8 and its numbers only for their syntax.
+    // Skips one well-formed value of any depth without recursion. In byte input its strings (keys
+    // included) are checked for UTF-8 as read strings are; its numbers only for their syntax.
     ErrorOr<void> skip_value();
 
     // After the document's value: whitespace only, else "trailing characters".

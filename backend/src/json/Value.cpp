@@ -8,6 +8,13 @@
 
 namespace marl::json {
 
+Object::Object() = default;
+Object::Object(Object const&) = default;
+Object::Object(Object&&) noexcept = default;
+Object& Object::operator=(Object const&) = default;
+Object& Object::operator=(Object&&) noexcept = default;
+Object::~Object() = default;
+
 Object::Object(std::vector<Member> members)
     : m_members(std::move(members))
 {
@@ -64,17 +71,6 @@ Value Value::from_float(double value)
     Value result;
     result.m_data.emplace<double>(value);
     return result;
-}
-
-std::optional<double> Value::as_double() const
-{
-    if (auto const* u = if_unsigned())
-        return static_cast<double>(*u);
-    if (auto const* i = if_negative())
-        return static_cast<double>(*i);
-    if (auto const* f = if_float())
-        return *f;
-    return std::nullopt;
 }
 
 Value const* Value::find(std::string_view key) const
@@ -147,7 +143,9 @@ ErrorOr<Value> parse_one(Reader& reader)
         while (TRY(reader.next_member(first))) {
             std::string key(TRY(reader.read_key()));
             TRY(reader.read_colon());
-            members.push_back(Member { std::move(key), TRY(parse_one(reader)) });
+            // Named first: leaving a braced initializer through TRY would skip the key's destructor.
+            auto value = TRY(parse_one(reader));
+            members.push_back(Member { std::move(key), std::move(value) });
         }
         reader.end_object();
         return Value(Object(std::move(members)));

@@ -21,9 +21,16 @@ using Array = std::vector<Value>;
 // An object's members, each key once, kept in ascending byte order of the keys.
 class Object {
 public:
-    Object() = default;
+    // Member is still incomplete here, so everything that creates or destroys the vector is
+    // defined in Value.cpp (C++20's constexpr vector makes clang instantiate inline ones at once).
+    Object();
     // Takes members in any order; of a repeated key the one that came last is kept.
     explicit Object(std::vector<Member> members);
+    Object(Object const&);
+    Object(Object&&) noexcept;
+    Object& operator=(Object const&);
+    Object& operator=(Object&&) noexcept;
+    ~Object();
 
     std::size_t size() const;
     bool empty() const;
@@ -107,9 +114,6 @@ public:
     Object const* if_object() const { return std::get_if<Object>(&m_data); }
     Array* if_array() { return std::get_if<Array>(&m_data); }
     Object* if_object() { return std::get_if<Object>(&m_data); }
-
-    // Any number as a double (integers converted), or null for other kinds.
-    std::optional<double> as_double() const;
 
     // The member `key` of an object; null when absent or when this is not an object.
     Value const* find(std::string_view key) const;

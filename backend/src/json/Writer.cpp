@@ -51,6 +51,13 @@ void append_string(std::string& out, std::string_view text)
     out.push_back('"');
 }
 
+std::string to_json_string(std::string_view text)
+{
+    std::string out;
+    append_string(out, text);
+    return out;
+}
+
 std::string format_float(double value)
 {
     // Shortest round-trip digits come from to_chars in scientific form: "d[.ddd]e[+-]XX".

@@ -15,6 +15,9 @@ enum class Form {
 // bytes below 0x20 (lower-case \u00xx where no short escape exists); everything else unchanged.
 void append_string(std::string& out, std::string_view text);
 
+// `text` as a JSON string, for an answer that is one string.
+std::string to_json_string(std::string_view text);
+
 // The shortest decimal form of `value` that reads back as the same double: plain notation with at
 // least one fractional digit for decimal exponents from -4 to 15 ("5.0", "-0.0", "0.0001"),
 // scientific notation otherwise ("1e20", "1.5e-7"). Not meant for NaN or infinities.

@@ -1,5 +1,6 @@
 #include <platform/RegFileParser.h>
 
+#include <core/Utf8.h>
 #include <platform/Utf16.h>
 
 #include <unicode/uchar.h>
@@ -125,17 +126,6 @@ bool equals_ignoring_case(std::u16string_view text, std::string_view ascii)
     return text.size() == ascii.size() && starts_with_ignoring_case(text, ascii);
 }
 
-int hex_digit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // A number of 1 to 8 hex digits, nothing else.
 std::optional<std::uint32_t> parse_hex32(std::u16string_view digits)
 {
@@ -143,7 +133,7 @@ std::optional<std::uint32_t> parse_hex32(std::u16string_view digits)
         return std::nullopt;
     std::uint32_t value = 0;
     for (auto c : digits) {
-        int digit = hex_digit(c);
+        int digit = hex_digit_value(c);
         if (digit < 0)
             return std::nullopt;
         value = value << 4 | static_cast<std::uint32_t>(digit);
@@ -461,8 +451,8 @@ ErrorOr<std::vector<std::uint8_t>> Parser::parse_hex_bytes(std::u16string_view f
     while (true) {
         // Exports write every byte as two digits and a comma; take those without the general path.
         while (i + 2 < rest.size() && rest[i + 2] == u',') {
-            int high = hex_digit(rest[i]);
-            int low = hex_digit(rest[i + 1]);
+            int high = hex_digit_value(rest[i]);
+            int low = hex_digit_value(rest[i + 1]);
             if (high < 0 || low < 0)
                 break;
             bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
@@ -472,7 +462,7 @@ ErrorOr<std::vector<std::uint8_t>> Parser::parse_hex_bytes(std::u16string_view f
         std::size_t start = i;
         int value = 0;
         int digits = 0;
-        for (int digit; i < rest.size() && (digit = hex_digit(rest[i])) >= 0; ++i, ++digits)
+        for (int digit; i < rest.size() && (digit = hex_digit_value(rest[i])) >= 0; ++i, ++digits)
             value = value << 4 | digit;
         skip_blanks();
         bool at_end = i == rest.size();

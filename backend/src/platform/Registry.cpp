@@ -1,5 +1,6 @@
 #include <platform/Registry.h>
 
+#include <core/Utf8.h>
 #include <platform/Utf16.h>
 
 #include <algorithm>
@@ -73,8 +74,7 @@ ErrorOr<RegistryValue> RegistryKey::query_value(std::string_view name) const
         return closed_key();
     // Value names are short ASCII words asked for many times per key; widen those on the stack.
     std::array<char16_t, 64> buffer;
-    if (name.size() <= buffer.size()
-        && std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (name.size() <= buffer.size() && is_ascii(name)) {
         std::ranges::copy(name, buffer.begin());
         return m_registry->query_value_impl(m_handle, std::u16string_view(buffer.data(), name.size()));
     }

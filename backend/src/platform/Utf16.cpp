@@ -1,5 +1,7 @@
 #include <platform/Utf16.h>
 
+#include <core/Utf8.h>
+
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
 
@@ -16,16 +18,6 @@ constexpr UChar32 REPLACEMENT_CHARACTER = 0xFFFD;
 bool fits_icu(std::size_t size)
 {
     return size <= static_cast<std::size_t>(INT32_MAX) / 3;
-}
-
-// Registry names and most values are ASCII; those are copied without a round trip through ICU.
-template<class Char> bool is_ascii(std::basic_string_view<Char> text)
-{
-    for (auto c : text) {
-        if (static_cast<std::make_unsigned_t<Char>>(c) >= 0x80)
-            return false;
-    }
-    return true;
 }
 
 }

@@ -148,11 +148,6 @@ ErrorOr<CuratedFile> curated_file_from_value(json::Value const& value)
     return read_one<CuratedFile>(value);
 }
 
-ErrorOr<CuratedCategory> curated_category_from_value(json::Value const& value)
-{
-    return read_one<CuratedCategory>(value);
-}
-
 ErrorOr<CuratedApp> curated_app_from_value(json::Value const& value)
 {
     return read_one<CuratedApp>(value);
@@ -163,12 +158,13 @@ ErrorOr<CuratedVariant> curated_variant_from_value(json::Value const& value)
     return read_one<CuratedVariant>(value);
 }
 
-ErrorOr<CuratedFile> read_curated_file_arg(std::string_view command, json::Value const& arguments)
+ErrorOr<CuratedFile> read_curated_file_arg(
+    std::string_view command, json::Value const& arguments, std::string_view key)
 {
-    auto const* member = TRY(require_arg(command, arguments, "file"));
+    auto const* member = TRY(require_arg(command, arguments, key));
     auto file = curated_file_from_value(*member);
     if (file.is_error())
-        return arg_error("file", command, file.error().message);
+        return arg_error(key, command, file.error().message);
     return file;
 }
 

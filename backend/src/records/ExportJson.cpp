@@ -34,16 +34,4 @@ ErrorOr<ExportFile> export_file_from_json(std::string_view text)
     return detail::read_document(text, json::Input::Text, detail::EXPORT_FILE_SHAPE);
 }
 
-ErrorOr<ExportApp> export_app_from_json(json::Reader& reader)
-{
-    ExportApp app;
-    TRY(detail::read_text(reader, app));
-    return app;
-}
-
-ErrorOr<void> read_export_apps(json::Reader& reader, std::vector<ExportApp>& apps)
-{
-    return detail::read_text(reader, apps);
-}
-
 }

@@ -33,13 +33,14 @@ ErrorOr<IconItem> icon_item_from_value(json::Value const& value)
     return item;
 }
 
-ErrorOr<std::vector<IconItem>> read_icon_items_arg(std::string_view command, json::Value const& arguments)
+ErrorOr<std::vector<IconItem>> read_icon_items_arg(
+    std::string_view command, json::Value const& arguments, std::string_view key)
 {
-    auto const* member = TRY(require_arg(command, arguments, "items"));
+    auto const* member = TRY(require_arg(command, arguments, key));
     std::vector<IconItem> items;
     auto result = detail::read_value(*member, items);
     if (result.is_error())
-        return arg_error("items", command, result.error().message);
+        return arg_error(key, command, result.error().message);
     return items;
 }
 

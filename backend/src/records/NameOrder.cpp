@@ -1,5 +1,7 @@
 #include <records/NameOrder.h>
 
+#include <core/Utf8.h>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -9,11 +11,6 @@
 namespace marl::records {
 
 namespace {
-
-bool is_ascii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 char ascii_lower(char c)
 {

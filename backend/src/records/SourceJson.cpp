@@ -2,6 +2,8 @@
 
 #include <records/Args.h>
 
+#include <core/Text.h>
+
 #include <json/Found.h>
 
 #include <fmt/format.h>
@@ -20,7 +22,8 @@ ErrorOr<Source> parse_source_name(std::string_view text)
             return source;
     }
     return Error::formatted(ErrorKind::InvalidArgument,
-        "unknown variant `{}`, expected one of `winget`, `scoop`, `choco`, `msstore`, `local`", text);
+        "unknown variant `{}`, expected one of `winget`, `scoop`, `choco`, `msstore`, `local`",
+        shorten_for_message(text));
 }
 
 namespace {
@@ -89,28 +92,28 @@ ErrorOr<Source> source_from_value(json::Value const& value)
         json::invalid_type_message(json::describe(value), "string or map"), ErrorKind::InvalidArgument);
 }
 
-ErrorOr<Source> read_source_arg(std::string_view command, json::Value const& arguments)
+ErrorOr<Source> read_source_arg(std::string_view command, json::Value const& arguments, std::string_view key)
 {
-    auto const* member = TRY(require_arg(command, arguments, "source"));
+    auto const* member = TRY(require_arg(command, arguments, key));
     auto source = source_from_value(*member);
     if (source.is_error())
-        return arg_error("source", command, source.error().message);
+        return arg_error(key, command, source.error().message);
     return source;
 }
 
-ErrorOr<std::vector<Source>> read_sources_arg(std::string_view command, json::Value const& arguments)
+ErrorOr<std::vector<Source>> read_sources_arg(
+    std::string_view command, json::Value const& arguments, std::string_view key)
 {
-    auto const* member = TRY(require_arg(command, arguments, "sources"));
+    auto const* member = TRY(require_arg(command, arguments, key));
     auto const* elements = member->if_array();
     if (!elements)
-        return arg_error(
-            "sources", command, json::invalid_type_message(json::describe(*member), "a sequence"));
+        return arg_error(key, command, json::invalid_type_message(json::describe(*member), "a sequence"));
     std::vector<Source> sources;
     sources.reserve(elements->size());
     for (auto const& element : *elements) {
         auto source = source_from_value(element);
         if (source.is_error())
-            return arg_error("sources", command, source.error().message);
+            return arg_error(key, command, source.error().message);
         sources.push_back(source.value());
     }
     return sources;

@@ -43,7 +43,6 @@ using AssetProvider = std::function<std::optional<AssetFile>(std::string_view ra
 struct AppContext {
     std::string product_name;
     std::string version;
-    std::string identifier;
     WindowConfig window;
     Grants grants;
     UpdaterSettings updater;

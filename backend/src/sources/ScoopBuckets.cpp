@@ -47,7 +47,7 @@ bool is_folder(std::filesystem::path const& path)
 
 std::vector<std::string> parse_scoop_bucket_list(std::string_view output)
 {
-    auto lines = split_lines(output);
+    auto lines = split_lines(strip_byte_order_mark(output));
     std::size_t first_row = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (trim_white_space(lines[i]).starts_with("----")) {
@@ -69,12 +69,15 @@ std::vector<std::string> parse_scoop_bucket_list(std::string_view output)
     return names;
 }
 
-std::optional<std::string> known_bucket_line(std::string_view line)
+std::vector<std::string> parse_scoop_known_buckets(std::string_view output)
 {
-    auto trimmed = trim_white_space(line);
-    if (trimmed.empty() || contains_white_space(trimmed))
-        return std::nullopt;
-    return std::string(trimmed);
+    std::vector<std::string> names;
+    for (auto line : split_lines(strip_byte_order_mark(output))) {
+        auto trimmed = trim_white_space(line);
+        if (!trimmed.empty() && !contains_white_space(trimmed))
+            names.emplace_back(trimmed);
+    }
+    return names;
 }
 
 std::optional<std::filesystem::path> scoop_root()

@@ -10,10 +10,12 @@ namespace marl::sources {
 
 // The bucket names of `scoop bucket list` output: the first word of each row after the dashes
 // line (or of every line when there is none), skipping blank rows and the header word "Name".
+// A leading byte-order mark is dropped, as for every PowerShell output.
 std::vector<std::string> parse_scoop_bucket_list(std::string_view output);
 
-// One line of `scoop bucket known`: the trimmed line when it is one word, else none.
-std::optional<std::string> known_bucket_line(std::string_view line);
+// The bucket names of `scoop bucket known` output: each line that is one word once trimmed,
+// after a leading byte-order mark is dropped.
+std::vector<std::string> parse_scoop_known_buckets(std::string_view output);
 
 // Where Scoop keeps its apps: $SCOOP when set, valid text and not empty; else $USERPROFILE
 // joined with "scoop"; else none.

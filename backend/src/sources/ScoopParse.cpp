@@ -14,8 +14,6 @@ namespace marl::sources {
 
 namespace {
 
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
 // The length of the white-space character at `offset`, or 0 when another character stands there.
 std::size_t white_space_at(std::string_view text, std::size_t offset)
 {
@@ -27,13 +25,6 @@ std::size_t white_space_at(std::string_view text, std::size_t offset)
     return static_cast<std::size_t>(next) - offset;
 }
 
-}
-
-std::string_view drop_leading_bom(std::string_view output)
-{
-    if (output.starts_with(BOM))
-        output.remove_prefix(BOM.size());
-    return output;
 }
 
 ScoopRow scoop_row_words(std::string_view line)

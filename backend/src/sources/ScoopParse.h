@@ -13,9 +13,6 @@ namespace marl::sources {
 // One row of a table that Scoop prints: its words in the order they stand on the line.
 using ScoopRow = std::vector<std::string>;
 
-// Windows PowerShell may write a UTF-8 byte-order mark before its output; one is removed.
-std::string_view drop_leading_bom(std::string_view output);
-
 // The rows after the first line that begins (past leading white space) with "----", up to the
 // first blank line. Columns are not located: an empty cell shifts the later words left.
 std::vector<ScoopRow> parse_scoop_table(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <sources/OptionGuard.h>
 
+#include <core/Text.h>
 #include <runner/Runner.h>
 #include <sources/ScoopParse.h>
 
@@ -31,7 +32,7 @@ runtime::Task<ErrorOr<std::string>> run_script(std::string script)
     auto output = co_await runner::run_captured(std::string(POWERSHELL), std::move(args));
     if (output.is_error())
         co_return output.release_error();
-    co_return std::string(drop_leading_bom(output.value()));
+    co_return std::string(strip_byte_order_mark(output.value()));
 }
 
 ErrorOr<runner::CommandLine> operation(std::string_view verb, std::string const& id)

@@ -1,6 +1,7 @@
 #include <sources/WingetParse.h>
 
 #include <core/Text.h>
+#include <core/Utf8.h>
 #include <records/NameOrder.h>
 
 #include <json/Value.h>
@@ -39,11 +40,6 @@ std::optional<std::string> non_empty(std::string_view text)
     if (text.empty())
         return std::nullopt;
     return std::string(text);
-}
-
-bool is_ascii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::size_t char_width(UChar32 c)
@@ -485,13 +481,6 @@ std::optional<records::Package> parse_winget_show(std::string_view text, std::st
     if (!found)
         return std::nullopt;
     return package;
-}
-
-std::string_view strip_byte_order_mark(std::string_view text)
-{
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    return text;
 }
 
 }

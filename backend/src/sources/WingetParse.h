@@ -61,7 +61,4 @@ std::optional<records::Package> package_from_json_object(json::Value const& valu
 // carried anything.
 std::optional<records::Package> parse_winget_show(std::string_view text, std::string_view id);
 
-// `text` without one leading U+FEFF, which PowerShell may write before its output.
-std::string_view strip_byte_order_mark(std::string_view text);
-
 }

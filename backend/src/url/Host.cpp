@@ -26,17 +26,6 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-int hex_digit_value(char c)
-{
-    if (is_digit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool is_forbidden_host_code_point(unsigned char c)
 {
     return c == 0x00 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '#' || c == '/' || c == ':'

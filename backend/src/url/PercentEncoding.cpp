@@ -31,6 +31,8 @@ bool in_encode_set(unsigned char byte, EncodeSet set)
         return c0_control || in(byte, " \"#<>?`{}");
     case EncodeSet::Userinfo:
         return c0_control || in(byte, " \"#<>?`{}/:;=@[\\]^|");
+    case EncodeSet::Component:
+        return c0_control || in(byte, " \"#<>?`{}/:;=@[\\]^|$%&+,");
     case EncodeSet::PathSegment:
         return c0_control || in(byte, " \"#<>?`{}/\\%");
     }

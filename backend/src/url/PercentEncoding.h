@@ -14,6 +14,9 @@ enum class EncodeSet {
     SpecialQuery,
     Path,
     Userinfo,
+    // The component set: Userinfo plus "$", "%", "&", "+" and ",", so a query value can never
+    // end itself or add a parameter (what encodeURIComponent leaves alone, less "!'()*").
+    Component,
     // One literal path segment: Path plus "/", "\" and "%", so the text can never become
     // more than one segment or read as an escape.
     PathSegment,

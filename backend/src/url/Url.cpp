@@ -605,6 +605,16 @@ ErrorOr<void> Url::append_path_segment(std::string_view text)
     return {};
 }
 
+void Url::append_query_parameter(std::string_view name, std::string_view value)
+{
+    std::string& query = m_query ? *m_query : m_query.emplace();
+    if (!query.empty())
+        query += '&';
+    detail::percent_encode(query, decode_utf8_lossy(name), detail::EncodeSet::Component);
+    query += '=';
+    detail::percent_encode(query, decode_utf8_lossy(value), detail::EncodeSet::Component);
+}
+
 std::string Url::serialize(Fragment fragment) const
 {
     std::string out = m_scheme;

@@ -58,6 +58,10 @@ public:
     // "..", which could not stay literal segments.
     ErrorOr<void> append_path_segment(std::string_view text);
 
+    // Appends "name=value" to the query ("&" between parameters), each percent-encoded with the
+    // component set, so a value holding "&", "=" or "#" stays one value of one parameter.
+    void append_query_parameter(std::string_view name, std::string_view value);
+
     enum class Fragment {
         Include,
         Exclude,

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
 #include <regex>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -56,7 +60,7 @@ struct Child {
     }
 };
 
-Child start_serve()
+Child start_serve(char const* extra = nullptr)
 {
     int out[2], err[2];
     EXPECT_EQ(pipe(out), 0);
@@ -68,7 +72,7 @@ Child start_serve()
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        execl(MARL_BINARY, MARL_BINARY, "--serve", static_cast<char*>(nullptr));
+        execl(MARL_BINARY, MARL_BINARY, "--serve", extra, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -125,6 +129,57 @@ TEST_F(Serve, PrintsWhereItServesAndStopsOnSigterm)
     kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
     pending.join();
+}
+
+TEST_F(Serve, SigtermEndsTheRunWhileABlockingJobRuns)
+{
+    // A catalog server that takes the connection and never answers: the download holds a thread
+    // of the blocking pool for as long as the client's time limit.
+    int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(silent, 8), 0);
+    socklen_t length = sizeof address;
+    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    setenv("MARL_CATALOG_BASE", ("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str(), 1);
+
+    auto child = start_serve();
+    unsetenv("MARL_CATALOG_BASE");
+    std::smatch match;
+    auto first = child.line();
+    ASSERT_TRUE(std::regex_search(first, match, std::regex(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))")))
+        << first;
+    auto port = std::stoi(match[1]);
+    std::string token = match[2];
+    std::thread pending([port, token] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(90, 0);
+        client.Post("/__marl/invoke/update_curated_catalog", { { "X-Marl-Token", token } },
+            R"({"apply":false})", "application/json");
+    });
+    // The download has reached the silent server.
+    pollfd waiting { silent, POLLIN, 0 };
+    ASSERT_EQ(poll(&waiting, 1, 30000), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    kill(child.pid, SIGTERM);
+    // Far less than the download's own time limit.
+    EXPECT_EQ(child.wait(std::chrono::seconds(5)), 0);
+    pending.join();
+    close(silent);
+}
+
+TEST_F(Serve, IgnoresAnUnknownArgumentAndSaysSo)
+{
+    auto child = start_serve("--bogus");
+    EXPECT_TRUE(child.line().starts_with("Marl is serving on http://127.0.0.1:"));
+    char buffer[256] = {};
+    ASSERT_NE(std::fgets(buffer, sizeof buffer, child.err), nullptr);
+    EXPECT_STREQ(buffer, "marl: ignoring the unknown argument --bogus\n");
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
 }
 
 TEST_F(Serve, RefusesAShortToken)

@@ -1,7 +1,7 @@
 #include <app/Setup.h>
 
 #include <json/Value.h>
-#include <shell/HeadlessShell.h>
+#include <shell/loopback/HeadlessShell.h>
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 using marl::test::failed;
 using marl::test::ok;
+using marl::test::sim_file;
 using marl::test::write_file;
 
 namespace {
@@ -70,6 +71,8 @@ TEST(ScoopBucketList, ReadsTheFirstWordOfEachRow)
             { "main", "extras" } },
         { "no dashes line", "Name Source\nmain x\n\nextras y\n", { "main", "extras" } },
         { "a warning only", "WARN  No bucket found. Please run 'scoop bucket add main'.\n", { "WARN" } },
+        { "a byte-order mark before rows without a header", "\xEF\xBB\xBFmain\nextras\n",
+            { "main", "extras" } },
         { "empty", "", {} },
     };
     for (auto const& c : cases) {
@@ -80,9 +83,24 @@ TEST(ScoopBucketList, ReadsTheFirstWordOfEachRow)
 
 TEST(ScoopKnownBuckets, KeepsOneWordLines)
 {
-    EXPECT_EQ(marl::sources::known_bucket_line("  extras  "), "extras");
-    EXPECT_EQ(marl::sources::known_bucket_line("two words"), std::nullopt);
-    EXPECT_EQ(marl::sources::known_bucket_line(""), std::nullopt);
+    using marl::sources::parse_scoop_known_buckets;
+    EXPECT_EQ(parse_scoop_known_buckets("  extras  \r\ntwo words\n\nmain\n"),
+        (std::vector<std::string> { "extras", "main" }));
+    EXPECT_EQ(parse_scoop_known_buckets("\xEF\xBB\xBFmain\nextras"),
+        (std::vector<std::string> { "main", "extras" }));
+    EXPECT_EQ(parse_scoop_known_buckets(""), std::vector<std::string> {});
+}
+
+TEST_F(BucketCommands, QueriesDropPowerShellsByteOrderMark)
+{
+    auto const known = call("scoop_known_buckets");
+    ASSERT_TRUE(known.ok) << known.body;
+    ASSERT_TRUE(known.body.starts_with(R"(["main",)")) << known.body;
+
+    sim_file("control.json", R"({"powershell":{"*":{"bom":true}}})");
+    EXPECT_EQ(call("scoop_known_buckets"), known);
+    sim_file("control.json", R"({"powershell":{"bucket-list":{"bom":true,"stdout":"main\nextras\n"}}})");
+    EXPECT_EQ(call("scoop_buckets"), ok(R"(["main","extras"])"));
 }
 
 TEST(ScoopNeededBucket, LooksAtTheBucketsOnDisk)

@@ -3,7 +3,7 @@
 #include <commands/Dispatcher.h>
 #include <json/Value.h>
 #include <runtime/Runtime.h>
-#include <shell/HeadlessShell.h>
+#include <shell/loopback/HeadlessShell.h>
 
 #include <gtest/gtest.h>
 

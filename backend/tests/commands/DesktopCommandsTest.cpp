@@ -54,3 +54,76 @@ TEST_F(DesktopCommands, PickerAnswersThePathOrNull)
 }
 
 }
+
+namespace {
+
+// A shell whose main thread runs only when the test says so: the jobs posted to it wait in a list.
+class PostedJobs final : public marl::AppHandle, public marl::TrayIcon {
+public:
+    void emit(std::string_view, std::string) override { }
+    void run_on_main_thread(std::function<void()> work) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(work));
+    }
+    marl::AppWindow* find_window(std::string_view) override { return nullptr; }
+    marl::TrayIcon* find_tray_icon(std::string_view id) override
+    {
+        return id == "marl-tray" ? this : nullptr;
+    }
+    void show_notification(std::string, std::string) override { }
+    void open_file_dialog(marl::FileFilter, std::function<void(marl::FileDialogAnswer)> done) override
+    {
+        done(std::nullopt);
+    }
+    void exit(int) override { }
+    void restart() override { }
+    void set_tooltip(std::string tooltip) override { m_tooltip = std::move(tooltip); }
+
+    // Runs the posted jobs on the calling thread, as the main loop would.
+    void run_posted()
+    {
+        std::vector<std::function<void()>> jobs;
+        {
+            std::lock_guard lock(m_mutex);
+            jobs.swap(m_jobs);
+        }
+        for (auto& job : jobs)
+            job();
+    }
+    std::string const& tooltip() const { return m_tooltip; }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::function<void()>> m_jobs;
+    std::string m_tooltip;
+};
+
+TEST(DesktopCommandsOnTheMainThread, TheTooltipIsAnsweredOnceTheMainThreadHasTakenIt)
+{
+    // One worker: were it waiting for the main thread, nothing else could run.
+    marl::runtime::Runtime runtime { 1, 1 };
+    auto app = std::make_shared<PostedJobs>();
+    auto start = [&](std::string name, std::string_view args) {
+        auto answered = std::make_shared<std::promise<marl::commands::Answer>>();
+        marl::commands::Call call { std::move(name), marl::json::parse_value(args).release_value(), app,
+            marl::commands::Resolver(
+                [answered](marl::commands::Answer a) { answered->set_value(std::move(a)); }) };
+        EXPECT_TRUE(marl::commands::dispatch_command(runtime, call));
+        return answered->get_future();
+    };
+
+    auto counted = start("set_update_count", R"({"count":2})");
+    EXPECT_EQ(counted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "answered before the main thread ran";
+    auto other = start("notify", R"({"title":"t","body":"b"})");
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the worker is held";
+    EXPECT_EQ(other.get(), ok("null"));
+
+    app->run_posted();
+    ASSERT_EQ(counted.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(counted.get(), ok("null"));
+    EXPECT_EQ(app->tooltip(), "Marl - 2 updates available");
+}
+
+}

@@ -61,6 +61,26 @@ TEST_F(OperationCommands, AMissingProgramFailsToStartAndSendsNothing)
     EXPECT_TRUE(op_log().empty());
 }
 
+// The loopback token lets whoever holds it drive the program; an installer is not given it.
+TEST_F(OperationCommands, ALocalInstallerDoesNotSeeTheLoopbackToken)
+{
+    auto installer = folder() / "setup.sh";
+    marl::test::write_file(installer, "#!/bin/sh\nenv\n");
+    std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
+    ::setenv("MARL_SERVE_TOKEN", "0123456789abcdef0123456789abcdef", 1);
+    auto answer = call("install", R"({"source":"local","id":")" + installer.string() + R"(","opId":"t"})");
+    ::unsetenv("MARL_SERVE_TOKEN");
+    EXPECT_EQ(answer, ok("0"));
+    auto lines = op_log();
+    bool printed_path = false;
+    for (auto const& line : lines) {
+        EXPECT_EQ(line.find("MARL_SERVE_TOKEN"), std::string::npos) << line;
+        EXPECT_EQ(line.find("0123456789abcdef"), std::string::npos) << line;
+        printed_path = printed_path || line.find(R"("line":"PATH=)") != std::string::npos;
+    }
+    EXPECT_TRUE(printed_path) << "the installer printed its environment";
+}
+
 TEST_F(OperationCommands, AnIdThatLooksLikeAnOptionStartsNothing)
 {
     for (auto source : { "winget", "msstore", "choco", "scoop" }) {

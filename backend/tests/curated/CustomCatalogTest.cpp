@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +86,9 @@ TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)
     m_server.set("/unavailable", { 503, "busy" });
     m_server.set("/cut", { 200, CATALOG, std::nullopt, true });
     std::string const invalid = "That's not a valid catalog (same format as the built-in one): ";
+    // Only regular files are read, and no more of them than of a download.
+    ASSERT_EQ(::mkfifo((folder() / "fifo").c_str(), 0600), 0);
+    std::filesystem::resize_file(write("huge.json", ""), 32 * 1024 * 1024 + 1);
 
     struct Case {
         std::string_view name;
@@ -96,6 +100,13 @@ TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)
         { "empty path", "", false, "Couldn't read the file: No such file or directory (os error 2)" },
         { "blank path", " \t ", false, "Couldn't read the file: No such file or directory (os error 2)" },
         { "a folder", folder().string(), false, "Couldn't read the file: Is a directory (os error 21)" },
+        { "a FIFO", (folder() / "fifo").string(), false, "Couldn't read the file: not a regular file" },
+        { "an endless device", "/dev/zero", false, "Couldn't read the file: not a regular file" },
+        { "past 32 MiB", (folder() / "huge.json").string(), false,
+            "Couldn't read the file: File too large (os error 27)" },
+        // Cut at the NUL, the path would name the previous catalog's file.
+        { "NUL in the path", previous.string() + std::string("\0.other", 7), false,
+            "Couldn't read the file: the path holds a NUL character" },
         { "address read as a file", m_server.url("/html"), false,
             "Couldn't read the file: No such file or directory (os error 2)" },
         { "empty address", "", true, "Couldn't download the catalog: builder error" },
@@ -217,6 +228,20 @@ TEST_F(CustomCatalogTest, ClearReportsAFailedDeletionAlone)
     if (geteuid() != 0) {
         EXPECT_EQ(answer, failed("Permission denied (os error 13)"));
     }
+}
+
+// Only a missing file is nothing to delete: a file that cannot even be looked at may still be there
+// and in force.
+TEST_F(CustomCatalogTest, ClearReportsAFileThatCannotBeLookedAt)
+{
+    std::filesystem::create_directory_symlink("loop", folder() / "loop");
+    setenv("XDG_CONFIG_HOME", (folder() / "loop").c_str(), 1);
+    EXPECT_EQ(call("clear_custom_catalog"), failed("Too many levels of symbolic links (os error 40)"));
+
+    // A path through a file names nothing.
+    write_text(folder() / "file", "");
+    setenv("XDG_CONFIG_HOME", (folder() / "file").c_str(), 1);
+    EXPECT_EQ(call("clear_custom_catalog"), ok("null"));
 }
 
 TEST_F(CustomCatalogTest, ArgumentsAreReadInOrder)

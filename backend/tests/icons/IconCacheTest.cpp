@@ -111,6 +111,26 @@ TEST(IconCacheFiles, WritesReplaceWholeFilesAndLeaveNothingElse)
     EXPECT_FALSE(std::filesystem::exists(folders.cache()));
 }
 
+// Up to the longest name a file system allows: the files are written through short temporary names.
+TEST(IconCacheFiles, TheLongestNamesAreCachedAndMarked)
+{
+    test::FreshFolders folders;
+    for (std::size_t length : { 235u, 255u }) {
+        SCOPED_TRACE(length);
+        // "winget_" and ".none" around the key, so the marker's name is `length` bytes long and the
+        // image's one byte shorter.
+        std::string id(length - 12, 'a');
+        auto image = *icon_cache_path(Source::Winget, id);
+        auto marker = *icon_miss_path(Source::Winget, id);
+        ASSERT_EQ(marker.filename().native().size(), length);
+        write_miss_marker(marker);
+        EXPECT_TRUE(miss_marker_fresh(marker));
+        write_cached_image(image, "image");
+        EXPECT_EQ(read_cached_image(image), "image");
+    }
+    EXPECT_EQ(folder_names(folders.cache()).size(), 4u) << "nothing but the images and markers";
+}
+
 TEST(MissMarker, FreshnessFromItsText)
 {
     constexpr std::uint64_t NOW = 1'700'000'000;

@@ -304,6 +304,14 @@ TEST_F(IconCommands, ClearIconCacheAnswersTheSystemError)
     EXPECT_EQ(call("clear_icon_cache"), failed(*unremovable.expected()));
 }
 
+// Only a missing folder is nothing to clear: one that cannot even be looked at may still be full.
+TEST_F(IconCommands, ClearIconCacheAnswersAFolderThatCannotBeLookedAt)
+{
+    std::filesystem::create_directory_symlink("loop", folder() / "loop");
+    setenv("XDG_DATA_HOME", (folder() / "loop").c_str(), 1);
+    EXPECT_EQ(call("clear_icon_cache"), failed("Too many levels of symbolic links (os error 40)"));
+}
+
 // One worker thread: calls start their lookups in the order they were dispatched, so the order
 // in which they wait for a permit is known.
 TEST_F(IconCommands, FourLookupsAtOnceServedFirstComeFirstServed)

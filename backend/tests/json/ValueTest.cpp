@@ -90,6 +90,11 @@ TEST(JsonValue, SyntaxErrorsAndTheirPositions)
         { "a two-byte character counts two columns", "[\"\xc3\xa9\" x]",
             "expected `,` or `]` at line 1 column 7" },
         { "not a value", "[}", "expected value at line 1 column 2" },
+        // The key was already read when the value failed; it must not be lost (a leak check).
+        { "a failed member after a long key", R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa":)",
+            "EOF while parsing a value at line 1 column 36" },
+        { "a failed member inside an array", R"([{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa":[1,)",
+            "EOF while parsing a value at line 1 column 40" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

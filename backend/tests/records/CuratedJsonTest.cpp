@@ -237,7 +237,7 @@ TEST(CuratedJson, SkippedValuesMustBeWellFormed)
     check(Reading::App, cases);
 }
 
-TEST(CuratedJson, ByteInputChecksUtf8OfReadStrings)
+TEST(CuratedJson, ByteInputChecksUtf8OfEveryString)
 {
     struct ByteCase {
         std::string_view name;
@@ -250,8 +250,9 @@ TEST(CuratedJson, ByteInputChecksUtf8OfReadStrings)
             "invalid unicode code point at line 1 column 9" },
         { "invalid key in bytes", "{\"id\":\"x\",\"\xc3\":1}", json::Input::Bytes,
             "invalid unicode code point at line 1 column 13" },
-        { "skipped value not checked", "{\"note\":[\"\xff\"],\"id\":\"x\",\"source\":\"winget\"}",
-            json::Input::Bytes, BARE_APP },
+        // A bad byte in an unknown member fails too: a stored file must read back whole.
+        { "skipped value checked as well", "{\"note\":[\"\xff\"],\"id\":\"x\",\"source\":\"winget\"}",
+            json::Input::Bytes, "invalid unicode code point at line 1 column 12" },
         { "overlong form rejected", "{\"id\":\"\xc0\xaf\",\"source\":\"winget\"}", json::Input::Bytes,
             "invalid unicode code point at line 1 column 10" },
         { "surrogate code point in raw bytes rejected", "{\"id\":\"\xed\xa0\x80\",\"source\":\"winget\"}",

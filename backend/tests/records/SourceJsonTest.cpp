@@ -1,5 +1,7 @@
 #include <records/SourceJson.h>
 
+#include <core/Text.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +46,12 @@ TEST(SourceJson, NamesReadAndWriteBack)
         ASSERT_TRUE(source.is_error());
         EXPECT_EQ(source.error().message, fmt::format("unknown variant `{}`, {}", name, EXPECTED_ONE_OF));
     }
+    // A huge name is quoted cut short, in the same shape.
+    auto const huge = parse_source_name(std::string(1'000'000, 'w'));
+    ASSERT_TRUE(huge.is_error());
+    EXPECT_EQ(huge.error().message,
+        fmt::format(
+            "unknown variant `{}\u2026`, {}", std::string(MAX_QUOTED_CHARACTERS, 'w'), EXPECTED_ONE_OF));
 }
 
 TEST(SourceJson, TextReader)

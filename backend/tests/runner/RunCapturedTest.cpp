@@ -106,6 +106,51 @@ TEST_F(RunCaptured, TheDeadlineKillsTheChild)
     EXPECT_TRUE(test::process_is_gone(*pid));
 }
 
+// What the child started goes with it: its process group is killed, not the child alone.
+TEST_F(RunCaptured, TheDeadlineKillsTheChildsChildrenToo)
+{
+    auto pid_file = m_dir.path() / "grandchild";
+    auto output = run_sync(
+        m_runtime, wait_with_timeout("sh", { "-c", test::GRANDPARENT, "sh", pid_file.string() }, 500ms));
+    ASSERT_TRUE(output.is_error());
+    EXPECT_EQ(output.error().kind, ErrorKind::Timeout);
+    auto pid = test::read_pid(pid_file);
+    ASSERT_TRUE(pid.has_value());
+    EXPECT_TRUE(test::process_has_ended(*pid));
+}
+
+// Past the limit the rest of a stream is read and dropped: the child is never blocked on a full
+// pipe, and the run answers as usual.
+TEST_F(RunCaptured, KeepsAtMostTheLimitOfEachStream)
+{
+    auto over = std::to_string(CAPTURED_STREAM_LIMIT + 100'000);
+    auto output
+        = capture("head -c " + over + " /dev/zero; head -c " + over + " /dev/zero | tr '\\0' e >&2; exit 3");
+    ASSERT_FALSE(output.is_error()) << output.error().message;
+    EXPECT_EQ(output->exit_code, 3);
+    EXPECT_EQ(output->stdout_bytes.size(), CAPTURED_STREAM_LIMIT);
+    EXPECT_EQ(output->stderr_bytes, std::string(CAPTURED_STREAM_LIMIT, 'e'));
+
+    auto exact = capture("head -c " + std::to_string(CAPTURED_STREAM_LIMIT) + " /dev/zero");
+    ASSERT_FALSE(exact.is_error()) << exact.error().message;
+    EXPECT_EQ(exact->stdout_bytes.size(), CAPTURED_STREAM_LIMIT);
+}
+
+// The loopback token lets whoever holds it drive the program: no child is given it.
+TEST_F(RunCaptured, TheChildsEnvironmentLacksTheLoopbackToken)
+{
+    ::setenv("MARL_SERVE_TOKEN", "0123456789abcdef0123456789abcdef", 1);
+    ::setenv("MARL_SERVE_TOKEN_NOT", "kept", 1);
+    auto output = capture("env");
+    ::unsetenv("MARL_SERVE_TOKEN");
+    ::unsetenv("MARL_SERVE_TOKEN_NOT");
+    ASSERT_FALSE(output.is_error()) << output.error().message;
+    EXPECT_EQ(output->stdout_bytes.find("0123456789abcdef"), std::string::npos) << output->stdout_bytes;
+    EXPECT_EQ(output->stdout_bytes.find("MARL_SERVE_TOKEN="), std::string::npos);
+    EXPECT_NE(output->stdout_bytes.find("MARL_SERVE_TOKEN_NOT=kept\n"), std::string::npos);
+    EXPECT_NE(output->stdout_bytes.find("PATH="), std::string::npos);
+}
+
 TEST_F(RunCaptured, MissingOrUnrunnableProgram)
 {
     auto not_executable = m_dir.path() / "script";
@@ -249,6 +294,32 @@ TEST_F(RunCaptured, AnAbandonedRunKillsItsChild)
         auto pid = test::read_pid(pid_file);
         ASSERT_TRUE(pid.has_value());
         EXPECT_TRUE(test::process_is_gone(*pid));
+    }
+}
+
+TEST_F(RunCaptured, AnAbandonedRunKillsTheChildsChildrenToo)
+{
+    using namespace asio::experimental::awaitable_operators;
+    for (bool streaming : { false, true }) {
+        SCOPED_TRACE(streaming ? "run_streaming" : "run_captured");
+        auto pid_file = m_dir.path() / (streaming ? "streaming" : "captured");
+        std::vector<std::string> args { "-c", test::GRANDPARENT, "sh", pid_file.string() };
+        auto race = [&]() -> runtime::Task<bool> {
+            if (streaming) {
+                struct Quiet : EventSink {
+                    void emit(std::string_view, std::string) override { }
+                };
+                auto result = co_await (run_streaming(std::make_shared<Quiet>(), "op-log", "op", "sh", args)
+                    || test::until_file_exists(pid_file));
+                co_return result.index() == 1;
+            }
+            auto result = co_await (run_captured("sh", args, GENEROUS) || test::until_file_exists(pid_file));
+            co_return result.index() == 1;
+        };
+        EXPECT_TRUE(run_sync(m_runtime, race()));
+        auto pid = test::read_pid(pid_file);
+        ASSERT_TRUE(pid.has_value());
+        EXPECT_TRUE(test::process_has_ended(*pid));
     }
 }
 

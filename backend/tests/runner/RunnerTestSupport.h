@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 
 namespace marl::runner::test {
 
@@ -65,6 +66,10 @@ private:
 // enough that only a kill ends it within a test.
 inline constexpr char const* SLEEPER = R"(echo $$ > "$1.tmp" && mv "$1.tmp" "$1"; exec sleep 60)";
 
+// As SLEEPER, with a sleeping child of its own (the run's grandchild) whose pid is published instead.
+inline constexpr char const* GRANDPARENT
+    = R"(sleep 60 & echo $! > "$1.tmp" && mv "$1.tmp" "$1"; exec sleep 60)";
+
 inline std::optional<pid_t> read_pid(std::filesystem::path const& file)
 {
     std::ifstream in(file);
@@ -89,6 +94,25 @@ inline runtime::Task<void> until_file_exists(std::filesystem::path file)
 inline bool process_is_gone(pid_t pid)
 {
     return ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+// True once a process that is not ours has ended: gone, or a zombie that its new parent (whatever
+// runs as process 1 here) may never reap. Waits up to ten seconds for a killed one to end.
+inline bool process_has_ended(pid_t pid)
+{
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return true;
+        // "pid (name) state ...": the state follows the name's closing parenthesis.
+        auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size()
+            && (line[close + 2] == 'Z' || line[close + 2] == 'X'))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 }

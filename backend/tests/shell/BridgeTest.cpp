@@ -3,7 +3,7 @@
 #include <json/Reader.h>
 #include <json/Value.h>
 #include <json/Writer.h>
-#include <shell/HeadlessShell.h>
+#include <shell/loopback/HeadlessShell.h>
 
 #include <gtest/gtest.h>
 

@@ -217,23 +217,5 @@ TEST(ScoopParse, ExportErrors)
     }
 }
 
-TEST(ScoopParse, DropLeadingBom)
-{
-    struct Case {
-        std::string_view name, output, expected;
-    };
-    Case const cases[] = {
-        { "one mark", "\xEF\xBB\xBFyes", "yes" },
-        { "only the first of two", "\xEF\xBB\xBF\xEF\xBB\xBFyes", "\xEF\xBB\xBFyes" },
-        { "no mark", "yes", "yes" },
-        { "mark later", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF" },
-        { "empty", "", "" },
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(drop_leading_bom(c.output), c.expected);
-    }
-}
-
 }
 }

@@ -182,7 +182,7 @@ constexpr KnownDifference KNOWN_DIFFERENCES[] = {
     // ".." at the end of a path leaves an empty segment in every scheme; Node drops it in
     // schemes that are not special.
     { "foo://h/..", "", "foo://h/", "h", "/" },
-    { "non-spec:/..", "", "non-spec:/", "", "/" },
+    { "nonspecial:/..", "", "nonspecial:/", "", "/" },
     // Only a fragment can be joined to a base with an opaque path; Node joins "x#y" as well.
     { "x#y", "mailto:a@b", "", "", "" },
 };
@@ -346,6 +346,34 @@ TEST(Url, AppendPathSegmentKeepsTheTextOneSegment)
         ASSERT_FALSE(url->append_path_segment(c.segment).is_error());
         EXPECT_EQ(url->serialize(), c.expected);
         // The segment must survive a round trip through the text form.
+        auto again = Url::parse(url->serialize());
+        ASSERT_FALSE(again.is_error());
+        EXPECT_EQ(again->serialize(), c.expected);
+    }
+}
+
+TEST(Url, AppendQueryParameterKeepsEachValueOneValue)
+{
+    struct Case {
+        std::string_view base, name, value, expected;
+    };
+    constexpr Case cases[] = {
+        { "https://svc.example/s2", "domain", "example.com", "https://svc.example/s2?domain=example.com" },
+        { "https://svc.example/s2?a=1", "b", "2", "https://svc.example/s2?a=1&b=2" },
+        { "https://svc.example/s2?", "b", "2", "https://svc.example/s2?b=2" },
+        { "https://svc.example/s2#f", "q", "a&sz=512&domain=evil",
+            "https://svc.example/s2?q=a%26sz%3D512%26domain%3Devil#f" },
+        { "https://svc.example/s2", "q", "a b+c#d%e/f?g",
+            "https://svc.example/s2?q=a%20b%2Bc%23d%25e%2Ff%3Fg" },
+        { "https://svc.example/s2", "q", "[::1]", "https://svc.example/s2?q=%5B%3A%3A1%5D" },
+        { "https://svc.example/s2", "a=b", "\xC3\xA9", "https://svc.example/s2?a%3Db=%C3%A9" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto url = Url::parse(c.base);
+        ASSERT_FALSE(url.is_error());
+        url->append_query_parameter(c.name, c.value);
+        EXPECT_EQ(url->serialize(), c.expected);
         auto again = Url::parse(url->serialize());
         ASSERT_FALSE(again.is_error());
         EXPECT_EQ(again->serialize(), c.expected);

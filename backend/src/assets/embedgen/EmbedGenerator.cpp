@@ -1,11 +1,12 @@
 #include <assets/embedgen/EmbedGenerator.h>
 
+#include <platform/Files.h>
+
 #include <brotli/encode.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <span>
 
@@ -15,14 +16,13 @@ namespace {
 
 constexpr std::size_t BYTES_PER_LINE = 20;
 
+// The build's own files: no size limit.
 ErrorOr<std::string> read_file(std::filesystem::path const& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Error::formatted(ErrorKind::Io, "couldn't open `{}`", path.string());
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return Error::formatted(ErrorKind::Io, "couldn't read `{}`", path.string());
+    auto bytes = platform::read_file(path, platform::NO_SIZE_LIMIT);
+    if (bytes.is_error())
+        return Error::formatted(
+            ErrorKind::Io, "couldn't read `{}`: {}", path.string(), bytes.error().message);
     return bytes;
 }
 
@@ -69,7 +69,9 @@ ErrorOr<std::vector<SourceFile>> read_folder(std::filesystem::path const& folder
         if (!it->is_regular_file(error))
             continue;
         auto relative = it->path().lexically_relative(folder).generic_string();
-        files.push_back({ "/" + relative, TRY(read_file(it->path())) });
+        // Named first: leaving a braced initializer through TRY would skip the path's destructor.
+        auto bytes = TRY(read_file(it->path()));
+        files.push_back({ "/" + relative, std::move(bytes) });
     }
     if (error)
         return Error::formatted(ErrorKind::Io, "couldn't list `{}`: {}", folder.string(), error.message());

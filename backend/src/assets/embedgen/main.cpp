@@ -2,8 +2,9 @@
 // --output FILE [--namespace NAME].
 #include <assets/embedgen/EmbedGenerator.h>
 
+#include <platform/Files.h>
+
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -15,22 +16,12 @@ int fail(std::string const& message)
     return 1;
 }
 
-// Written beside the target and renamed over it, so an interrupted build never leaves half a file.
+// Replaced whole, so an interrupted build never leaves half a file.
 marl::ErrorOr<void> write_file(std::filesystem::path const& path, std::string const& text)
 {
-    auto temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out)
-            return marl::Error::formatted("couldn't write `{}`", temporary.string());
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-        return marl::Error::formatted("couldn't replace `{}`: {}", path.string(), error.message());
+    auto written = marl::platform::replace_file(path, text);
+    if (written.is_error())
+        return marl::Error::formatted("couldn't write `{}`: {}", path.string(), written.error().message);
     return {};
 }
 
@@ -56,12 +47,12 @@ int main(int argc, char** argv)
     if (files.is_error())
         return fail(files.error().message);
 
-    std::ifstream catalog_in(options["--catalog"], std::ios::binary);
-    if (!catalog_in)
-        return fail("couldn't open `" + options["--catalog"] + "`");
-    std::string catalog((std::istreambuf_iterator<char>(catalog_in)), std::istreambuf_iterator<char>());
+    auto catalog = marl::platform::read_file(options["--catalog"], marl::platform::NO_SIZE_LIMIT);
+    if (catalog.is_error())
+        return fail("couldn't read `" + options["--catalog"] + "`: " + catalog.error().message);
 
-    auto source = marl::assets::embedgen::table_source(files.value(), catalog, options["--namespace"]);
+    auto source
+        = marl::assets::embedgen::table_source(files.value(), catalog.value(), options["--namespace"]);
     if (source.is_error())
         return fail(source.error().message);
     auto written = write_file(options["--output"], source.value());

@@ -1,0 +1,52 @@
+#include <platform/Opener.h>
+
+#include <runner/Detached.h>
+#include <url/Url.h>
+
+#include <array>
+
+namespace marl::platform {
+
+namespace {
+
+constexpr std::array OPENABLE_SCHEMES { "mailto", "tel", "http", "https" };
+
+}
+
+ErrorOr<std::string> openable_address(std::string_view address)
+{
+    auto refused = [&] {
+        return Error::formatted(ErrorKind::InvalidArgument,
+            "not allowed to open {}: only mailto:, tel:, http: and https: addresses are opened", address);
+    };
+    auto parsed = url::Url::parse(address);
+    if (parsed.is_error())
+        return refused();
+    auto const& scheme = parsed.value().scheme();
+    for (auto const* allowed : OPENABLE_SCHEMES) {
+        if (scheme == allowed)
+            return parsed.value().serialize();
+    }
+    return refused();
+}
+
+std::vector<std::string> opener_command(std::string const& address)
+{
+    return { "xdg-open", address };
+}
+
+ErrorOr<void> open_address(std::string_view address, std::string const& program)
+{
+    auto checked = openable_address(address);
+    if (checked.is_error())
+        return checked.release_error();
+    auto command = opener_command(checked.value());
+    command.front() = program;
+    // A browser started by the opener may keep it running for as long as the browser lives.
+    auto started = runner::start_detached({ program, { command.begin() + 1, command.end() } });
+    if (started.is_error())
+        return Error::formatted(ErrorKind::Io, "failed to run `{}`: {}", program, started.error().message);
+    return {};
+}
+
+}

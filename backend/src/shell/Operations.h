@@ -1,0 +1,54 @@
+#pragma once
+
+#include <commands/Resolver.h>
+#include <core/Error.h>
+#include <json/Value.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace marl::platform {
+class Updater;
+}
+
+namespace marl::shell {
+
+// What both transports share in answering the page's shell operations, so that the headless
+// shell answers exactly as the native one does.
+
+// The text argument `key` of an operation. Fails with "command {} missing required key {}" or
+// "invalid args `{}` for command `{}`: invalid type: {}, expected a string".
+ErrorOr<std::string> text_argument(
+    json::Object const& args, std::string_view operation, std::string_view key);
+
+// The value as a JSON string.
+std::string json_text(std::string_view text);
+
+// Settles `reply` with null, or with the failure's message.
+void answer(commands::Resolver& reply, ErrorOr<void> const& result);
+
+// The edges a window is resized from, as the page names them.
+enum class ResizeDirection {
+    North,
+    South,
+    East,
+    West,
+    NorthEast,
+    NorthWest,
+    SouthEast,
+    SouthWest,
+};
+
+// Fails with "unknown resize direction `{}`".
+ErrorOr<ResizeDirection> parse_resize_direction(std::string_view direction);
+
+// "shell:updater.check" and "shell:updater.download_and_install" (argument `version`). The
+// network and the installer's run take their time: the operation runs on a thread of its own,
+// which ends with the process if that comes first. Without an updater it fails with "the updater
+// is not available".
+void run_updater_operation(std::shared_ptr<platform::Updater> updater, std::string_view operation,
+    json::Object const& args, commands::Resolver reply);
+
+}

@@ -1,0 +1,425 @@
+#include <shell/gtk/GtkShell.h>
+
+#include <json/Writer.h>
+#include <platform/KnownFolders.h>
+#include <platform/Notifications.h>
+#include <platform/Opener.h>
+#include <runner/Detached.h>
+#include <shell/Operations.h>
+#include <shell/gtk/Dialogs.h>
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace marl::shell {
+
+GtkShell::GtkShell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments)
+    : m_builder(std::move(builder))
+    , m_context(std::move(context))
+    , m_arguments(std::move(arguments))
+{
+}
+
+GtkShell::~GtkShell() = default;
+
+int GtkShell::run()
+{
+    if (!gtk_init_check(nullptr, nullptr)) {
+        char const* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "running the application failed: cannot open the display%s%s\n",
+            display ? " " : "", display ? display : "");
+        return FATAL_EXIT;
+    }
+
+    auto go_on = initialise_plugins();
+    if (go_on.is_error()) {
+        std::fprintf(stderr, "running the application failed: %s\n", go_on.error().message.c_str());
+        return FATAL_EXIT;
+    }
+    // A second launch has handed its arguments to the running instance: done, with no window.
+    if (!go_on.value())
+        return 0;
+
+    serve_later_launches();
+
+    // A polite end (a session closing, a terminal's Ctrl+C) is a quit, like the tray's "Quit".
+    auto quit = [](gpointer data) -> gboolean {
+        static_cast<GtkShell*>(data)->exit(0);
+        return G_SOURCE_CONTINUE;
+    };
+    g_unix_signal_add(SIGTERM, quit, this);
+    g_unix_signal_add(SIGINT, quit, this);
+
+    // The window and the set-up hook come once the loop runs.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            static_cast<GtkShell*>(data)->start();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    gtk_main();
+    finish();
+
+    std::lock_guard lock(m_mutex);
+    return m_exit_code.value_or(0);
+}
+
+ErrorOr<platform::SingleInstance::Role> GtkShell::take_guard()
+{
+    auto folder = TRY(platform::single_instance_folder());
+    std::error_code error;
+    platform::Handover handover { std::filesystem::current_path(error).native(), m_arguments };
+    auto guard = TRY(platform::SingleInstance::acquire(folder, handover));
+    auto role = guard->role();
+    if (role == platform::SingleInstance::Role::Primary)
+        m_guard = std::move(guard);
+    // Once the loop runs, a guard taken again serves at once; at start-up run() starts it.
+    if (m_guard && gtk_main_level() > 0)
+        serve_later_launches();
+    return role;
+}
+
+void GtkShell::serve_later_launches()
+{
+    if (!m_guard)
+        return;
+    std::weak_ptr<GtkShell> weak = weak_from_this();
+    m_guard->serve([weak](platform::Handover handover) {
+        post_to_ui([weak, handover = std::move(handover)] {
+            if (auto shell = weak.lock(); shell && shell->m_builder.on_second_instance)
+                shell->m_builder.on_second_instance(*shell, handover);
+        });
+    });
+}
+
+bool GtkShell::has(Plugin plugin) const
+{
+    return std::find(m_plugins.begin(), m_plugins.end(), plugin) != m_plugins.end();
+}
+
+ErrorOr<bool> GtkShell::initialise_plugins()
+{
+    for (auto plugin : m_builder.plugins) {
+        switch (plugin) {
+        case Plugin::SingleInstance:
+            if (TRY(take_guard()) == platform::SingleInstance::Role::HandedOver)
+                return false;
+            break;
+        case Plugin::Notifications:
+            m_notifier = platform::Notifier::create(m_context.product_name);
+            if (!m_notifier->available())
+                std::fprintf(stderr, "marl: desktop notifications are not available\n");
+            break;
+        case Plugin::ProcessControl: {
+            std::error_code error;
+            m_program = std::filesystem::read_symlink("/proc/self/exe", error);
+            if (error)
+                return Error::formatted("cannot name the running program: {}", error.message());
+            break;
+        }
+        case Plugin::WindowState: {
+            auto folder = TRY(platform::roaming_folder());
+            m_state_file = folder / platform::WINDOW_STATE_FILE;
+            m_restore = platform::read_window_state(*m_state_file, m_context.window.label);
+            break;
+        }
+        case Plugin::Opener:
+        case Plugin::Dialogs:
+            break;
+        }
+        m_plugins.push_back(plugin);
+    }
+    return true;
+}
+
+ErrorOr<void> GtkShell::create_window()
+{
+    auto local = TRY(platform::local_folder());
+    // The page's browser storage belongs to its origin and to this folder; neither changes
+    // between versions.
+    MainWindowOptions options {
+        m_context.window,
+        m_restore,
+        local / "webview",
+        local / "webview-cache",
+        m_context.assets,
+        m_context.default_window_icon,
+        bridge_user_script(),
+    };
+    MainWindowEvents events {
+        [this](std::string page, std::string message, commands::Resolver reply) {
+            m_bridge->handle(page, message, std::move(reply));
+        },
+        [this](std::string_view name, std::string payload) { emit(name, std::move(payload)); },
+        [this](std::string const& address) {
+            // The page cannot tell; a refused or failed opening only ends up here.
+            if (has(Plugin::Opener))
+                (void)platform::open_address(address);
+        },
+        [this] { exit(0); },
+    };
+    m_bridge = std::make_unique<Bridge>(BridgeOptions { m_context.window.origin, m_context.window.label },
+        m_context.grants, m_builder.commands, *this, weak_from_this());
+    m_window = TRY(MainWindow::create(std::move(options), std::move(events), m_ui));
+    m_window_ptr = m_window.get();
+    return {};
+}
+
+void GtkShell::start()
+{
+    auto window = create_window();
+    if (window.is_error())
+        return fail_setup(window.error());
+    if (m_builder.setup) {
+        auto setup = m_builder.setup(*this);
+        if (setup.is_error())
+            return fail_setup(setup.error());
+    }
+}
+
+void GtkShell::fail_setup(Error const& error)
+{
+    std::fprintf(stderr, "Failed to setup app: %s\n", error.message.c_str());
+    std::lock_guard lock(m_mutex);
+    // No partial start is left in sight: whatever tray icon was built goes with the window. The
+    // icons are hidden, not destroyed, since find_tray_icon's pointers stay valid while the shell
+    // lives.
+    for (auto const& tray : m_trays)
+        tray->hide();
+    m_exit_code = FATAL_EXIT;
+    if (m_window && m_window->alive())
+        gtk_widget_hide(GTK_WIDGET(m_window->gtk_window()));
+    gtk_main_quit();
+}
+
+void GtkShell::finish()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_loop_ended = true;
+    }
+
+    bool fatal = false;
+    {
+        std::lock_guard lock(m_mutex);
+        fatal = m_exit_code == FATAL_EXIT;
+    }
+    if (!fatal && m_window && m_state_file) {
+        auto saved = platform::write_window_state(*m_state_file, m_context.window.label, m_window->state());
+        if (saved.is_error())
+            std::fprintf(stderr, "marl: %s\n", saved.error().message.c_str());
+    }
+    if (m_guard)
+        m_guard->release();
+}
+
+void GtkShell::emit(std::string_view name, std::string payload)
+{
+    auto script = event_script(name, payload);
+    if (!script)
+        return;
+    // Always through the loop, from the main thread as well, so events keep the order sent.
+    post_to_ui([self = shared_from_this(), script = std::move(*script)] {
+        if (auto* window = self->m_window_ptr.load(); window && window->alive())
+            window->evaluate(script);
+    });
+}
+
+void GtkShell::run_on_main_thread(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_loop_ended)
+            return;
+    }
+    m_ui.run(std::move(work));
+}
+
+AppWindow* GtkShell::find_window(std::string_view label)
+{
+    if (label != m_context.window.label)
+        return nullptr;
+    auto* window = m_window_ptr.load();
+    return window && window->alive() ? window : nullptr;
+}
+
+TrayIcon* GtkShell::find_tray_icon(std::string_view id)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto const& tray : m_trays) {
+        if (tray->id() == id)
+            return tray.get();
+    }
+    return nullptr;
+}
+
+void GtkShell::show_notification(std::string title, std::string body)
+{
+    if (m_notifier)
+        m_notifier->show(std::move(title), std::move(body));
+}
+
+void GtkShell::open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done)
+{
+    if (!has(Plugin::Dialogs))
+        return done(std::nullopt);
+    post_to_ui([self = shared_from_this(), filter = std::move(filter), done = std::move(done)]() mutable {
+        show_open_file_dialog(self->m_window_ptr.load(), std::move(filter), std::move(done));
+    });
+}
+
+void GtkShell::exit(int code)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_exit_code)
+            m_exit_code = code;
+        if (m_loop_ended)
+            return;
+    }
+    post_to_ui([] {
+        if (gtk_main_level() > 0)
+            gtk_main_quit();
+    });
+}
+
+void GtkShell::restart()
+{
+    m_ui.run([self = shared_from_this()] { (void)self->restart_program(); });
+}
+
+ErrorOr<void> GtkShell::restart_program()
+{
+    if (!has(Plugin::ProcessControl))
+        return Error::from_string("restarting is not available");
+    // The new instance must find the guard free, or it would hand over to this one and end.
+    bool guarded = m_guard != nullptr;
+    if (guarded) {
+        m_guard->release();
+        m_guard.reset();
+    }
+    runner::CommandLine command { m_program.string(), {} };
+    if (!m_arguments.empty())
+        command.args.assign(m_arguments.begin() + 1, m_arguments.end());
+    auto started = runner::start_detached(command);
+    if (started.is_error()) {
+        // This instance runs on: it is the one later launches must find.
+        if (guarded) {
+            auto taken = take_guard();
+            if (taken.is_error())
+                std::fprintf(stderr, "marl: %s\n", taken.error().message.c_str());
+        }
+        return Error::formatted(ErrorKind::Io, "failed to start Marl again: {}", started.error().message);
+    }
+    exit(0);
+    return {};
+}
+
+std::span<unsigned char const> GtkShell::default_window_icon() const
+{
+    return m_context.default_window_icon;
+}
+
+ErrorOr<void> GtkShell::register_updater()
+{
+    auto updater = TRY(platform::Updater::create(
+        { m_context.updater.endpoint, m_context.updater.public_key, m_context.version }));
+    std::lock_guard lock(m_mutex);
+    m_updater = std::move(updater);
+    return {};
+}
+
+ErrorOr<void> GtkShell::add_tray_icon(TrayOptions options)
+{
+    auto tray = TRY(Tray::create(std::move(options), *this, m_ui));
+    std::lock_guard lock(m_mutex);
+    m_trays.push_back(std::move(tray));
+    return {};
+}
+
+void GtkShell::run_updater(std::string_view operation, json::Object const& args, commands::Resolver reply)
+{
+    std::shared_ptr<platform::Updater> updater;
+    {
+        std::lock_guard lock(m_mutex);
+        updater = m_updater;
+    }
+    run_updater_operation(std::move(updater), operation, args, std::move(reply));
+}
+
+void GtkShell::run_operation(std::string_view operation, json::Object const& args, commands::Resolver reply)
+{
+    auto* window = m_window_ptr.load();
+    bool window_alive = window && window->alive();
+    auto on_window = [&](void (MainWindow::*act)()) {
+        if (!window_alive)
+            return reply.reject("the window is gone");
+        reply.resolve("null");
+        (window->*act)();
+    };
+
+    if (operation == "shell:window.is_maximized")
+        return reply.resolve(window_alive && window->is_maximized() ? "true" : "false");
+    if (operation == "shell:window.minimize")
+        return on_window(&MainWindow::minimize);
+    if (operation == "shell:window.toggle_maximize")
+        return on_window(&MainWindow::toggle_maximize);
+    if (operation == "shell:window.close")
+        return on_window(&MainWindow::close);
+    if (operation == "shell:window.hide")
+        return on_window(&MainWindow::hide);
+    if (operation == "shell:window.destroy")
+        return on_window(&MainWindow::destroy);
+    if (operation == "shell:window.start_dragging") {
+        if (!window_alive)
+            return reply.reject("the window is gone");
+        return answer(reply, window->start_dragging());
+    }
+    if (operation == "shell:window.start_resize_dragging") {
+        auto direction = text_argument(args, operation, "direction");
+        if (direction.is_error())
+            return reply.reject(direction.error().message);
+        if (!window_alive)
+            return reply.reject("the window is gone");
+        return answer(reply, window->start_resize_dragging(direction.value()));
+    }
+    if (operation == "shell:updater.check" || operation == "shell:updater.download_and_install")
+        return run_updater(operation, args, std::move(reply));
+    if (operation == "shell:process.restart")
+        return answer(reply, restart_program());
+    if (operation == "shell:opener.open_url") {
+        auto address = text_argument(args, operation, "url");
+        if (address.is_error())
+            return reply.reject(address.error().message);
+        if (!has(Plugin::Opener))
+            return reply.reject("opening addresses is not available");
+        return answer(reply, platform::open_address(address.value()));
+    }
+    if (operation == "shell:app.version")
+        return reply.resolve(json::to_json_string(m_context.version));
+    if (operation == "shell:event.listen" || operation == "shell:event.unlisten") {
+        auto event = text_argument(args, operation, "event");
+        if (event.is_error())
+            return reply.reject(event.error().message);
+        if (window_alive)
+            window->set_listening(event.value(), operation == "shell:event.listen");
+        return reply.resolve("null");
+    }
+    reply.reject(fmt::format("Command {} not found", operation));
+}
+
+int run_shell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments)
+{
+    auto shell = std::make_shared<GtkShell>(std::move(builder), std::move(context), std::move(arguments));
+    return shell->run();
+}
+
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <platform/Notifications.h>
+#include <platform/SingleInstance.h>
+#include <platform/Updater.h>
+#include <platform/WindowState.h>
+#include <shell/Application.h>
+#include <shell/Bridge.h>
+#include <shell/Shell.h>
+#include <shell/gtk/MainWindow.h>
+#include <shell/gtk/Tray.h>
+#include <shell/gtk/UiThread.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marl::shell {
+
+// The application on GTK: the main window with its page, the tray, the facilities the program
+// registered, and the event loop. Made and run by run_shell on the main thread.
+class GtkShell final : public Application,
+                       public ShellOperations,
+                       public std::enable_shared_from_this<GtkShell> {
+public:
+    GtkShell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments);
+    ~GtkShell() override;
+
+    // Runs the application to its end and answers the exit code.
+    int run();
+
+    // AppHandle: callable from any thread.
+    void emit(std::string_view name, std::string payload) override;
+    void run_on_main_thread(std::function<void()> work) override;
+    AppWindow* find_window(std::string_view label) override;
+    TrayIcon* find_tray_icon(std::string_view id) override;
+    void show_notification(std::string title, std::string body) override;
+    void open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done) override;
+    void exit(int code) override;
+    void restart() override;
+
+    // Application: main thread.
+    std::span<unsigned char const> default_window_icon() const override;
+    ErrorOr<void> register_updater() override;
+    ErrorOr<void> add_tray_icon(TrayOptions options) override;
+
+    // ShellOperations: main thread, from the bridge.
+    void run_operation(
+        std::string_view operation, json::Object const& args, commands::Resolver reply) override;
+
+private:
+    // False when this launch has handed over to a running instance.
+    ErrorOr<bool> initialise_plugins();
+    // Takes the single-instance guard; this launch's role. Main thread.
+    ErrorOr<platform::SingleInstance::Role> take_guard();
+    void serve_later_launches();
+    bool has(Plugin plugin) const;
+    ErrorOr<void> create_window();
+    void start();
+    void fail_setup(Error const& error);
+    void finish();
+    ErrorOr<void> restart_program();
+    void run_updater(std::string_view operation, json::Object const& args, commands::Resolver reply);
+
+    ShellBuilder m_builder;
+    AppContext m_context;
+    std::vector<std::string> m_arguments;
+    UiThread m_ui;
+
+    std::vector<Plugin> m_plugins;
+    std::unique_ptr<platform::SingleInstance> m_guard;
+    std::unique_ptr<platform::Notifier> m_notifier;
+    std::optional<std::filesystem::path> m_state_file;
+    std::optional<platform::WindowStateRecord> m_restore;
+    std::filesystem::path m_program;
+
+    std::unique_ptr<Bridge> m_bridge;
+    std::unique_ptr<MainWindow> m_window;
+    // Read from any thread; set once on the main thread.
+    std::atomic<MainWindow*> m_window_ptr { nullptr };
+
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Tray>> m_trays;
+    std::shared_ptr<platform::Updater> m_updater;
+    std::optional<int> m_exit_code;
+    bool m_loop_ended { false };
+};
+
+}

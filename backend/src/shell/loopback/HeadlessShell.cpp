@@ -1,0 +1,402 @@
+#include <shell/loopback/HeadlessShell.h>
+
+#include <json/Writer.h>
+#include <platform/Opener.h>
+#include <shell/Operations.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace marl::shell {
+
+namespace {
+
+constexpr std::string_view CLOSE_REQUESTED = "marl://close-requested";
+
+}
+
+bool EventQueue::push(SentEvent event)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return false;
+        auto size = event.name.size() + event.payload.size();
+        if (m_bytes + size > MAX_QUEUED_BYTES) {
+            m_closed = true;
+            m_events.clear();
+            m_bytes = 0;
+        } else {
+            m_bytes += size;
+            m_events.push_back(std::move(event));
+        }
+    }
+    m_ready.notify_all();
+    return !closed();
+}
+
+std::optional<SentEvent> EventQueue::pop(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    m_ready.wait_for(lock, timeout, [this] { return m_closed || !m_events.empty(); });
+    if (m_events.empty())
+        return std::nullopt;
+    auto event = std::move(m_events.front());
+    m_events.pop_front();
+    m_bytes -= event.name.size() + event.payload.size();
+    return event;
+}
+
+void EventQueue::close()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_ready.notify_all();
+}
+
+bool EventQueue::closed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closed;
+}
+
+// Without a display the window is only its recorded state; the operations follow the rules of
+// the real window (show does not unminimize, focus needs a visible, unminimized window).
+class HeadlessShell::Window final : public AppWindow {
+public:
+    explicit Window(HeadlessShell& shell)
+        : m_shell(shell)
+    {
+    }
+
+    void show() override
+    {
+        update([](WindowState& s) { s.visible = true; });
+    }
+    void unminimize() override
+    {
+        update([](WindowState& s) { s.minimized = false; });
+    }
+    void set_focus() override
+    {
+        update([](WindowState& s) {
+            if (s.visible && !s.minimized)
+                s.focused = true;
+        });
+    }
+    void hide() override
+    {
+        update([](WindowState& s) {
+            s.visible = false;
+            s.focused = false;
+        });
+    }
+    void minimize() override
+    {
+        update([](WindowState& s) {
+            s.minimized = true;
+            s.focused = false;
+        });
+    }
+    void toggle_maximize() override
+    {
+        update([](WindowState& s) { s.maximized = !s.maximized; });
+    }
+    // While the page listens for the close it hears of it and decides; otherwise the window is
+    // destroyed.
+    void close() override
+    {
+        bool page_decides = false;
+        {
+            std::lock_guard lock(m_shell.m_mutex);
+            page_decides = m_shell.m_listening.contains(CLOSE_REQUESTED);
+        }
+        if (page_decides)
+            m_shell.emit(CLOSE_REQUESTED, "null");
+        else
+            destroy();
+    }
+    // The run ends with the window, as the native program's does.
+    void destroy() override
+    {
+        {
+            std::lock_guard lock(m_shell.m_mutex);
+            m_shell.m_window_destroyed = true;
+            m_shell.m_window_state.visible = false;
+            m_shell.m_window_state.focused = false;
+        }
+        m_shell.exit(0);
+    }
+
+private:
+    template<class F> void update(F change)
+    {
+        std::lock_guard lock(m_shell.m_mutex);
+        change(m_shell.m_window_state);
+    }
+
+    HeadlessShell& m_shell;
+};
+
+class HeadlessShell::Tray final : public TrayIcon {
+public:
+    explicit Tray(HeadlessShell& shell)
+        : m_shell(shell)
+    {
+    }
+
+    void set_tooltip(std::string tooltip) override
+    {
+        std::lock_guard lock(m_shell.m_mutex);
+        m_shell.m_tooltip = std::move(tooltip);
+    }
+
+private:
+    HeadlessShell& m_shell;
+};
+
+HeadlessShell::HeadlessShell(HeadlessOptions options)
+    : m_options(std::move(options))
+    , m_window(std::make_unique<Window>(*this))
+    , m_tray(std::make_unique<Tray>(*this))
+{
+}
+
+HeadlessShell::~HeadlessShell()
+{
+    for (auto& listener : m_listeners)
+        listener->close();
+}
+
+void HeadlessShell::emit(std::string_view name, std::string payload)
+{
+    std::vector<std::shared_ptr<EventQueue>> listeners;
+    {
+        std::lock_guard lock(m_mutex);
+        listeners = m_listeners;
+    }
+    for (auto& listener : listeners) {
+        if (!listener->push(SentEvent { std::string(name), payload }))
+            unsubscribe(listener);
+    }
+}
+
+void HeadlessShell::run_on_main_thread(std::function<void()> work)
+{
+    // There is no main loop to hop to; the record is guarded by its own lock.
+    work();
+}
+
+AppWindow* HeadlessShell::find_window(std::string_view label)
+{
+    return label == "main" && !window_gone() ? m_window.get() : nullptr;
+}
+
+bool HeadlessShell::window_gone() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_window_destroyed;
+}
+
+void HeadlessShell::run_operation(
+    std::string_view operation, json::Object const& args, commands::Resolver reply)
+{
+    bool gone = window_gone();
+    auto on_window = [&](void (AppWindow::*act)()) {
+        if (gone)
+            return reply.reject("the window is gone");
+        reply.resolve("null");
+        (m_window.get()->*act)();
+    };
+
+    if (operation == "shell:window.is_maximized") {
+        std::lock_guard lock(m_mutex);
+        return reply.resolve(!m_window_destroyed && m_window_state.maximized ? "true" : "false");
+    }
+    if (operation == "shell:window.minimize")
+        return on_window(&AppWindow::minimize);
+    if (operation == "shell:window.toggle_maximize")
+        return on_window(&AppWindow::toggle_maximize);
+    if (operation == "shell:window.close")
+        return on_window(&AppWindow::close);
+    if (operation == "shell:window.hide")
+        return on_window(&AppWindow::hide);
+    if (operation == "shell:window.destroy")
+        return on_window(&AppWindow::destroy);
+    // Without a display there is nothing to drag.
+    if (operation == "shell:window.start_dragging")
+        return answer(
+            reply, gone ? ErrorOr<void>(Error::from_string("the window is gone")) : ErrorOr<void> {});
+    if (operation == "shell:window.start_resize_dragging") {
+        auto direction = text_argument(args, operation, "direction");
+        if (direction.is_error())
+            return reply.reject(direction.error().message);
+        auto known = parse_resize_direction(direction.value());
+        if (known.is_error())
+            return reply.reject(known.error().message);
+        return answer(
+            reply, gone ? ErrorOr<void>(Error::from_string("the window is gone")) : ErrorOr<void> {});
+    }
+    if (operation == "shell:updater.check" || operation == "shell:updater.download_and_install")
+        return run_updater_operation(m_options.updater, operation, args, std::move(reply));
+    if (operation == "shell:process.restart") {
+        reply.resolve("null");
+        return restart();
+    }
+    if (operation == "shell:opener.open_url") {
+        auto address = text_argument(args, operation, "url");
+        if (address.is_error())
+            return reply.reject(address.error().message);
+        auto openable = platform::openable_address(address.value());
+        if (openable.is_error())
+            return reply.reject(openable.error().message);
+        record_opened(openable.release_value());
+        return reply.resolve("null");
+    }
+    if (operation == "shell:app.version")
+        return reply.resolve(json_text(m_options.version));
+    if (operation == "shell:event.listen" || operation == "shell:event.unlisten") {
+        auto event = text_argument(args, operation, "event");
+        if (event.is_error())
+            return reply.reject(event.error().message);
+        std::lock_guard lock(m_mutex);
+        if (operation == "shell:event.listen")
+            m_listening.insert(event.release_value());
+        else if (auto found = m_listening.find(event.value()); found != m_listening.end())
+            m_listening.erase(found);
+        return reply.resolve("null");
+    }
+    reply.reject(fmt::format("Command {} not found", operation));
+}
+
+TrayIcon* HeadlessShell::find_tray_icon(std::string_view id)
+{
+    return id == "marl-tray" ? m_tray.get() : nullptr;
+}
+
+void HeadlessShell::show_notification(std::string title, std::string body)
+{
+    std::lock_guard lock(m_mutex);
+    m_notifications.push_back({ std::move(title), std::move(body) });
+}
+
+void HeadlessShell::open_file_dialog(FileFilter, std::function<void(FileDialogAnswer)> done)
+{
+    FileDialogAnswer answer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_dialog_answers.empty()) {
+            answer = std::move(m_dialog_answers.front());
+            m_dialog_answers.pop_front();
+        }
+    }
+    done(std::move(answer));
+}
+
+void HeadlessShell::exit(int code)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_exit_code)
+            m_exit_code = code;
+    }
+    m_exit_requested.notify_all();
+}
+
+void HeadlessShell::restart()
+{
+    // Nothing to start again without a display; the run ends as if asked to exit.
+    exit(0);
+}
+
+std::shared_ptr<EventQueue> HeadlessShell::subscribe()
+{
+    auto queue = std::make_shared<EventQueue>();
+    std::lock_guard lock(m_mutex);
+    m_listeners.push_back(queue);
+    return queue;
+}
+
+void HeadlessShell::unsubscribe(std::shared_ptr<EventQueue> const& queue)
+{
+    queue->close();
+    std::lock_guard lock(m_mutex);
+    std::erase(m_listeners, queue);
+}
+
+std::size_t HeadlessShell::listener_count() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_listeners.size();
+}
+
+void HeadlessShell::queue_dialog_answer(FileDialogAnswer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_dialog_answers.push_back(std::move(answer));
+}
+
+void HeadlessShell::record_opened(std::string address)
+{
+    std::lock_guard lock(m_mutex);
+    m_opened.push_back(std::move(address));
+}
+
+std::string HeadlessShell::state_json() const
+{
+    std::lock_guard lock(m_mutex);
+    std::string out;
+    json::Writer w(out);
+    w.begin_object();
+    w.key("tooltip");
+    if (m_tooltip)
+        w.string(*m_tooltip);
+    else
+        w.null();
+    w.key("notifications");
+    w.begin_array();
+    for (auto const& n : m_notifications) {
+        w.begin_object();
+        w.key("title");
+        w.string(n.title);
+        w.key("body");
+        w.string(n.body);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("opened");
+    w.begin_array();
+    for (auto const& address : m_opened)
+        w.string(address);
+    w.end_array();
+    w.key("window");
+    w.begin_object();
+    w.key("visible");
+    w.boolean(m_window_state.visible);
+    w.key("minimized");
+    w.boolean(m_window_state.minimized);
+    w.key("maximized");
+    w.boolean(m_window_state.maximized);
+    w.key("focused");
+    w.boolean(m_window_state.focused);
+    w.end_object();
+    w.key("exitCode");
+    if (m_exit_code)
+        w.signed_integer(*m_exit_code);
+    else
+        w.null();
+    w.end_object();
+    return out;
+}
+
+std::optional<int> HeadlessShell::wait_for_exit(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    m_exit_requested.wait_for(lock, timeout, [this] { return m_exit_code.has_value(); });
+    return m_exit_code;
+}
+
+}

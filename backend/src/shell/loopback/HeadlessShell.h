@@ -1,0 +1,132 @@
+#pragma once
+
+#include <core/AppHandle.h>
+#include <shell/Bridge.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace marl::platform {
+class Updater;
+}
+
+namespace marl::shell {
+
+// One event as it was sent: its name and its compact JSON payload.
+struct SentEvent {
+    std::string name;
+    std::string payload;
+};
+
+// A listener's queue of events; one per open event stream. It holds at most MAX_QUEUED_BYTES of
+// payload: a listener that falls that far behind has stopped reading, and its queue is closed
+// and emptied rather than left to grow.
+class EventQueue {
+public:
+    static constexpr std::size_t MAX_QUEUED_BYTES = 8 * 1024 * 1024;
+
+    // False once the queue is closed (the event was not queued).
+    bool push(SentEvent event);
+    // Waits up to `timeout` for the next event; none on time-out or once closed.
+    std::optional<SentEvent> pop(std::chrono::milliseconds timeout);
+    void close();
+    bool closed() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<SentEvent> m_events;
+    std::size_t m_bytes { 0 };
+    bool m_closed { false };
+};
+
+struct WindowState {
+    bool visible { true };
+    bool minimized { false };
+    bool maximized { false };
+    bool focused { true };
+};
+
+struct Notification {
+    std::string title;
+    std::string body;
+};
+
+struct HeadlessOptions {
+    // What "shell:app.version" answers.
+    std::string version;
+    // Answers the updater's operations; none answers "the updater is not available".
+    std::shared_ptr<platform::Updater> updater;
+};
+
+// The application handle without a display: it keeps a record of everything the commands and
+// the page's shell operations asked for (tooltip, notifications, window state, opened addresses,
+// exit code), and a file dialog answers what was queued for it, else cancel. The operations are
+// answered as the native shell answers them; addresses are checked as the opener checks them,
+// recorded, and not opened.
+class HeadlessShell final : public AppHandle, public ShellOperations {
+public:
+    explicit HeadlessShell(HeadlessOptions options = {});
+    ~HeadlessShell() override;
+
+    void emit(std::string_view name, std::string payload) override;
+    void run_on_main_thread(std::function<void()> work) override;
+    AppWindow* find_window(std::string_view label) override;
+    TrayIcon* find_tray_icon(std::string_view id) override;
+    void show_notification(std::string title, std::string body) override;
+    void open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done) override;
+    void exit(int code) override;
+    void restart() override;
+
+    // ShellOperations: any thread. The caller has checked the grant.
+    void run_operation(
+        std::string_view operation, json::Object const& args, commands::Resolver reply) override;
+
+    // Every open event stream counts as a window.
+    std::shared_ptr<EventQueue> subscribe();
+    void unsubscribe(std::shared_ptr<EventQueue> const& queue);
+    std::size_t listener_count() const;
+
+    void queue_dialog_answer(FileDialogAnswer answer);
+    void record_opened(std::string address);
+
+    // The record as one compact JSON object.
+    std::string state_json() const;
+
+    // Waits until exit() was asked for, or `timeout` passes; answers the exit code if any.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
+    void request_exit(int code) { exit(code); }
+
+private:
+    class Window;
+    class Tray;
+
+    bool window_gone() const;
+
+    HeadlessOptions m_options;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_exit_requested;
+    std::vector<std::shared_ptr<EventQueue>> m_listeners;
+    std::unique_ptr<Window> m_window;
+    std::unique_ptr<Tray> m_tray;
+    WindowState m_window_state;
+    bool m_window_destroyed { false };
+    // The events the page listens for; "marl://close-requested" decides what closing means.
+    std::set<std::string, std::less<>> m_listening;
+    // The tray icon starts with the product name as its tooltip.
+    std::optional<std::string> m_tooltip { "Marl" };
+    std::vector<Notification> m_notifications;
+    std::vector<std::string> m_opened;
+    std::deque<FileDialogAnswer> m_dialog_answers;
+    std::optional<int> m_exit_code;
+};
+
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <commands/Call.h>
+#include <core/Error.h>
+#include <shell/Grants.h>
+#include <shell/loopback/HeadlessShell.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace marl::shell {
+
+// Answers whether a call's name was one of the commands; when it was, the call (and with it
+// its resolver) has been taken over.
+using DispatchFunction = std::function<bool(commands::Call&)>;
+// Answers whether a name is one of the commands, before anything of the call is read.
+using NameFunction = std::function<bool(std::string_view)>;
+
+// Serves a file of the embedded front-end: its bytes and content type, or none.
+struct ServedFile {
+    std::string content_type;
+    std::string bytes;
+};
+using FileFunction = std::function<std::optional<ServedFile>(std::string const& path)>;
+
+struct LoopbackOptions {
+    std::uint16_t port { 0 };
+    std::string token;
+    // The shell operations the page may ask for, as the native window grants them.
+    Grants grants { Grants::for_main_window() };
+};
+
+// A request body larger than this is refused with 413.
+constexpr std::size_t MAX_REQUEST_BYTES = 32 * 1024 * 1024;
+
+// The command bridge and the front-end served on 127.0.0.1 for runs without a display.
+// Every request needs the run's token; the Host header must name the loopback address and
+// the port (no DNS rebinding); calls from another page's Origin are refused. The page's shell
+// operations ("shell:..." names) go to the headless shell once their grant is checked. A JSON
+// body must be UTF-8 throughout.
+class LoopbackServer {
+public:
+    static ErrorOr<std::unique_ptr<LoopbackServer>> create(LoopbackOptions options,
+        std::shared_ptr<HeadlessShell> shell, DispatchFunction dispatch, NameFunction is_command,
+        FileFunction files);
+    ~LoopbackServer();
+
+    std::uint16_t port() const;
+    std::string const& token() const;
+    // Serves on a thread of its own until stop().
+    void start();
+    void stop();
+
+private:
+    struct Impl;
+    explicit LoopbackServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+// A fresh token: 32 random bytes as lower-case hex.
+std::string random_token();
+
+// The token to use: MARL_SERVE_TOKEN when set (it must be at least 32 characters), else a
+// fresh one. The variable is removed from the environment either way, so that nothing started
+// later (a thread that reads the environment, a child process) learns it: call this before any.
+ErrorOr<std::string> take_serve_token_from_environment();
+
+}

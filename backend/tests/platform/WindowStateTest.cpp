@@ -1,0 +1,134 @@
+#include <platform/WindowState.h>
+
+#include <json/Value.h>
+
+#include <gtest/gtest.h>
+
+#include <shell/ShellTestSupport.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using marl::platform::clamp_to_minimum;
+using marl::platform::read_window_state;
+using marl::platform::WindowStateRecord;
+using marl::platform::write_window_state;
+using marl::shell::testing::read_file;
+using marl::shell::testing::TempFolder;
+using marl::shell::testing::write_file;
+
+constexpr WindowStateRecord SAVED { 1300, 820, -40, 25, 100, 120, true, false, false, false };
+
+TEST(WindowState, WritesEveryFieldAndReadsItBack)
+{
+    TempFolder folder;
+    auto file = folder / "config/marl/.window-state.json";
+    ASSERT_FALSE(write_window_state(file, "main", SAVED).is_error());
+    EXPECT_EQ(read_window_state(file, "main"), SAVED);
+    EXPECT_EQ(read_window_state(file, "other"), std::nullopt);
+
+    auto written = MUST(marl::json::parse_value(read_file(file)));
+    EXPECT_EQ(written, MUST(marl::json::parse_value(R"({"main":{"width":1300,"height":820,"x":-40,"y":25,
+        "prev_x":100,"prev_y":120,"maximized":true,"visible":false,"decorated":false,"fullscreen":false}})")));
+    struct stat info { };
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(WindowState, OpensAsOnAFirstStartWithoutAUsableEntry)
+{
+    TempFolder folder;
+    auto file = folder / ".window-state.json";
+    EXPECT_EQ(read_window_state(file, "main"), std::nullopt);
+
+    constexpr std::string_view unusable[] = {
+        "",
+        "not json",
+        "[]",
+        R"({"main":[]})",
+        // One field missing, or of the wrong kind, or out of its range.
+        R"({"main":{"width":900,"height":700,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":false,"visible":true,"decorated":false}})",
+        R"({"main":{"width":"900","height":700,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":false,"visible":true,"decorated":false,"fullscreen":false}})",
+        R"({"main":{"width":-900,"height":700,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":false,"visible":true,"decorated":false,"fullscreen":false}})",
+        R"({"main":{"width":900,"height":700,"x":3000000000,"y":0,"prev_x":0,"prev_y":0,"maximized":false,"visible":true,"decorated":false,"fullscreen":false}})",
+        R"({"main":{"width":900.5,"height":700,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":false,"visible":true,"decorated":false,"fullscreen":false}})",
+        R"({"main":{"width":900,"height":700,"x":0,"y":0,"prev_x":0,"prev_y":0,"maximized":1,"visible":true,"decorated":false,"fullscreen":false}})",
+    };
+    for (auto text : unusable) {
+        write_file(file, text);
+        EXPECT_EQ(read_window_state(file, "main"), std::nullopt) << text;
+    }
+}
+
+TEST(WindowState, ClampsTheSizeToTheMinimum)
+{
+    struct Case {
+        std::uint32_t width, height, expected_width, expected_height;
+    };
+    constexpr Case cases[] = {
+        { 100, 100, 880, 600 },
+        { 879, 600, 880, 600 },
+        { 880, 599, 880, 600 },
+        { 880, 600, 880, 600 },
+        { 5000, 3000, 5000, 3000 },
+        { 0, 4000, 880, 4000 },
+    };
+    for (auto const& c : cases) {
+        auto state = SAVED;
+        state.width = c.width;
+        state.height = c.height;
+        auto clamped = clamp_to_minimum(state, 880, 600);
+        EXPECT_EQ(clamped.width, c.expected_width);
+        EXPECT_EQ(clamped.height, c.expected_height);
+        EXPECT_EQ(clamped.x, SAVED.x);
+        EXPECT_EQ(clamped.maximized, SAVED.maximized);
+    }
+}
+
+TEST(WindowState, ReplacesTheFileAtOnceAndKeepsOtherWindows)
+{
+    TempFolder folder;
+    auto file = folder / ".window-state.json";
+    std::string before
+        = R"({"main":{"width":900,"height":700,"x":1,"y":2,"prev_x":3,"prev_y":4,"maximized":false,"visible":true,"decorated":false,"fullscreen":false},"tools":{"width":400}})";
+    write_file(file, before);
+    // A second name for the old file: written in place, it would change as well.
+    std::filesystem::create_hard_link(file, folder / "old");
+
+    ASSERT_FALSE(write_window_state(file, "main", SAVED).is_error());
+    EXPECT_EQ(read_file(folder / "old"), before);
+    EXPECT_EQ(read_window_state(file, "main"), SAVED);
+    auto written = MUST(marl::json::parse_value(read_file(file)));
+    EXPECT_EQ(*written.find("tools"), MUST(marl::json::parse_value(R"({"width":400})")));
+
+    // No temporary file is left beside it.
+    std::vector<std::string> names;
+    for (auto const& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { ".window-state.json", "old" }));
+
+    // A damaged file is replaced whole.
+    write_file(file, "{broken");
+    ASSERT_FALSE(write_window_state(file, "main", SAVED).is_error());
+    EXPECT_EQ(read_window_state(file, "main"), SAVED);
+}
+
+TEST(WindowState, ReportsAFileThatCannotBeReplaced)
+{
+    TempFolder folder;
+    // A folder where the file should be: the rename cannot replace it, and the old one stays.
+    auto file = folder / ".window-state.json";
+    std::filesystem::create_directories(file / "inside");
+    auto result = write_window_state(file, "main", SAVED);
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(result.error().message, "failed to write " + file.string() + ": Is a directory (os error 21)");
+    EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+    std::size_t left = 0;
+    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder.path()))
+        ++left;
+    EXPECT_EQ(left, 1u);
+}
+
+}

@@ -1,0 +1,52 @@
+#include <platform/Notifications.h>
+#include <shell/gtk/Dialogs.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FileDialog, MatchesExtensionsInAnyCase)
+{
+    struct Case {
+        std::string_view extension;
+        std::string_view pattern;
+    };
+    constexpr Case cases[] = {
+        { "exe", "*.[eE][xX][eE]" },
+        { "msi", "*.[mM][sS][iI]" },
+        { "7z", "*.7[zZ]" },
+        { "tar.gz", "*.[tT][aA][rR].[gG][zZ]" },
+        { "a[b]*?", "*.[aA][[][bB][]][*][?]" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(marl::shell::extension_pattern(c.extension), c.pattern) << c.extension;
+}
+
+TEST(Notification, ShowsTheBodyAsTyped)
+{
+    struct Case {
+        std::string_view body;
+        std::string_view markup;
+    };
+    constexpr Case cases[] = {
+        { "Marl 1.0.0 is ready to install.", "Marl 1.0.0 is ready to install." },
+        { "<b>bold</b> & <a href=\"x\">link</a>",
+            "&lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href=&quot;x&quot;&gt;link&lt;/a&gt;" },
+        { "it's", "it&apos;s" },
+        { "", "" },
+        { "bad \xff byte", "bad \xEF\xBF\xBD byte" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(marl::platform::notification_body(c.body), c.markup) << c.body;
+}
+
+}
+
+TEST(Notifier, AFailedSetUpLeavesANotifierThatDropsWhatItIsGiven)
+{
+    // The notification library refuses an empty application name.
+    auto notifier = marl::platform::Notifier::create("");
+    ASSERT_NE(notifier, nullptr);
+    EXPECT_FALSE(notifier->available());
+    notifier->show("title", "body");
+}

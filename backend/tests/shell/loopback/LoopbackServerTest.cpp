@@ -1,0 +1,374 @@
+#include <commands/Dispatcher.h>
+#include <core/Utf8.h>
+#include <json/Value.h>
+#include <runtime/Runtime.h>
+#include <shell/loopback/HeadlessShell.h>
+#include <shell/loopback/LoopbackServer.h>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using marl::shell::HeadlessShell;
+using marl::shell::LoopbackServer;
+
+constexpr char const* TOKEN = "0123456789abcdef0123456789abcdef";
+
+class Loopback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto files = [](std::string const& path) -> std::optional<marl::shell::ServedFile> {
+            if (path == "/index.html")
+                return marl::shell::ServedFile { "text/html", "<!doctype html>" };
+            return std::nullopt;
+        };
+        auto server = LoopbackServer::create(
+            { 0, TOKEN }, m_app,
+            [this](marl::commands::Call& call) { return marl::commands::dispatch_command(m_runtime, call); },
+            marl::commands::is_command, files);
+        ASSERT_FALSE(server.is_error()) << server.error().message;
+        m_server = server.release_value();
+        m_server->start();
+        m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server->port());
+    }
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(m_server->port()); }
+
+    httplib::Headers headers(httplib::Headers extra = {}) const
+    {
+        extra.emplace("X-Marl-Token", TOKEN);
+        return extra;
+    }
+
+    httplib::Result invoke(std::string const& name, std::string const& body, httplib::Headers extra = {})
+    {
+        return m_client->Post(
+            ("/__marl/invoke/" + name).c_str(), headers(std::move(extra)), body, "application/json");
+    }
+
+    marl::runtime::Runtime m_runtime { 2, 1 };
+    std::shared_ptr<HeadlessShell> m_app
+        = std::make_shared<HeadlessShell>(marl::shell::HeadlessOptions { "9.8.7", nullptr });
+    std::unique_ptr<LoopbackServer> m_server;
+    std::unique_ptr<httplib::Client> m_client;
+};
+
+TEST_F(Loopback, AnswersCallsByTheirOutcome)
+{
+    auto success = invoke("set_update_count", R"({"count":3})");
+    ASSERT_TRUE(success);
+    EXPECT_EQ(success->status, 200);
+    EXPECT_EQ(success->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(success->body, "null");
+
+    auto failure = invoke("set_update_count", R"({"count":-1})");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->status, 422);
+    EXPECT_EQ(failure->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(failure->body,
+        "invalid args `count` for command `set_update_count`: invalid value: integer `-1`, expected u32");
+
+    // The name is looked up before the body is read.
+    auto unknown = invoke("Search", "not json");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(unknown->get_header_value("Content-Type"), "text/plain");
+    EXPECT_EQ(unknown->body, "Command Search not found");
+
+    auto garbled = invoke("notify", "{\"title\":");
+    ASSERT_TRUE(garbled);
+    EXPECT_EQ(garbled->status, 400);
+
+    auto bytes = m_client->Post("/__marl/invoke/notify", headers(), "raw", "application/octet-stream");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->status, 422);
+    EXPECT_EQ(bytes->body,
+        "invalid args `title` for command `notify`: command notify expected a value for key title "
+        "but the IPC call used a bytes payload");
+
+    auto state = m_client->Get("/__marl/state", headers());
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->body,
+        R"({"tooltip":"Marl - 3 updates available","notifications":[],"opened":[],"window":{"visible":true,)"
+        R"("minimized":false,"maximized":false,"focused":true},"exitCode":null})");
+}
+
+TEST_F(Loopback, RefusesRequestsWithoutTheToken)
+{
+    auto none = m_client->Post("/__marl/invoke/set_update_count", R"({"count":1})", "application/json");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 401);
+
+    auto wrong
+        = m_client->Get("/__marl/state", { { "X-Marl-Token", std::string(TOKEN).replace(0, 1, "f") } });
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 401);
+
+    // Nothing ran.
+    EXPECT_NE(m_app->state_json().find(R"("tooltip":"Marl")"), std::string::npos);
+}
+
+TEST_F(Loopback, HandsTheTokenOverAsACookie)
+{
+    auto handover = m_client->Get((std::string("/?token=") + TOKEN).c_str());
+    ASSERT_TRUE(handover);
+    EXPECT_EQ(handover->status, 303);
+    EXPECT_EQ(handover->get_header_value("Location"), "/");
+    auto cookie = handover->get_header_value("Set-Cookie");
+    EXPECT_EQ(cookie, std::string("marl-token=") + TOKEN + "; Path=/; HttpOnly; SameSite=Strict");
+
+    auto page = m_client->Get("/index.html", { { "Cookie", std::string("other=1; marl-token=") + TOKEN } });
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->body, "<!doctype html>");
+
+    auto bad = m_client->Get("/?token=nope");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 401);
+}
+
+TEST_F(Loopback, ChecksHostAndOrigin)
+{
+    auto rebound = invoke("set_update_count", R"({"count":1})", { { "Host", "attacker.example:80" } });
+    ASSERT_TRUE(rebound);
+    EXPECT_EQ(rebound->status, 403);
+
+    auto localhost = invoke("set_update_count", R"({"count":1})",
+        { { "Host", "localhost:" + std::to_string(m_server->port()) },
+            { "Origin", "http://localhost:" + std::to_string(m_server->port()) } });
+    ASSERT_TRUE(localhost);
+    EXPECT_EQ(localhost->status, 200);
+
+    auto foreign = invoke("set_update_count", R"({"count":7})", { { "Origin", "https://attacker.example" } });
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+    EXPECT_EQ(foreign->body, "Command set_update_count not allowed by ACL");
+    EXPECT_EQ(m_app->state_json().find("7 updates"), std::string::npos) << "the call never ran";
+}
+
+TEST_F(Loopback, DeliversEventsToEveryStream)
+{
+    auto listen = [this](std::string* received) {
+        httplib::Client client("127.0.0.1", m_server->port());
+        client.Get("/__marl/events", headers(), [received](char const* data, std::size_t length) {
+            received->append(data, length);
+            return received->find("second") == std::string::npos;
+        });
+    };
+    std::string first, second;
+    std::thread a(listen, &first), b(listen, &second);
+    // Wait until both streams are open before sending.
+    for (int i = 0; i < 500 && m_app->listener_count() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(m_app->listener_count(), 2u);
+    m_app->emit("op-log", R"({"opId":"1","stream":"stdout","line":"first"})");
+    m_app->emit("op-log", R"({"opId":"1","stream":"stdout","line":"second"})");
+    a.join();
+    b.join();
+    for (auto const* received : { &first, &second }) {
+        auto one = received->find(
+            "event: op-log\ndata: {\"opId\":\"1\",\"stream\":\"stdout\",\"line\":\"first\"}\n\n");
+        auto two = received->find(
+            "event: op-log\ndata: {\"opId\":\"1\",\"stream\":\"stdout\",\"line\":\"second\"}");
+        EXPECT_NE(one, std::string::npos) << *received;
+        EXPECT_LT(one, two);
+    }
+}
+
+TEST_F(Loopback, DialogAnswersWhatWasQueued)
+{
+    auto queued = m_client->Post("/__marl/dialog", headers(), R"("/home/me/setup.msi")", "application/json");
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->status, 200);
+    auto picked = invoke("pick_installer", "{}");
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->body, R"("/home/me/setup.msi")");
+
+    auto cancel = m_client->Post("/__marl/dialog", headers(), "null", "application/json");
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(invoke("pick_installer", "{}")->body, "null");
+
+    auto bad = m_client->Post("/__marl/dialog", headers(), "5", "application/json");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+}
+
+TEST_F(Loopback, CapsTheBodyAndChecksItsText)
+{
+    // Past 32 MiB the body is refused before any of it is looked at.
+    std::string huge(32 * 1024 * 1024 + 1, ' ');
+    auto large = invoke("notify", huge);
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 413);
+
+    // A byte that is not UTF-8 never reaches a command, nor the record the state answers.
+    for (auto const* body : { "{\"title\":\"\xFF\",\"body\":\"b\"}", "{\"title\":\"t\",\"\xC3\":1}" }) {
+        auto bad = invoke("notify", body);
+        ASSERT_TRUE(bad);
+        EXPECT_EQ(bad->status, 400) << body;
+        EXPECT_EQ(bad->body, "The arguments are not valid UTF-8");
+    }
+    auto dialog = m_client->Post("/__marl/dialog", headers(), "\"/tmp/\xFF\"", "application/json");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->status, 400);
+
+    auto state = m_client->Get("/__marl/state", headers());
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(marl::is_valid_utf8(state->body)) << state->body;
+    EXPECT_FALSE(marl::json::parse_value(state->body).is_error()) << state->body;
+    EXPECT_NE(state->body.find(R"("notifications":[])"), std::string::npos) << state->body;
+}
+
+TEST_F(Loopback, DropsAStreamThatStopsReading)
+{
+    auto queue = m_app->subscribe();
+    std::string line(1024, 'x');
+    for (int i = 0; i < 64 * 1024 && !queue->closed(); ++i)
+        m_app->emit("op-log", "\"" + line + "\"");
+    EXPECT_TRUE(queue->closed());
+    EXPECT_EQ(m_app->listener_count(), 0u);
+    EXPECT_EQ(queue->pop(std::chrono::milliseconds(0)), std::nullopt) << "its events are let go";
+}
+
+TEST_F(Loopback, DisconnectsAClientThatStopsReading)
+{
+    // A client that opens the stream and then reads nothing more.
+    httplib::Client client("127.0.0.1", m_server->port());
+    std::atomic<bool> release { false };
+    std::thread stalled([&] {
+        client.Get("/__marl/events", headers(), [&](char const*, std::size_t) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return false;
+        });
+    });
+    for (int i = 0; i < 500 && m_app->listener_count() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(m_app->listener_count(), 1u);
+    std::string line(64 * 1024, 'x');
+    for (int i = 0; i < 1024 && m_app->listener_count() > 0; ++i)
+        m_app->emit("op-log", "\"" + line + "\"");
+    EXPECT_EQ(m_app->listener_count(), 0u);
+    release = true;
+    stalled.join();
+}
+
+// The page's shell operations, named as encodeURIComponent writes them.
+std::string operation(std::string_view name)
+{
+    std::string encoded;
+    for (char c : name)
+        encoded += c == ':' ? std::string("%3A") : std::string(1, c);
+    return encoded;
+}
+
+TEST_F(Loopback, AnswersShellOperationsAndRecordsThem)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view args;
+        int status;
+        std::string_view answer;
+    };
+    Case const cases[] = {
+        { "shell:window.is_maximized", "{}", 200, "false" },
+        { "shell:window.toggle_maximize", "{}", 200, "null" },
+        { "shell:window.is_maximized", "{}", 200, "true" },
+        { "shell:window.minimize", "{}", 200, "null" },
+        { "shell:window.start_dragging", "{}", 200, "null" },
+        { "shell:window.start_resize_dragging", R"({"direction":"NorthEast"})", 200, "null" },
+        { "shell:window.start_resize_dragging", R"({"direction":"Up"})", 422,
+            "unknown resize direction `Up`" },
+        { "shell:window.start_resize_dragging", "{}", 422,
+            "command shell:window.start_resize_dragging missing required key direction" },
+        { "shell:opener.open_url", R"({"url":"https://example.com/a b"})", 200, "null" },
+        { "shell:opener.open_url", R"({"url":"file:///etc/passwd"})", 422,
+            "not allowed to open file:///etc/passwd: only mailto:, tel:, http: and https: addresses are "
+            "opened" },
+        { "shell:app.version", "{}", 200, "\"9.8.7\"" },
+        { "shell:updater.check", "{}", 422, "the updater is not available" },
+        { "shell:window.set_title", R"({"title":"x"})", 403,
+            "Command shell:window.set_title not allowed by ACL" },
+        { "shell:window.hide", "{}", 200, "null" },
+    };
+    for (auto const& c : cases) {
+        auto answer = invoke(operation(c.name), std::string(c.args));
+        ASSERT_TRUE(answer) << c.name;
+        EXPECT_EQ(answer->status, c.status) << c.name;
+        EXPECT_EQ(answer->body, c.answer) << c.name;
+    }
+    auto state = m_client->Get("/__marl/state", headers());
+    ASSERT_TRUE(state);
+    EXPECT_NE(state->body.find(R"("opened":["https://example.com/a%20b"])"), std::string::npos)
+        << state->body;
+    EXPECT_NE(
+        state->body.find(R"("window":{"visible":false,"minimized":true,"maximized":true,"focused":false})"),
+        std::string::npos)
+        << state->body;
+    EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);
+}
+
+TEST_F(Loopback, ClosingAsksAListeningPageElseEndsTheRun)
+{
+    std::string received;
+    std::thread stream([&] {
+        httplib::Client client("127.0.0.1", m_server->port());
+        client.Get("/__marl/events", headers(), [&](char const* data, std::size_t length) {
+            received.append(data, length);
+            return received.find("close-requested") == std::string::npos;
+        });
+    });
+    for (int i = 0; i < 500 && m_app->listener_count() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(invoke(operation("shell:event.listen"), R"({"event":"marl://close-requested"})")->status, 200);
+    EXPECT_EQ(invoke(operation("shell:window.close"), "{}")->body, "null");
+    stream.join();
+    EXPECT_NE(received.find("event: marl://close-requested\ndata: null\n\n"), std::string::npos) << received;
+    EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), std::nullopt) << "the page decides";
+
+    ASSERT_EQ(
+        invoke(operation("shell:event.unlisten"), R"({"event":"marl://close-requested"})")->status, 200);
+    EXPECT_EQ(invoke(operation("shell:window.close"), "{}")->body, "null");
+    EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), 0) << "the window is destroyed";
+    auto gone = invoke(operation("shell:window.minimize"), "{}");
+    EXPECT_EQ(gone->status, 422);
+    EXPECT_EQ(gone->body, "the window is gone");
+    auto state = m_client->Get("/__marl/state", headers());
+    EXPECT_NE(state->body.find(R"("exitCode":0)"), std::string::npos) << state->body;
+}
+
+TEST_F(Loopback, RestartEndsTheRun)
+{
+    EXPECT_EQ(invoke(operation("shell:process.restart"), "{}")->body, "null");
+    EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(0)), 0);
+}
+
+TEST(ServeToken, IsTakenOutOfTheEnvironment)
+{
+    setenv("MARL_SERVE_TOKEN", TOKEN, 1);
+    auto token = marl::shell::take_serve_token_from_environment();
+    ASSERT_FALSE(token.is_error()) << token.error().message;
+    EXPECT_EQ(token.value(), TOKEN);
+    EXPECT_EQ(std::getenv("MARL_SERVE_TOKEN"), nullptr);
+
+    setenv("MARL_SERVE_TOKEN", "short", 1);
+    auto refused = marl::shell::take_serve_token_from_environment();
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_EQ(refused.error().message, "MARL_SERVE_TOKEN must be at least 32 characters long");
+    EXPECT_EQ(std::getenv("MARL_SERVE_TOKEN"), nullptr);
+}
+
+TEST_F(Loopback, ExitIsAskedThroughTheShell)
+{
+    EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(1)), std::nullopt);
+    m_app->exit(3);
+    EXPECT_EQ(m_app->wait_for_exit(std::chrono::milliseconds(1)), 3);
+}
+
+}
