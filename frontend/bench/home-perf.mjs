@@ -176,7 +176,15 @@ const figures = {};
 	page.on('request', (request) => request.url().endsWith('/app_icon') && (pending += 1));
 	page.on('requestfinished', (request) => request.url().endsWith('/app_icon') && (pending -= 1));
 	await page.locator('.app-card').first().waitFor();
+	// Draw every card, so that every one of them asks for its icon.
+	for (let round = 0; round < 30 && (await page.locator('.app-card').count()) < 204; round += 1) {
+		await page.locator('.pane-body').evaluate((body) => body.scrollTo(0, body.scrollHeight));
+		await page.waitForTimeout(100);
+	}
+	await page.locator('.pane-body').evaluate((body) => body.scrollTo(0, 0));
 	await page.waitForTimeout(3000);
+	figures.iconCards = await page.locator('.app-card').count();
+	figures.iconsWaiting = await page.locator('.app-card .skeleton').count();
 	figures.iconCallsPending = pending;
 	figures.iconLookupsHeld = held.length;
 	await page.evaluate(() => ((window.__bench.longest = 0), (window.__bench.longTasks = 0)));
@@ -215,7 +223,10 @@ keys('Search field', figures.searchRepaints);
 console.log(`  Library render after list_installed (${figures.libraryApps} apps, first ${figures.libraryRows} rows drawn): ${ms(figures.libraryRender)}  (goal ≤ 300 ms)`);
 keys('Library filter', figures.filterRepaints);
 console.log(`  Longest task in the runs above: ${ms(figures.longestTask)}`);
-console.log(`  Icons on: ${figures.iconCallsPending} app_icon calls pending (${figures.iconLookupsHeld} lookups held at the service)`);
+console.log(
+	`  Icons on, ${figures.iconCards} cards drawn: ${figures.iconsWaiting} icons waiting, ${figures.iconCallsPending} app_icon ` +
+		`requests on the wire (${figures.iconLookupsHeld} lookups held at the hanging icon service)`
+);
 keys('  Search field meanwhile', figures.iconSearchRepaints);
 console.log(`    longest task meanwhile: ${ms(figures.iconLongest)}`);
 console.log(`    another command meanwhile: ${figures.commandDuringIcons}`);

@@ -115,6 +115,13 @@ describe('the app components', () => {
 		assert.deepEqual(await labels('7-Zip'), ['Install', 'Open details', 'Copy command', 'Copy id', 'Open homepage']);
 		assert.deepEqual(await labels('Tool'), ['Install', 'Open details', 'Copy id']);
 
+		// "Open homepage" hands the homepage, not the icon address, to the shell's opener.
+		await card(page, '7-Zip').click({ button: 'right' });
+		await page.getByRole('menuitem', { name: 'Open homepage' }).click();
+		const opened = async () => JSON.parse((await marl.request('/__marl/state')).body.toString('utf8')).opened;
+		for (let i = 0; i < 50 && (await opened()).length === 0; i++) await page.waitForTimeout(100);
+		assert.deepEqual(await opened(), ['https://example.org/']);
+
 		// From the keyboard: the menu key on the card's link opens the same menu.
 		await card(page, 'Git').getByRole('link').focus();
 		await page.keyboard.press('Shift+F10');

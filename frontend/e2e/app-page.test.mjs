@@ -148,7 +148,8 @@ describe('the app page', () => {
 		await page.getByRole('button', { name: 'Save', exact: true }).click();
 		await page.getByRole('heading', { name: 'VLC media player', level: 1 }).waitFor();
 		assert.equal(await page.getByRole('button', { name: 'Close edit' }).count(), 0, 'the pane closed');
-		await page.getByRole('button', { name: 'Filter Discover by "video"' }).waitFor();
+		const chip = page.getByRole('button', { name: 'video', exact: true });
+		assert.equal(await chip.getAttribute('title'), 'Filter Discover by "video"');
 
 		const file = await marl.invoke('get_curated');
 		const media = file.categories.find((category) => category.id === 'media');
@@ -215,7 +216,22 @@ describe('the catalog editor', () => {
 		await page.getByRole('button', { name: 'Add source' }).click();
 		assert.equal(await page.getByLabel('Source', { exact: true }).nth(1).inputValue(), 'scoop');
 		await page.getByLabel('Source', { exact: true }).nth(1).selectOption('local');
-		await page.getByRole('button', { name: 'Browse…' }).waitFor();
+		// A cancelled pick changes nothing; a picked file fills the row.
+		const answerDialog = (path) =>
+			marl.request('/__marl/dialog', {
+				method: 'POST',
+				headers: { 'Content-Type': 'application/json' },
+				body: JSON.stringify(path)
+			});
+		const localId = page.getByLabel('Package id').nth(1);
+		await answerDialog(null);
+		await page.getByRole('button', { name: 'Browse…' }).click();
+		await page.waitForTimeout(300);
+		assert.equal(await localId.inputValue(), '');
+		await answerDialog('/tmp/Example Setup.exe');
+		await page.getByRole('button', { name: 'Browse…' }).click();
+		await page.waitForFunction(() => document.querySelectorAll('input[aria-label="Package id"]')[1]?.value !== '');
+		assert.equal(await localId.inputValue(), '/tmp/Example Setup.exe');
 		await save();
 		await status('Saved. Changes appear on the Discover page.');
 
@@ -224,7 +240,7 @@ describe('the catalog editor', () => {
 		assert.equal(more.title, 'More tools');
 		assert.deepEqual(
 			more.apps.map((app) => [app.source, app.id, app.name, app.alternates]),
-			[['winget', 'Example.App', 'Example', [{ source: 'local', id: '' }]]]
+			[['winget', 'Example.App', 'Example', [{ source: 'local', id: '/tmp/Example Setup.exe' }]]]
 		);
 		assert.equal(file.categories.find((category) => category.id === 'media').title, 'Media');
 	});
@@ -249,7 +265,8 @@ describe('the catalog editor', () => {
 		await page.keyboard.press('Control+2');
 		await ask.getByRole('button', { name: 'Discard' }).click();
 		await waitForPath(page, '/');
-		await page.getByRole('button', { name: /Installed/ }).first().waitFor();
+		// Ctrl+2 still opened the Library once the question was answered.
+		await page.locator('nav.rail button.rail-entry .label').getByText('Updates', { exact: true }).waitFor();
 		const file = await marl.invoke('get_curated');
 		assert.equal(file.categories[0].title, 'Browsers', 'nothing was saved');
 	});

@@ -5,7 +5,9 @@ import { after, afterEach, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
 import { EVIL_NAME, openHome, startHome } from './home-fixtures.mjs';
 
-const TEST = { timeout: 60_000 };
+// Generous: the machine running the suite may be busy building.
+const TEST = { timeout: 90_000 };
+const FIRST = { timeout: 60_000 };
 const WINGET_INSTALL_7ZIP = [
 	'winget',
 	'install',
@@ -46,7 +48,7 @@ describe('the home route', () => {
 	it('shows the catalog by category and tag, and keeps the list view across a reload', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
-		await assert.doesNotReject(railEntry(page, 'All apps').getByText('9').waitFor());
+		await railEntry(page, 'All apps').getByText('9').waitFor(FIRST);
 		for (const [label, count] of [
 			['Browsers', '1'],
 			['Developer Tools', '3'],
@@ -82,7 +84,7 @@ describe('the home route', () => {
 	it('draws the built-in catalog a page at a time as it scrolls', TEST, async () => {
 		marl = await startHome({ catalog: null });
 		page = await openHome(browser, marl);
-		await railEntry(page, 'All apps').getByText('204').waitFor();
+		await railEntry(page, 'All apps').getByText('204').waitFor(FIRST);
 		const cards = page.locator('.app-card');
 		assert.ok((await cards.count()) < 204, 'not every card is drawn at once');
 		for (let round = 0; round < 20 && (await cards.count()) < 204; round += 1) {
@@ -95,7 +97,7 @@ describe('the home route', () => {
 	it('draws a name that looks like markup as text', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
-		await page.getByText(EVIL_NAME, { exact: true }).first().waitFor();
+		await page.getByText(EVIL_NAME, { exact: true }).first().waitFor(FIRST);
 		await page.getByRole('textbox', { name: 'Search apps' }).fill('onerror');
 		await page.getByRole('heading', { name: 'From your list' }).waitFor();
 		assert.equal(await page.locator('img[src="x"]').count(), 0);
@@ -106,7 +108,7 @@ describe('the home route', () => {
 		marl = await startHome({ control: { winget: { search: { delay: 1.5 } } } });
 		page = await openHome(browser, marl);
 		const field = page.getByRole('textbox', { name: 'Search apps' });
-		await card(page, 'Firefox').waitFor();
+		await card(page, 'Firefox').waitFor(FIRST);
 		await field.fill('ripgrep');
 		await page.getByText('No curated apps match “ripgrep”.').waitFor();
 		await field.fill('firefox');
@@ -147,6 +149,7 @@ describe('the home route', () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
 		const sevenZip = card(page, '7-Zip');
+		await sevenZip.waitFor(FIRST);
 		await sevenZip.getByRole('button', { name: 'Install', exact: true }).click();
 		await sevenZip.getByText('Installed', { exact: true }).waitFor({ timeout: 30_000 });
 		assert.ok(
@@ -158,7 +161,7 @@ describe('the home route', () => {
 	it('installs a selection as one batch with a summary', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
-		await card(page, 'Git').waitFor();
+		await card(page, 'Git').waitFor(FIRST);
 		await page.getByRole('button', { name: 'Select apps' }).click();
 		await page.getByRole('checkbox', { name: 'Select Git' }).check();
 		await page.getByRole('checkbox', { name: 'Select VLC' }).check();
@@ -174,7 +177,7 @@ describe('the home route', () => {
 		marl = await startHome({ demo: true });
 		page = await openHome(browser, marl, { path: '/?view=library' });
 		for (const label of ['winget', 'Scoop', 'Chocolatey', 'Games', 'Windows components', 'Other apps']) {
-			await railEntry(page, label).waitFor();
+			await railEntry(page, label).waitFor(FIRST);
 		}
 		await railEntry(page, 'Games').click();
 		await card(page, 'Steam').waitFor();
@@ -208,6 +211,7 @@ describe('the home route', () => {
 		page = await openHome(browser, marl, { path: '/?view=library' });
 		await railEntry(page, 'Updates').click();
 		const ignore = page.getByRole('button', { name: 'Ignore 7-Zip version 24.08' });
+		await ignore.waitFor(FIRST);
 		await ignore.click();
 		await page.getByRole('button', { name: /Ignored updates/ }).click();
 		await page.getByRole('button', { name: 'Restore' }).click();

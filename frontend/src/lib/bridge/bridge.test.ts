@@ -466,6 +466,33 @@ describe('loopback transport', () => {
 		expect(lines).toHaveLength(2);
 	});
 
+	it('tells the server which events the page follows, once the stream is open', async () => {
+		const bridge = await loadBridge();
+		const posted = () =>
+			fetch.mock.calls.map(([url, init]) => [url, JSON.parse((init as RequestInit).body as string)]);
+		const first = bridge.onWindowCloseRequested(() => {});
+		await flush();
+		expect(fetch).not.toHaveBeenCalled();
+		FakeEventSource.instances[0].open();
+		const stopFirst = await first;
+		const stopSecond = await bridge.onWindowCloseRequested(() => {});
+		expect(posted()).toStrictEqual([['/__marl/invoke/shell%3Aevent.listen', { event: 'marl://close-requested' }]]);
+
+		await stopFirst();
+		expect(fetch).toHaveBeenCalledTimes(1);
+		await stopSecond();
+		expect(posted().at(-1)).toStrictEqual(['/__marl/invoke/shell%3Aevent.unlisten', { event: 'marl://close-requested' }]);
+
+		// A registration the server refuses fails the listen with its text; the next one asks again.
+		answer(404, 'Command shell:event.listen not found');
+		await expect(bridge.onOpLog(() => {})).rejects.toBe('Command shell:event.listen not found');
+		await expect(bridge.onOpLog(() => {})).resolves.toBeTypeOf('function');
+		expect(posted().slice(-2)).toStrictEqual([
+			['/__marl/invoke/shell%3Aevent.listen', { event: 'op-log' }],
+			['/__marl/invoke/shell%3Aevent.listen', { event: 'op-log' }]
+		]);
+	});
+
 	it('fails a listen when the stream is refused, and tries a new stream next time', async () => {
 		const bridge = await loadBridge();
 		const handler = vi.fn();

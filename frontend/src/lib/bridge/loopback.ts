@@ -1,5 +1,5 @@
 import type { Connect } from './core';
-import { LOOPBACK } from './protocol';
+import { LOOPBACK, SHELL } from './protocol';
 
 // EventSource's readyState values.
 const OPEN = 1;
@@ -80,6 +80,8 @@ export function loopbackTransport(env: LoopbackEnvironment): Connect {
 			kind: 'loopback',
 			invoke: post,
 			shell: post,
+			// The stream carries every event; the server's shell is told which ones the page
+			// follows, as the window's shell is, since closing depends on it.
 			listen: async (event) => {
 				const current = stream();
 				if (!names.has(event)) {
@@ -87,8 +89,11 @@ export function loopbackTransport(env: LoopbackEnvironment): Connect {
 					attach(current.source, event);
 				}
 				await current.opened;
+				await post(SHELL.eventListen, { event });
 			},
-			unlisten: async () => {}
+			unlisten: async (event) => {
+				await post(SHELL.eventUnlisten, { event });
+			}
 		};
 	};
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { arrowTarget, columnCount } from './arrows';
+import { batchUninstallQuestion, runBatch } from './batch';
 import { Latest } from './latest';
 import { tagPopoverPlace } from './popover';
 import { readRecent, withRecent, writeRecent } from './recent';
@@ -81,5 +82,31 @@ describe('tag pop-over place', () => {
 		[{ left: 2, bottom: 40 }, 300, { width: 252, left: 12, top: 47 }]
 	])('opens under %j in a window %d wide', (trigger, width, place) => {
 		expect(tagPopoverPlace(trigger, width)).toEqual(place);
+	});
+});
+
+describe('batches', () => {
+	it('runs in selection order, reports progress, counts what ended well, and always clears progress', async () => {
+		const seen: (string | null)[] = [];
+		const ok = await runBatch(
+			[
+				{ name: 'A', variants: [] },
+				{ name: 'B', variants: [] },
+				{ name: 'C', variants: [] }
+			],
+			async (item) => item.name !== 'B',
+			(state) => seen.push(state && `${state.current}/${state.total} ${state.name}`)
+		);
+		expect(ok).toBe(2);
+		expect(seen).toEqual(['1/3 A', '2/3 B', '3/3 C', null]);
+	});
+
+	it('asks once before a batch uninstall, naming every app, in danger style', () => {
+		expect(batchUninstallQuestion(['fd', 'jq'])).toEqual({
+			title: 'Uninstall 2 apps?',
+			message: 'fd\njq',
+			confirmLabel: 'Uninstall',
+			danger: true
+		});
 	});
 });

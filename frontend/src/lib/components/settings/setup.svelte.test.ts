@@ -1,0 +1,61 @@
+import { describe, expect, it, vi } from 'vitest';
+import { ManagerSetups, managerState } from './setup.svelte';
+
+describe('managerState', () => {
+	it.each([
+		['unknown', undefined, 'not installed'],
+		['available', { available: true, needsSetup: false }, 'available'],
+		['missing', { available: false, needsSetup: false }, 'install'],
+		['needs set-up', { available: true, needsSetup: true }, 'install']
+	] as const)('%s', (_name, status, shown) => {
+		const state = managerState(status);
+		expect(state.kind === 'install' ? 'install' : state.text).toBe(shown);
+	});
+});
+
+describe('ManagerSetups', () => {
+	function setup() {
+		const ends: ((ok: boolean) => void)[] = [];
+		const titles: string[] = [];
+		const reloadManagers = vi.fn(async () => undefined);
+		const setups = new ManagerSetups({
+			enqueue: (args) => {
+				titles.push(args.title);
+				return new Promise((end) => ends.push(end));
+			},
+			bootstrap: async () => 0,
+			reloadManagers
+		});
+		return { setups, ends, titles, reloadManagers };
+	}
+	const tick = () => new Promise((r) => setTimeout(r, 0));
+
+	it('never queues the same set-up twice while it waits', async () => {
+		const s = setup();
+		const first = s.setups.start('choco', 'Chocolatey');
+		const again = s.setups.start('choco', 'Chocolatey');
+		await again;
+		expect(s.titles).toEqual(['Set up Chocolatey']);
+		expect(s.setups.busy('choco')).toBe(true);
+		s.ends[0](true);
+		await first;
+		expect(s.setups.busy('choco')).toBe(false);
+		expect(s.reloadManagers).toHaveBeenCalledTimes(1);
+	});
+
+	it('keeps each row working until its own set-up ends, in any order', async () => {
+		const s = setup();
+		const choco = s.setups.start('choco', 'Chocolatey');
+		const scoop = s.setups.start('scoop', 'Scoop');
+		expect(s.setups.pending).toEqual(['choco', 'scoop']);
+		s.ends[1](false);
+		await scoop;
+		expect(s.setups.busy('scoop')).toBe(false);
+		expect(s.setups.busy('choco')).toBe(true);
+		s.ends[0](true);
+		await choco;
+		await tick();
+		expect(s.setups.pending).toEqual([]);
+		expect(s.reloadManagers).toHaveBeenCalledTimes(2);
+	});
+});
