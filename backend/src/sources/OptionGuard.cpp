@@ -1,5 +1,7 @@
 #include <sources/OptionGuard.h>
 
+#include <core/Text.h>
+
 namespace marl::sources {
 
 std::optional<Error> refuse_option_like(
@@ -8,8 +10,8 @@ std::optional<Error> refuse_option_like(
     if (value.empty() || option_prefixes.find(value.front()) == std::string_view::npos)
         return std::nullopt;
     return Error::formatted(ErrorKind::InvalidArgument,
-        "refused {0} `{1}`: a {0} beginning with \"{2}\" would be read by {3} as an option", what, value,
-        value.front(), manager);
+        "refused {0} `{1}`: a {0} beginning with \"{2}\" would be read by {3} as an option", what,
+        shorten_for_message(value), value.front(), manager);
 }
 
 }

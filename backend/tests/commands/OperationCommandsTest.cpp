@@ -83,12 +83,17 @@ TEST_F(OperationCommands, ALocalInstallerDoesNotSeeTheLoopbackToken)
 
 TEST_F(OperationCommands, AnIdThatLooksLikeAnOptionStartsNothing)
 {
-    for (auto source : { "winget", "msstore", "choco", "scoop" }) {
+    for (auto [source, manager] : { std::pair { "winget", "winget" }, { "msstore", "winget" },
+             { "choco", "choco" }, { "scoop", "scoop" } }) {
         SCOPED_TRACE(source);
         auto answer = call("install",
             std::string(R"({"source":")") + source
                 + R"(","id":"--source=https://example.invalid","opId":"x"})");
-        EXPECT_FALSE(answer.ok) << answer.body;
+        EXPECT_EQ(answer,
+            failed(
+                std::string("refused package id `--source=https://example.invalid`: a package id beginning "
+                            "with \"-\" would be read by ")
+                + manager + " as an option"));
     }
     EXPECT_TRUE(marl::test::sim_calls().empty());
 }

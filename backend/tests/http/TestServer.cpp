@@ -1,70 +1,25 @@
 #include "TestServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
+#include <chrono>
+#include <thread>
 
 namespace marl::http::test {
 
-namespace {
-
-std::string make_certificate_folder()
-{
-    std::string folder = (std::filesystem::temp_directory_path() / "marl-http-test-XXXXXX").string();
-    if (!mkdtemp(folder.data()))
-        throw std::runtime_error("mkdtemp failed");
-    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
-                          " -subj /CN=127.0.0.1 -keyout '"
-        + folder + "/key.pem' -out '" + folder + "/cert.pem' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("openssl could not make a test certificate");
-    return folder;
-}
-
-}
-
 TestServer::TestServer(Tls tls)
-    : m_tls(tls)
+    : m_loopback(tls)
 {
-    if (m_tls == Tls::Yes) {
-        m_certificate_folder = make_certificate_folder();
-        m_server = std::make_unique<httplib::SSLServer>(
-            (m_certificate_folder + "/cert.pem").c_str(), (m_certificate_folder + "/key.pem").c_str());
-    } else {
-        m_server = std::make_unique<httplib::Server>();
-    }
     // Kept-alive connections hold a server thread each; plenty of threads and a short idle time
     // keep the client's reused connections from starving new ones.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
-    m_server->set_keep_alive_timeout(1);
+    m_loopback.server().new_task_queue = [] { return new httplib::ThreadPool(32); };
+    m_loopback.server().set_keep_alive_timeout(1);
     add_routes();
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("the test server could not bind 127.0.0.1");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    while (!m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_loopback.start();
 }
 
 TestServer::~TestServer()
 {
     m_stopping = true;
-    m_server->stop();
-    m_thread.join();
-    if (!m_certificate_folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_certificate_folder, ignored);
-    }
-}
-
-std::string TestServer::origin() const
-{
-    return (m_tls == Tls::Yes ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port);
+    m_loopback.stop();
 }
 
 std::vector<ReceivedRequest> TestServer::requests() const
@@ -86,7 +41,7 @@ bool TestServer::pause(std::chrono::milliseconds duration) const
 
 void TestServer::add_routes()
 {
-    auto& server = *m_server;
+    auto& server = m_loopback.server();
     // Recorded before the answer goes out, so a client that has its answer finds the request here.
     server.set_pre_routing_handler([this](httplib::Request const& request, httplib::Response&) {
         std::lock_guard lock(m_mutex);
@@ -167,21 +122,6 @@ void TestServer::add_routes()
                              "b",
             "text/plain");
     });
-}
-
-int closed_port()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("could not find a free port");
-    int port = ntohs(address.sin_port);
-    close(fd);
-    return port;
 }
 
 }

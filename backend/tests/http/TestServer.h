@@ -1,5 +1,7 @@
 #pragma once
 
+#include <support/LoopbackServer.h>
+
 #include <httplib.h>
 
 #include <atomic>
@@ -21,8 +23,7 @@ struct ReceivedRequest {
     std::multimap<std::string, std::string> headers;
 };
 
-// An HTTP server on 127.0.0.1 and a port of the system's choosing, run on its own thread for
-// the life of the object. Its routes:
+// The loopback test server with fixed routes, for the life of the object:
 //   /ok                 200 "hello", text/plain; charset=utf-8
 //   /status/{n}         status n, body "status body" (none for 204 and 304)
 //   /chain/{n}          302 to /chain/{n-1}; /chain/0 answers 200 "end of chain"
@@ -35,17 +36,14 @@ struct ReceivedRequest {
 //   /bad-utf8           200 "a\xFFb"
 class TestServer {
 public:
-    enum class Tls {
-        No,
-        // Serves https with a self-signed certificate made for this run.
-        Yes,
-    };
+    // Tls::Yes serves https with a self-signed certificate made for this run.
+    using Tls = marl::test::LoopbackServer::Tls;
 
     explicit TestServer(Tls tls = Tls::No);
     ~TestServer();
 
-    int port() const { return m_port; }
-    std::string origin() const;
+    int port() const { return m_loopback.port(); }
+    std::string origin() const { return m_loopback.origin(); }
     std::string url(std::string_view path) const { return origin() + std::string(path); }
     std::vector<ReceivedRequest> requests() const;
 
@@ -54,17 +52,12 @@ private:
     // Sleeps up to `duration`, cut short when the server stops; false when it was.
     bool pause(std::chrono::milliseconds duration) const;
 
-    Tls m_tls;
-    std::string m_certificate_folder;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    int m_port { 0 };
+    marl::test::LoopbackServer m_loopback;
     std::atomic<bool> m_stopping { false };
     mutable std::mutex m_mutex;
     std::vector<ReceivedRequest> m_requests;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-int closed_port();
+using marl::test::closed_port;
 
 }

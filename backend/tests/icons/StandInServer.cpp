@@ -1,11 +1,6 @@
 #include "StandInServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <stdexcept>
+#include <algorithm>
 
 namespace marl::icons::test {
 
@@ -48,14 +43,14 @@ std::string LoggedRequest::header(std::string_view name) const
 }
 
 StandInServer::StandInServer()
-    : m_server(std::make_unique<httplib::Server>())
 {
+    auto* const server = &m_loopback.server();
     // Held replies and kept-alive connections each hold a server thread.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(48); };
-    m_server->set_keep_alive_timeout(1);
+    server->new_task_queue = [] { return new httplib::ThreadPool(48); };
+    server->set_keep_alive_timeout(1);
     // One request per connection: no idle connection holds up the server's stop.
-    m_server->set_keep_alive_max_count(1);
-    m_server->set_pre_routing_handler([this](httplib::Request const& request, httplib::Response&) {
+    server->set_keep_alive_max_count(1);
+    server->set_pre_routing_handler([this](httplib::Request const& request, httplib::Response&) {
         std::lock_guard lock(m_mutex);
         m_requests.push_back({ request.target, { request.headers.begin(), request.headers.end() },
             std::chrono::steady_clock::now() });
@@ -63,7 +58,7 @@ StandInServer::StandInServer()
         m_changed.notify_all();
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    m_server->Get(".*", [this](httplib::Request const& request, httplib::Response& response) {
+    server->Get(".*", [this](httplib::Request const& request, httplib::Response& response) {
         auto reply = next_reply(request.target);
         if (reply.held)
             hold(request.target);
@@ -91,12 +86,7 @@ StandInServer::StandInServer()
         std::lock_guard lock(m_mutex);
         --m_in_flight;
     });
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        throw std::runtime_error("the stand-in server could not bind 127.0.0.1");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    while (!m_server->is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_loopback.start();
 }
 
 StandInServer::~StandInServer()
@@ -106,13 +96,7 @@ StandInServer::~StandInServer()
         m_stopping = true;
         m_changed.notify_all();
     }
-    m_server->stop();
-    m_thread.join();
-}
-
-std::string StandInServer::origin() const
-{
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    m_loopback.stop();
 }
 
 void StandInServer::script(std::string target, std::vector<Reply> replies)
@@ -199,22 +183,6 @@ std::size_t StandInServer::max_in_flight() const
 {
     std::lock_guard lock(m_mutex);
     return m_max_in_flight;
-}
-
-int closed_port()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bool found = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (fd >= 0)
-        close(fd);
-    if (!found)
-        throw std::runtime_error("could not find a free port");
-    return ntohs(address.sin_port);
 }
 
 }

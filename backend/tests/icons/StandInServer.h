@@ -1,5 +1,7 @@
 #pragma once
 
+#include <support/LoopbackServer.h>
+
 #include <httplib.h>
 
 #include <chrono>
@@ -38,8 +40,7 @@ Reply page_reply(std::string html);
 // PNG-signed bytes of the given length, so the cache names them image/png.
 std::string png_bytes(std::size_t length, char fill = 'p');
 
-// A port on 127.0.0.1 where nothing listens.
-int closed_port();
+using marl::test::closed_port;
 
 // What the server saw of one request.
 struct LoggedRequest {
@@ -52,7 +53,7 @@ struct LoggedRequest {
     std::string header(std::string_view name) const;
 };
 
-// An HTTP server on 127.0.0.1 that plays the artwork service, the image server, the favicon
+// The loopback test server playing the artwork service, the image server, the favicon
 // service and homepages from a script: each target answers its replies in turn, the last one
 // again and again; targets without a script answer 404. Every request is logged with its headers.
 class StandInServer {
@@ -60,7 +61,7 @@ public:
     StandInServer();
     ~StandInServer();
 
-    std::string origin() const;
+    std::string origin() const { return m_loopback.origin(); }
     std::string url(std::string_view target) const { return origin() + std::string(target); }
 
     void script(std::string target, std::vector<Reply> replies);
@@ -85,9 +86,7 @@ private:
     Reply next_reply(std::string const& target);
     void hold(std::string const& target);
 
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    int m_port { 0 };
+    marl::test::LoopbackServer m_loopback;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

@@ -108,8 +108,17 @@ TEST(ChocoSim, OptionLikeIdNeverReachesChoco)
 {
     test::SimMachine machine;
     machine.write("catalog.json", CATALOG);
-    EXPECT_TRUE(CHOCO.install_command("--source=https://example.invalid/feed").is_error());
-    EXPECT_TRUE(run_task(CHOCO.search("--version")).is_error());
+    auto install = CHOCO.install_command("/source=https://example.invalid/feed");
+    ASSERT_TRUE(install.is_error());
+    EXPECT_EQ(install.error().message,
+        "refused package id `/source=https://example.invalid/feed`: a package id beginning with \"/\" would "
+        "be "
+        "read by choco as an option");
+    auto search = run_task(CHOCO.search("--version"));
+    ASSERT_TRUE(search.is_error());
+    EXPECT_EQ(search.error().message,
+        "refused search query `--version`: a search query beginning with \"-\" would be read by choco as an "
+        "option");
     EXPECT_EQ(machine.calls(), "");
 }
 

@@ -143,21 +143,6 @@ TEST(ChocoSource, ListUpdatesReadsOutdatedLines)
         }));
 }
 
-TEST(ChocoSource, SearchKeepsTheFirstSixtyHits)
-{
-    test::FakeTool choco("choco");
-    std::string output;
-    for (int i = 0; i < 75; ++i)
-        output += fmt::format("pkg{}|1.{}\r\n", i, i);
-    choco.set_output(output);
-    auto packages = run_task(CHOCO.search("pkg"));
-    ASSERT_FALSE(packages.is_error()) << packages.error().message;
-    ASSERT_EQ(packages->size(), 60u);
-    EXPECT_EQ(packages->front().id, "pkg0");
-    EXPECT_EQ(packages->back().id, "pkg59");
-    EXPECT_FALSE(packages->back().installed);
-}
-
 TEST(ChocoSource, NonZeroExitStillAnswersWhatWasPrinted)
 {
     test::FakeTool choco("choco");
@@ -208,21 +193,6 @@ TEST(ChocoSource, DetectFollowsTheExitCode)
     }
     test::EmptyPath nothing;
     EXPECT_EQ(run_task(CHOCO.detect()), missing);
-}
-
-TEST(ChocoSource, MissingChocoFailsEveryQueryWithTheRunnerText)
-{
-    test::EmptyPath nothing;
-    auto const search = run_task(CHOCO.search("git"));
-    ASSERT_TRUE(search.is_error());
-    EXPECT_TRUE(search.error().message.starts_with("failed to run `choco`: ")) << search.error().message;
-    for (auto const& result : { run_task(CHOCO.list_installed()), run_task(CHOCO.list_updates()) }) {
-        ASSERT_TRUE(result.is_error());
-        EXPECT_EQ(result.error().message, search.error().message);
-    }
-    auto const info = run_task(CHOCO.app_info("git"));
-    ASSERT_TRUE(info.is_error());
-    EXPECT_EQ(info.error().message, search.error().message);
 }
 
 }

@@ -147,8 +147,15 @@ TEST(ScoopSim, MissingScoop)
 TEST(ScoopSim, OptionLikeIdNeverReachesScoop)
 {
     test::SimMachine machine;
-    EXPECT_TRUE(SCOOP.uninstall_command("--purge").is_error());
-    EXPECT_TRUE(run_task(SCOOP.app_info("-v")).is_error());
+    auto uninstall = SCOOP.uninstall_command("--purge");
+    ASSERT_TRUE(uninstall.is_error());
+    EXPECT_EQ(uninstall.error().message,
+        "refused package id `--purge`: a package id beginning with \"-\" would be read by scoop as an "
+        "option");
+    auto info = run_task(SCOOP.app_info("-v"));
+    ASSERT_TRUE(info.is_error());
+    EXPECT_EQ(info.error().message,
+        "refused package id `-v`: a package id beginning with \"-\" would be read by scoop as an option");
     EXPECT_EQ(machine.calls(), "");
 }
 

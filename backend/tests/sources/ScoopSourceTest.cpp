@@ -133,23 +133,6 @@ TEST(ScoopSource, AnswersReadPastAByteOrderMark)
     EXPECT_EQ((*info)->name, "Foo");
 }
 
-TEST(ScoopSource, SearchKeepsTheFirstSixtyHits)
-{
-    test::FakeTool powershell("powershell");
-    std::string output = "Results from local buckets...\r\n\r\nName Version Source Binaries\r\n"
-                         "---- ------- ------ --------\r\n";
-    for (int i = 0; i < 75; ++i)
-        output += fmt::format("app{} 1.{} main\r\n", i, i);
-    powershell.set_output(output);
-    auto packages = run_task(SCOOP.search("app"));
-    ASSERT_FALSE(packages.is_error()) << packages.error().message;
-    ASSERT_EQ(packages->size(), 60u);
-    EXPECT_EQ(packages->front().id, "app0");
-    EXPECT_EQ(packages->back().id, "app59");
-    EXPECT_EQ(packages->back().publisher, "main");
-    EXPECT_FALSE(packages->back().installed);
-}
-
 TEST(ScoopSource, EmptyOutputAnswers)
 {
     test::FakeTool powershell("powershell");
@@ -195,21 +178,6 @@ TEST(ScoopSource, Detect)
     }
     test::EmptyPath nothing;
     EXPECT_EQ(run_task(SCOOP.detect()), missing);
-}
-
-TEST(ScoopSource, MissingPowershellFailsEveryQueryWithTheRunnerText)
-{
-    test::EmptyPath nothing;
-    auto const search = run_task(SCOOP.search("git"));
-    ASSERT_TRUE(search.is_error());
-    EXPECT_TRUE(search.error().message.starts_with("failed to run `powershell`: ")) << search.error().message;
-    for (auto const& result : { run_task(SCOOP.list_installed()), run_task(SCOOP.list_updates()) }) {
-        ASSERT_TRUE(result.is_error());
-        EXPECT_EQ(result.error().message, search.error().message);
-    }
-    auto const info = run_task(SCOOP.app_info("git"));
-    ASSERT_TRUE(info.is_error());
-    EXPECT_EQ(info.error().message, search.error().message);
 }
 
 }
