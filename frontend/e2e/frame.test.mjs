@@ -179,14 +179,27 @@ describe('the operation queue', () => {
 			return element?.getAttribute('aria-label') || element?.closest('label')?.textContent?.trim() || element?.textContent?.trim();
 		});
 
-	it('asks before quitting over running work, from the close prompt', TEST, async (t) => {
+	const shellState = async () => JSON.parse((await marl.request('/__marl/state')).body.toString('utf8'));
+
+	it('hides to the tray from the close prompt, and from then on without asking', TEST, async () => {
+		await open({}, { askCloseToTray: true });
+		await page.getByRole('button', { name: 'Close', exact: true }).click();
+		const prompt = page.getByRole('dialog', { name: 'Keep Marl running in the tray?' });
+		await prompt.getByRole('button', { name: 'Minimize to tray' }).click();
+		await prompt.waitFor({ state: 'detached' });
+		for (let tries = 0; (await shellState()).window.visible && tries < 100; tries++) await page.waitForTimeout(50);
+		assert.equal((await shellState()).window.visible, false);
+
+		await page.getByRole('button', { name: 'Close', exact: true }).click();
+		await page.waitForTimeout(500);
+		assert.equal(await prompt.count(), 0, 'closeToTray is on now: no prompt');
+		const state = await shellState();
+		assert.equal(state.window.visible, false);
+		assert.equal(state.exitCode, null);
+	});
+
+	it('asks before quitting over running work, from the close prompt', TEST, async () => {
 		await open({ winget: { install: { delay: 30 } } }, { askCloseToTray: true });
-		const probe = await marl.request(`/__marl/invoke/${encodeURIComponent('shell:window.is_maximized')}`, {
-			method: 'POST',
-			headers: { 'Content-Type': 'application/json' },
-			body: '{}'
-		});
-		if (probe.status === 404) return t.skip('this server does not answer the shell operations yet');
 		await installFromCard(page, '7-Zip');
 		await card(page, 'Install 7-Zip').getByText('Working', { exact: true }).waitFor();
 
@@ -206,8 +219,7 @@ describe('the operation queue', () => {
 		await ask.waitFor();
 		await page.keyboard.press('Escape');
 		await ask.waitFor({ state: 'detached' });
-		const state = JSON.parse((await marl.request('/__marl/state')).body.toString('utf8'));
-		assert.equal(state.exitCode, null, 'declining keeps Marl running');
+		assert.equal((await shellState()).exitCode, null, 'declining keeps Marl running');
 
 		await page.getByRole('button', { name: 'Close', exact: true }).click();
 		await prompt.getByRole('button', { name: 'Quit Marl' }).click();

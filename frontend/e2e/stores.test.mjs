@@ -297,6 +297,13 @@ describe('the stores against the loopback server', () => {
 			(value) => value.window?.minimized === true
 		);
 		assert.equal(state.window.minimized, true);
+
+		// The page follows the close request, so closing asks instead of ending the program.
+		await page.getByRole('button', { name: 'Close', exact: true }).click();
+		await page.getByRole('dialog', { name: 'Keep Marl running in the tray?' }).waitFor();
+		const after = JSON.parse((await marl.request('/__marl/state')).body.toString('utf8'));
+		assert.equal(after.exitCode, null);
+		await page.getByRole('button', { name: 'Cancel', exact: true }).click();
 		assert.deepEqual(page.errors, []);
 	});
 });
