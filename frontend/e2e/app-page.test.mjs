@@ -64,6 +64,51 @@ describe('the app page', () => {
 		await waitForPath(page, '/?view=library');
 	});
 
+	it('opens from a search hit and a catalog card, and goes back to where it came from', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl);
+		const field = page.getByRole('textbox', { name: 'Search apps' });
+		await page.getByRole('group', { name: '7-Zip', exact: true }).getByRole('link').click();
+		await waitForPath(page, '/app/winget/7zip.7zip');
+		await page.getByRole('heading', { name: '7-Zip', level: 1 }).waitFor();
+		assert.equal(await page.getByRole('link', { name: 'Back' }).getAttribute('href'), '/');
+		await page.getByRole('link', { name: 'Back' }).click();
+		await waitForPath(page, '/');
+
+		// A package-manager hit: its page shows what the source says of it.
+		await field.fill('ripgrep');
+		await field.press('Enter');
+		const hits = page.locator('section', { has: page.getByRole('heading', { name: 'From package managers' }) });
+		await hits.getByRole('group', { name: 'ripgrep', exact: true }).getByRole('link').click();
+		await waitForPath(page, '/app/scoop/ripgrep?back=%2F%3Fq%3Dripgrep');
+		await page.getByRole('heading', { name: 'ripgrep', level: 1 }).waitFor();
+		await page.getByRole('term').getByText('Latest version', { exact: true }).waitFor();
+		await page.getByRole('button', { name: 'Add to my list' }).click();
+		await page.getByText('Added ripgrep to your list.').waitFor();
+
+		// Escape returns to the search, which runs again and now finds the hit in the list.
+		await page.keyboard.press('Escape');
+		await waitForPath(page, '/?q=ripgrep');
+		assert.equal(await field.inputValue(), 'ripgrep');
+		const list = page.locator('section', { has: page.getByRole('heading', { name: 'From your list' }) });
+		await list.getByRole('group', { name: 'ripgrep', exact: true }).waitFor();
+		await page.getByText('No package-manager results for “ripgrep”.').waitFor();
+	});
+
+	it('opens a registry entry from the Library with its id intact and no command to copy', TEST, async () => {
+		marl = await startHome({ demo: true });
+		page = await openHome(browser, marl, { path: '/?view=library' });
+		await page.getByRole('group', { name: 'Discord', exact: true }).getByRole('link').click();
+		await waitForPath(page, '/app/winget/ARP%5CUser%5CX64%5CDiscord?back=%2F%3Fview%3Dlibrary');
+		await page.getByRole('heading', { name: 'Discord', level: 1 }).waitFor();
+		assert.equal(await page.locator('code').getByText('ARP\\User\\X64\\Discord', { exact: true }).count(), 1);
+		await page.getByText('Installed', { exact: true }).waitFor();
+		await page.getByRole('group', { name: 'Discord', exact: true }).click({ button: 'right' });
+		const menu = page.getByRole('menu', { name: 'App actions' });
+		await menu.getByRole('menuitem', { name: 'Copy id' }).waitFor();
+		assert.equal(await menu.getByRole('menuitem', { name: 'Copy command' }).count(), 0);
+	});
+
 	it('never lets "back" leave the app', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);

@@ -77,6 +77,11 @@ describe('the home route', () => {
 		assert.equal(await railEntry(page, 'All apps').locator('.count').textContent(), '6');
 		await page.keyboard.press('Escape');
 		await filter.waitFor({ state: 'detached' });
+		assert.equal(
+			await page.evaluate(() => document.activeElement?.getAttribute('aria-label')),
+			'Filter by tags',
+			'the focus goes back to the trigger'
+		);
 		await page.getByTitle('Remove open source filter').click();
 		assert.equal(await railEntry(page, 'All apps').locator('.count').textContent(), '2');
 	});

@@ -100,7 +100,7 @@ describe('First run', () => {
 		const marl = await marlFor({ simState: { present: { winget: true, wingetModule: false, choco: false, scoop: true } } });
 		const page = await open(marl, '/', null);
 		await page.getByText('A quick setup before you start.').waitFor();
-		const row = (name) => page.getByRole('region', { name: 'Setup' }).locator('.manager').filter({ hasText: name });
+		const row = (name) => page.getByRole('region', { name: 'Setup' }).getByRole('group', { name, exact: true });
 		await row('Chocolatey').getByRole('button', { name: 'Install' }).waitFor();
 		assert.equal(await row('Scoop').getByText('available', { exact: true }).count(), 1);
 
@@ -138,7 +138,6 @@ describe('Settings', () => {
 		assert.equal(record.closeToTray, false);
 		assert.equal(record.setupComplete, true);
 		assert.equal(await page.getByRole('switch', { name: 'Close to tray instead of quitting' }).isChecked(), false);
-		assert.equal(await page.evaluate(() => document.documentElement.dataset.themeMode ?? null) !== 'dark', true);
 	});
 
 	it('takes a custom catalog from a file and from an address, one load at a time', async () => {

@@ -1,6 +1,7 @@
 // The log of the installs, updates and removals the user ran, newest first, kept in browser
 // storage so it survives restarts.
 import type { Source } from '$lib/bridge';
+import { readStoredJson, writeStored } from './browser-storage';
 
 export type ActivityAction = 'install' | 'update' | 'uninstall' | 'update-all' | 'setup';
 
@@ -18,27 +19,14 @@ export interface ActivityEntry {
 export const ACTIVITY_KEY = 'marl-activity';
 export const ACTIVITY_LIMIT = 200;
 
-function storage(): Storage | null {
-	try {
-		return globalThis.localStorage ?? null;
-	} catch {
-		return null;
-	}
-}
-
 // A stored value that is not a list (even valid JSON) is an empty log, so entries can always be added.
 function readLog(): ActivityEntry[] {
-	try {
-		const text = storage()?.getItem(ACTIVITY_KEY);
-		const value: unknown = text ? JSON.parse(text) : [];
-		if (!Array.isArray(value)) return [];
-		return value.filter(
-			(entry): entry is ActivityEntry =>
-				typeof entry === 'object' && entry !== null && typeof entry.at === 'number' && typeof entry.name === 'string'
-		);
-	} catch {
-		return [];
-	}
+	const value = readStoredJson(ACTIVITY_KEY);
+	if (!Array.isArray(value)) return [];
+	return value.filter(
+		(entry): entry is ActivityEntry =>
+			typeof entry === 'object' && entry !== null && typeof entry.at === 'number' && typeof entry.name === 'string'
+	);
 }
 
 // The log is replaced whole on every change, so the list itself need not be proxied.
@@ -52,7 +40,7 @@ export const activity = new Log();
 function setLog(entries: ActivityEntry[]) {
 	activity.current = entries;
 	try {
-		storage()?.setItem(ACTIVITY_KEY, JSON.stringify(entries));
+		writeStored(ACTIVITY_KEY, JSON.stringify(entries));
 	} catch (error) {
 		console.warn('activity write failed', error);
 	}

@@ -5,6 +5,7 @@ import { listInstalled, listInstalledFast, listUpdates } from '$lib/bridge';
 import type { Package, Source } from '$lib/bridge';
 import { packageKey, updateKey } from '$lib/keys';
 import { enabledSources, settings } from '$lib/stores/settings.svelte';
+import { readStoredJson, writeStored } from './browser-storage';
 
 export { updateKey };
 
@@ -30,27 +31,10 @@ const withoutSelf = (list: Package[]) => list.filter((pkg) => !isSelf(pkg));
 /** The sources a scan asks, as one text: two scans of the same sources have the same key. */
 export const sourcesKey = (sources: readonly Source[]) => [...sources].sort().join(',');
 
-function storage(): Storage | null {
-	try {
-		return globalThis.localStorage ?? null;
-	} catch {
-		return null;
-	}
-}
-
-function read(key: string): unknown {
-	try {
-		const text = storage()?.getItem(key);
-		return text ? JSON.parse(text) : undefined;
-	} catch {
-		return undefined;
-	}
-}
-
 // A refused write is ignored: the lists in memory stay right until the program ends.
 function write(key: string, text: string) {
 	try {
-		storage()?.setItem(key, text);
+		writeStored(key, text);
 	} catch {
 		// Nothing to do; the next successful scan writes again.
 	}
@@ -65,7 +49,7 @@ const isPackage = (value: unknown): value is Package =>
 
 /** A cached list, or null when there is none: missing, not JSON or not an array. */
 function readCache(key: string): Package[] | null {
-	const value = read(key);
+	const value = readStoredJson(key);
 	if (!Array.isArray(value)) return null;
 	return withoutSelf(value.filter(isPackage));
 }
@@ -80,8 +64,8 @@ class Replaced<T> {
 
 const installedCache = readCache(INSTALLED_CACHE_KEY);
 const updatesCache = readCache(UPDATES_CACHE_KEY);
-const storedChecked = Number(read(LAST_CHECKED_KEY));
-const storedIgnored = read(IGNORED_UPDATES_KEY);
+const storedChecked = Number(readStoredJson(LAST_CHECKED_KEY));
+const storedIgnored = readStoredJson(IGNORED_UPDATES_KEY);
 
 export const installedStore = new Replaced<Package[]>(installedCache ?? []);
 export const installedLoading = $state({ current: false });

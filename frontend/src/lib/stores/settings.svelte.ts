@@ -3,6 +3,7 @@
 // lives in memory only.
 import { detectManagers, getSteamgridKey, setSteamgridKey } from '$lib/bridge';
 import type { ManagerStatus, Source } from '$lib/bridge';
+import { readStored, writeStored } from './browser-storage';
 
 export type ThemeMode = 'light' | 'dark' | 'system';
 export type AccentName = 'purple' | 'blue' | 'green' | 'pink' | 'orange' | 'teal' | 'aurora';
@@ -168,22 +169,6 @@ export function parseSettings(text: string | null): ParsedSettings {
 	return parsed;
 }
 
-function storage(): Storage | null {
-	try {
-		return globalThis.localStorage ?? null;
-	} catch {
-		return null;
-	}
-}
-
-function readStored(): string | null {
-	try {
-		return storage()?.getItem(SETTINGS_KEY) ?? null;
-	} catch {
-		return null;
-	}
-}
-
 export const settings = $state<UiSettings>(freshDefaults());
 
 // Keys of the stored record beyond the twenty, written back unchanged.
@@ -207,7 +192,7 @@ export function storedRecord(): Record<string, unknown> {
 
 function writeSettings() {
 	try {
-		storage()?.setItem(SETTINGS_KEY, JSON.stringify(storedRecord()));
+		writeStored(SETTINGS_KEY, JSON.stringify(storedRecord()));
 	} catch (error) {
 		console.warn('settings write failed', error);
 	}
@@ -249,7 +234,7 @@ async function loadKey(plainKey: string | null) {
 
 /** Loads the stored record over the defaults and writes the result back at once. */
 export function loadSettings() {
-	const parsed = parseSettings(readStored());
+	const parsed = parseSettings(readStored(SETTINGS_KEY));
 	extras = parsed.extras;
 	unmovedKey = parsed.plainKey;
 	Object.assign(settings, parsed.settings, { steamGridKey: parsed.plainKey ?? '' });
