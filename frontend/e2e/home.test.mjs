@@ -97,6 +97,12 @@ describe('the home route', () => {
 			await page.waitForTimeout(100);
 		}
 		assert.equal(await cards.count(), 204);
+
+		// A card's tag filters Discover by it alone, and the filtered list starts at its top.
+		const tagged = cards.filter({ has: page.getByRole('button', { name: 'free', exact: true }) }).last();
+		await tagged.getByRole('button', { name: 'free', exact: true }).click();
+		await page.getByTitle('Remove free filter').waitFor();
+		await page.waitForFunction(() => document.querySelector('.pane-body')?.scrollTop === 0);
 	});
 
 	it('draws a name that looks like markup as text', TEST, async () => {
