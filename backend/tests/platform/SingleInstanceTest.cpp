@@ -149,10 +149,11 @@ TEST(SingleInstance, SecondLaunchHandsOverToTheFirst)
 {
     TempFolder folder;
     auto guard_folder = folder / "guard";
+    // Outlives the instance: its serving thread calls into it until the instance joins it.
+    Received received;
     auto first = SingleInstance::acquire(guard_folder, { "/one", { "marl" } });
     ASSERT_FALSE(first.is_error()) << first.error().message;
     ASSERT_EQ(first.value()->role(), SingleInstance::Role::Primary);
-    Received received;
     first.value()->serve([&](Handover handover) { received.add(std::move(handover)); });
 
     Handover second_launch { "/two", { "marl", "--serve", "x y" } };
@@ -201,10 +202,11 @@ TEST(SingleInstance, ReplacesTheSocketOfACrashedInstance)
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
         close(fd);
     }
+    // Outlives the instance: its serving thread calls into it until the instance joins it.
+    Received received;
     auto first = SingleInstance::acquire(guard_folder, { "/one", {} });
     ASSERT_FALSE(first.is_error()) << first.error().message;
     EXPECT_EQ(first.value()->role(), SingleInstance::Role::Primary);
-    Received received;
     first.value()->serve([&](Handover handover) { received.add(std::move(handover)); });
     auto second = SingleInstance::acquire(guard_folder, { "/two", {} });
     ASSERT_FALSE(second.is_error());
