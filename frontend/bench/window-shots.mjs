@@ -78,7 +78,7 @@ async function click(page, locator, what) {
 	x('click', 'Marl', String(cx), String(cy));
 	await settle(page);
 	if (x('sum', 'Marl') === before) {
-		log(`clicking ${what} again: the window did not change`);
+		log(`clicking ${what} again: the window did not change (already shown, or the click came too early)`);
 		x('click', 'Marl', String(cx), String(cy));
 		await settle(page);
 	}
