@@ -168,7 +168,11 @@ describe('Settings', () => {
 		await answerDialog(null);
 		await page.getByRole('button', { name: 'Choose file…' }).click();
 		await page.waitForTimeout(300);
-		assert.equal(await page.getByRole('status').count(), 0);
+		// A cancelled pick says nothing; the frame's busy pill may be showing a scan meanwhile.
+		const catalogMessages = page
+			.getByRole('status')
+			.filter({ hasNotText: /Scanning installed apps…|Checking for updates…/ });
+		assert.equal(await catalogMessages.count(), 0);
 
 		await answerDialog(file);
 		await page.getByRole('button', { name: 'Choose file…' }).click();
