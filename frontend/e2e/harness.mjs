@@ -33,8 +33,10 @@ export async function startMarl(options = {}) {
 	const folder = options.folder ?? mkdtempSync(join(tmpdir(), 'marl-e2e-'));
 	const sim = join(folder, 'sim');
 	for (const name of ['sim', 'home', 'config', 'data']) mkdirSync(join(folder, name), { recursive: true });
+	// A simulated tool that the program started may still be finishing a write in the folder when
+	// the program has ended, so the removal retries rather than failing the test's clean-up.
 	const cleanUp = () => {
-		if (!options.keep) rmSync(folder, { recursive: true, force: true });
+		if (!options.keep) rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 	};
 	if (options.simState) writeFileSync(join(sim, 'state.json'), JSON.stringify(options.simState));
 	if (options.simControl) writeFileSync(join(sim, 'control.json'), JSON.stringify(options.simControl));
