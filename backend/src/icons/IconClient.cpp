@@ -11,17 +11,50 @@
 namespace marl::icons {
 
 struct IconClient::Impl {
-    Impl(std::optional<http::Client> client, std::size_t threads)
-        : client(std::move(client))
-        , pool(threads)
+    std::optional<http::Client> client;
+};
+
+namespace {
+
+// The threads that icon requests block, one set for each run time: made with its first icon
+// request and joined when the run time ends. A request thread posts its answer into the run time
+// of the lookup that sent it, so it must not outlive that run time; requests still queued then
+// are dropped with the run time's other pending tasks.
+class RequestThreads final : public asio::execution_context::service {
+public:
+    using key_type = RequestThreads;
+    static asio::execution_context::id id;
+
+    explicit RequestThreads(asio::execution_context& context)
+        : asio::execution_context::service(context)
+        , m_pool(ICON_FETCH_PERMITS)
     {
     }
 
-    ~Impl() { pool.join(); }
+    runtime::Executor executor() { return m_pool.get_executor(); }
 
-    std::optional<http::Client> client;
-    asio::thread_pool pool;
+private:
+    // Runs while the run time's own queue still exists, so the answers of the requests still
+    // running are posted into it, and destroyed with it.
+    void shutdown() override
+    {
+        m_pool.stop();
+        m_pool.join();
+    }
+
+    // As many as the permits: an icon request never waits for a thread.
+    asio::thread_pool m_pool;
 };
+
+asio::execution_context::id RequestThreads::id;
+
+runtime::Executor request_threads_of(runtime::Executor const& executor)
+{
+    auto& context = asio::query(executor, asio::execution::context);
+    return asio::use_service<RequestThreads>(context).executor();
+}
+
+}
 
 http::ClientOptions icon_client_options()
 {
@@ -33,7 +66,7 @@ http::ClientOptions icon_client_options()
     return options;
 }
 
-std::shared_ptr<IconClient const> IconClient::build(http::ClientOptions options, std::size_t threads)
+std::shared_ptr<IconClient const> IconClient::build(http::ClientOptions options)
 {
     std::optional<http::Client> client;
     if (auto configured = http::Client::create(std::move(options)); !configured.is_error()) {
@@ -45,7 +78,7 @@ std::shared_ptr<IconClient const> IconClient::build(http::ClientOptions options,
             client.emplace(fallback.release_value());
     }
     return std::shared_ptr<IconClient const>(
-        new IconClient(std::make_unique<Impl>(std::move(client), std::max<std::size_t>(1, threads))));
+        new IconClient(std::make_unique<Impl>(Impl { std::move(client) })));
 }
 
 IconClient::IconClient(std::unique_ptr<Impl> impl)
@@ -68,7 +101,8 @@ runtime::Task<ErrorOr<http::Response>> IconClient::get(url::Url url, http::Reque
         co_return Error::from_string("builder error", ErrorKind::InvalidArgument);
     auto const& client = *m_impl->client;
     auto send = [&client, &url, &request]() -> ErrorOr<http::Response> { return client.get(url, request); };
-    co_return co_await runtime::run_blocking(m_impl->pool.get_executor(), std::move(send));
+    auto threads = request_threads_of(co_await asio::this_coro::executor);
+    co_return co_await runtime::run_blocking(std::move(threads), std::move(send));
 }
 
 LazyIconClient::LazyIconClient(Factory factory)
@@ -104,8 +138,7 @@ runtime::Task<std::shared_ptr<IconClient const>> LazyIconClient::get()
 LazyIconClient& shared_icon_client()
 {
     // Never destroyed: lookups may still be using it while the program ends.
-    static auto* const shared
-        = new LazyIconClient([] { return IconClient::build(icon_client_options(), ICON_FETCH_PERMITS); });
+    static auto* const shared = new LazyIconClient([] { return IconClient::build(icon_client_options()); });
     return *shared;
 }
 

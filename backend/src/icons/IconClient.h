@@ -36,15 +36,15 @@ constexpr std::size_t MIN_IMAGE_BYTES = 100;
 // sending it to the last byte of its body, at most 10 redirects, bodies capped at 16 MiB.
 http::ClientOptions icon_client_options();
 
-// The icon code's HTTP client: the blocking client run on threads of its own, so a request
-// suspends the task that sent it and holds no worker. Every icon request is made while its
-// lookup holds a permit, so as many threads as permits never make one wait for another.
+// The icon code's HTTP client: the blocking client run on request threads that belong to the
+// calling task's run time (as many as the icon permits, joined when the run time ends), so a
+// request suspends the task that sent it and holds no worker.
 class IconClient {
 public:
     // The client with `options`; when that cannot be built, one with the library's defaults
     // (no User-Agent, no time limit, the same body cap); when not even that can be built, a
     // client whose every request fails.
-    static std::shared_ptr<IconClient const> build(http::ClientOptions options, std::size_t threads);
+    static std::shared_ptr<IconClient const> build(http::ClientOptions options);
 
     ~IconClient();
     IconClient(IconClient const&) = delete;

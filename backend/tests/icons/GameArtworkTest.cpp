@@ -181,7 +181,7 @@ protected:
     StandInServer artwork;
     StandInServer images;
     runtime::Runtime runtime { 2, 1 };
-    std::shared_ptr<IconClient const> client = IconClient::build(icon_client_options(), 4);
+    std::shared_ptr<IconClient const> client = IconClient::build(icon_client_options());
 };
 
 TEST_F(GameArtwork, BySteamAppIdWithTheKeyAsBearerToken)

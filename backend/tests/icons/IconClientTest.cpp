@@ -33,7 +33,7 @@ TEST(IconClientBuild, FallsBackToTheLibraryDefaults)
 {
     auto options = icon_client_options();
     options.user_agent = "bad\r\nagent";
-    auto client = IconClient::build(options, 1);
+    auto client = IconClient::build(options);
     ASSERT_TRUE(client->options());
     EXPECT_EQ(client->options()->user_agent, "");
     EXPECT_FALSE(client->options()->timeout);
@@ -51,7 +51,7 @@ protected:
 
     StandInServer server;
     runtime::Runtime runtime { 2, 1 };
-    std::shared_ptr<IconClient const> client = IconClient::build(icon_client_options(), 4);
+    std::shared_ptr<IconClient const> client = IconClient::build(icon_client_options());
 };
 
 TEST_F(FetchImage, TakesSuccessfulBodiesOfAHundredBytesOrMore)
@@ -114,13 +114,41 @@ TEST_F(FetchImage, ABodyTooSlowInAllFails)
 {
     auto options = icon_client_options();
     options.timeout = std::chrono::milliseconds(400);
-    auto quick = IconClient::build(options, 1);
+    auto quick = IconClient::build(options);
     // The first byte comes at once; all 100 would take two seconds.
     server.answer("/slow",
         Reply { .content_type = "image/png", .body = png_bytes(100), .drip = std::chrono::milliseconds(20) });
     server.answer("/fast", image_reply(100));
     EXPECT_FALSE(fetch(server.url("/slow"), quick));
     EXPECT_EQ(fetch(server.url("/fast"), quick), png_bytes(100));
+}
+
+TEST(IconClientTeardown, ARunTimeEndsOnlyAfterItsRequestsHaveAnswered)
+{
+    // The request threads post their answers into the lookup's run time: a run time that ended
+    // while a request was still on the network would be posted into after its destruction.
+    StandInServer server;
+    auto held = image_reply(128);
+    held.held = true;
+    server.answer("/held", held);
+    auto address = url::Url::parse(server.url("/held"));
+    ASSERT_FALSE(address.is_error());
+    auto client = IconClient::build(icon_client_options());
+
+    std::atomic<bool> released { false };
+    std::thread releaser;
+    {
+        runtime::Runtime runtime { 1, 1 };
+        auto pending = test::start(runtime, fetch_image(client, address.release_value()));
+        ASSERT_TRUE(server.wait_for("/held"));
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            released = true;
+            server.release("/held");
+        });
+    }
+    EXPECT_TRUE(released) << "the run time ended while its request was still waiting for an answer";
+    releaser.join();
 }
 
 TEST(LazyIconClient, ConcurrentFirstCallersShareOneBuild)
@@ -130,7 +158,7 @@ TEST(LazyIconClient, ConcurrentFirstCallersShareOneBuild)
         ++builds;
         // Long enough that every caller arrives while the build runs.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return IconClient::build(icon_client_options(), 1);
+        return IconClient::build(icon_client_options());
     });
     runtime::Runtime runtime { 4, 1 };
     std::vector<std::future<std::shared_ptr<IconClient const>>> callers;

@@ -108,7 +108,7 @@ protected:
     // Destroyed last: the servers go first and let every held answer go.
     runtime::Runtime runtime { 4, 1 };
     runtime::Semaphore permits { 4 };
-    LazyIconClient client { [] { return IconClient::build(icon_client_options(), 4); } };
+    LazyIconClient client { [] { return IconClient::build(icon_client_options()); } };
     StandInServer artwork;
     StandInServer images;
     StandInServer favicons;
@@ -410,7 +410,7 @@ TEST_F(Resolve, AHomepageTooSlowLeadsToTheFaviconService)
     test::FreshFolders folders;
     auto options = icon_client_options();
     options.timeout = 300ms;
-    LazyIconClient quick([options] { return IconClient::build(options, 4); });
+    LazyIconClient quick([options] { return IconClient::build(options); });
     site.answer("/slow", Reply { .content_type = "image/png", .body = png_bytes(120), .drip = 20ms });
     favicons.answer(std::string(FAVICON_FOR_SITE), image_reply(120, "image/x-icon"));
     auto icon = test::run(
@@ -424,7 +424,7 @@ TEST_F(Resolve, AFaviconServiceOutOfTimeIsAskedThreeTimes)
     test::FreshFolders folders;
     auto options = icon_client_options();
     options.timeout = 200ms;
-    LazyIconClient quick([options] { return IconClient::build(options, 4); });
+    LazyIconClient quick([options] { return IconClient::build(options); });
     // No answer in time: a time-out like a transport error, so the service is asked again.
     favicons.answer(
         std::string(FAVICON_FOR_SITE), Reply { .status = 200, .body = png_bytes(120), .held = true });
