@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { CATALOG, openHome, startHome } from './home-fixtures.mjs';
+import { CATALOG, endRun, openHome, startHome } from './home-fixtures.mjs';
 
 const TEST = { timeout: 60_000 };
 const SHARE = '\\\\fileserver\\share\\setup.exe';
@@ -39,13 +39,7 @@ describe('the app components', () => {
 	after(async () => {
 		await browser?.stop();
 	});
-	afterEach(async () => {
-		if (page) assert.deepEqual(page.errors, [], 'the page raised no errors');
-		await page?.context().close();
-		page = undefined;
-		await marl?.stop();
-		marl = undefined;
-	});
+	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
 	it('asks before an uninstall, and the question works from the keyboard', TEST, async () => {
 		marl = await startHome({ demo: true });

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { openHome, startHome } from './home-fixtures.mjs';
+import { endRun, openHome, startHome } from './home-fixtures.mjs';
 
 const TEST = { timeout: 60_000 };
 
@@ -27,13 +27,7 @@ describe('the app page', () => {
 	after(async () => {
 		await browser?.stop();
 	});
-	afterEach(async () => {
-		if (page) assert.deepEqual(page.errors, [], 'the page raised no errors');
-		await page?.context().close();
-		page = undefined;
-		await marl?.stop();
-		marl = undefined;
-	});
+	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
 	it('opens from a Library row, leaves Escape to open overlays, and goes back with it', TEST, async () => {
 		marl = await startHome({ demo: true });
@@ -217,13 +211,7 @@ describe('the catalog editor', () => {
 	after(async () => {
 		await browser?.stop();
 	});
-	afterEach(async () => {
-		if (page) assert.deepEqual(page.errors, [], 'the page raised no errors');
-		await page?.context().close();
-		page = undefined;
-		await marl?.stop();
-		marl = undefined;
-	});
+	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
 	const railLink = (label) => page.locator('nav.rail button.rail-link').filter({ hasText: label });
 	const save = () => page.getByRole('button', { name: 'Save', exact: true }).click();

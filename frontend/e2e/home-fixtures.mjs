@@ -1,6 +1,7 @@
 // The home route's end-to-end fixtures: a small catalog stored as the user's custom catalog (so
 // the user's own additions are laid over it), a simulated machine, and a page with its settings
 // seeded as after the first-run setup.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -112,4 +113,17 @@ export async function openHome(browser, marl, { path = '/', settings = {} } = {}
 	await page.goto(marl.entry);
 	if (path !== '/') await page.goto(marl.origin + path);
 	return page;
+}
+
+/**
+ * Ends a test's run: its page, which must have raised no errors, is closed, then its program is
+ * stopped (both even when the check fails).
+ */
+export async function endRun(page, marl) {
+	try {
+		if (page) assert.deepEqual(page.errors, [], 'the page raised no errors');
+	} finally {
+		await page?.context().close();
+		await marl?.stop();
+	}
 }

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { EVIL_NAME, openHome, startHome } from './home-fixtures.mjs';
+import { EVIL_NAME, endRun, openHome, startHome } from './home-fixtures.mjs';
 
 // Generous: the machine running the suite may be busy building.
 const TEST = { timeout: 90_000 };
@@ -37,13 +37,7 @@ describe('the home route', () => {
 	after(async () => {
 		await browser?.stop();
 	});
-	afterEach(async () => {
-		if (page) assert.deepEqual(page.errors, [], 'the page raised no errors');
-		await page?.context().close();
-		page = undefined;
-		await marl?.stop();
-		marl = undefined;
-	});
+	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
 	it('shows the catalog by category and tag, and keeps the list view across a reload', TEST, async () => {
 		marl = await startHome();
