@@ -3,7 +3,7 @@
 import { spawn } from 'node:child_process';
 import { request as httpRequest } from 'node:http';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -21,6 +21,26 @@ process.on('exit', () => {
 	for (const child of running) child.kill('SIGKILL');
 });
 
+/** Kills every process whose environment names `sim` as its MARL_SIM_DIR. */
+function endProgramsOf(sim) {
+	const mark = `MARL_SIM_DIR=${sim}`;
+	for (const entry of readdirSync('/proc')) {
+		if (!/^\d+$/.test(entry) || Number(entry) === process.pid) continue;
+		let environment;
+		try {
+			environment = readFileSync(`/proc/${entry}/environ`, 'latin1');
+		} catch {
+			continue; // gone already, or not ours to read
+		}
+		if (!environment.split('\0').includes(mark)) continue;
+		try {
+			process.kill(Number(entry), 'SIGKILL');
+		} catch {
+			// ended meanwhile
+		}
+	}
+}
+
 /**
  * Starts `marl --serve` in fresh folders. `simState` seeds the simulated machine's state.json,
  * `simControl` its control.json; `env` adds to the program's environment (such as MARL_CURATED).
@@ -33,10 +53,13 @@ export async function startMarl(options = {}) {
 	const folder = options.folder ?? mkdtempSync(join(tmpdir(), 'marl-e2e-'));
 	const sim = join(folder, 'sim');
 	for (const name of ['sim', 'home', 'config', 'data']) mkdirSync(join(folder, name), { recursive: true });
-	// A simulated tool that the program started may still be finishing a write in the folder when
-	// the program has ended, so the removal retries rather than failing the test's clean-up.
+	// The programs the run started (simulated tools, installers) may outlive it, as they outlive
+	// the real program, and go on writing in the folder: they are ended first, and the removal
+	// still retries while the last of them goes.
 	const cleanUp = () => {
-		if (!options.keep) rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+		if (options.keep) return;
+		endProgramsOf(sim);
+		rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 	};
 	if (options.simState) writeFileSync(join(sim, 'state.json'), JSON.stringify(options.simState));
 	if (options.simControl) writeFileSync(join(sim, 'control.json'), JSON.stringify(options.simControl));
