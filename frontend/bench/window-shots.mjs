@@ -9,7 +9,7 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { ROOT, startMarl, startBrowser } from '../e2e/harness.mjs';
+import { ROOT, simulatedEnvironment, startMarl, startBrowser } from '../e2e/harness.mjs';
 
 const [out, xwin, marl, work] = process.argv.slice(2);
 const WIDTH = 1120;
@@ -33,14 +33,7 @@ function startNative() {
 	const child = spawn(marl, [], {
 		cwd: ROOT,
 		env: {
-			...process.env,
-			PATH: `${join(ROOT, 'sim/bin')}:${process.env.PATH}`,
-			MARL_SIM_DIR: sim,
-			MARL_REGISTRY: join(sim, 'registry.reg'),
-			SCOOP: join(sim, 'scoop'),
-			HOME: join(folder, 'home'),
-			XDG_CONFIG_HOME: join(folder, 'config'),
-			XDG_DATA_HOME: join(folder, 'data'),
+			...simulatedEnvironment(folder, sim),
 			XDG_CACHE_HOME: join(folder, 'cache'),
 			XDG_RUNTIME_DIR: join(folder, 'run')
 		},

@@ -21,6 +21,23 @@ process.on('exit', () => {
 	for (const child of running) child.kill('SIGKILL');
 });
 
+/**
+ * The environment of a run against the simulated package managers whose state is in `sim`, with
+ * its home and XDG folders in `folder`.
+ */
+export function simulatedEnvironment(folder, sim) {
+	return {
+		...process.env,
+		PATH: `${join(ROOT, 'sim/bin')}:${process.env.PATH}`,
+		MARL_SIM_DIR: sim,
+		MARL_REGISTRY: join(sim, 'registry.reg'),
+		SCOOP: join(sim, 'scoop'),
+		HOME: join(folder, 'home'),
+		XDG_CONFIG_HOME: join(folder, 'config'),
+		XDG_DATA_HOME: join(folder, 'data')
+	};
+}
+
 /** Kills every process whose environment names `sim` as its MARL_SIM_DIR. */
 function endProgramsOf(sim) {
 	const mark = `MARL_SIM_DIR=${sim}`;
@@ -66,18 +83,7 @@ export async function startMarl(options = {}) {
 
 	const token = randomBytes(24).toString('hex');
 	const child = spawn(MARL, ['--serve'], {
-		env: {
-			...process.env,
-			PATH: `${join(ROOT, 'sim/bin')}:${process.env.PATH}`,
-			MARL_SERVE_TOKEN: token,
-			MARL_SIM_DIR: sim,
-			MARL_REGISTRY: join(sim, 'registry.reg'),
-			SCOOP: join(sim, 'scoop'),
-			HOME: join(folder, 'home'),
-			XDG_CONFIG_HOME: join(folder, 'config'),
-			XDG_DATA_HOME: join(folder, 'data'),
-			...options.env
-		},
+		env: { ...simulatedEnvironment(folder, sim), MARL_SERVE_TOKEN: token, ...options.env },
 		stdio: ['ignore', 'pipe', 'pipe']
 	});
 	running.add(child);
