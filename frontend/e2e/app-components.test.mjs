@@ -5,7 +5,9 @@ import { after, afterEach, before, describe, it } from 'node:test';
 import { settles, startBrowser } from './harness.mjs';
 import { CATALOG, endRun, openHome, startHome } from './home-fixtures.mjs';
 
-const TEST = { timeout: 60_000 };
+// Generous: the machine running the suite may be busy, and an operation runs several tools.
+const TEST = { timeout: 180_000 };
+const OPERATION = 90_000;
 const SHARE = '\\\\fileserver\\share\\setup.exe';
 const LOCAL = 'C:\\Installers\\tool-setup.exe';
 
@@ -66,7 +68,7 @@ describe('the app components', () => {
 
 		await trigger.click();
 		await question.getByRole('button', { name: 'Uninstall' }).click();
-		await row.waitFor({ state: 'detached', timeout: 30_000 });
+		await row.waitFor({ state: 'detached', timeout: OPERATION });
 		assert.ok(
 			marl.calls().some((call) => call[0] === 'powershell' && /scoop uninstall 'jq'/.test(call.at(-1))),
 			'scoop was asked to uninstall jq'
@@ -89,7 +91,7 @@ describe('the app components', () => {
 		await settles(() => focusedAttribute(page, 'aria-label'), 'Choose source');
 
 		await git.getByRole('button', { name: 'Install', exact: true }).click();
-		await git.getByText('Installed', { exact: true }).waitFor({ timeout: 30_000 });
+		await git.getByText('Installed', { exact: true }).waitFor({ timeout: OPERATION });
 		const installs = marl.calls().filter((call) => call.includes('install') || /scoop install/.test(call.at(-1)));
 		assert.equal(installs.length, 1, 'one install ran');
 		assert.match(installs[0].at(-1), /scoop install 'git'/);

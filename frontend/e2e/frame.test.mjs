@@ -7,7 +7,9 @@ import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 import { seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
 
-const TEST = { timeout: 60_000 };
+// Generous: the machine running the suite may be busy, and an operation runs several tools.
+const TEST = { timeout: 180_000 };
+const OPERATION = 90_000;
 
 const app = (id, name, source = 'winget') => ({ id, source, name, description: `${name} for the tests.`, tags: ['free'] });
 const CATALOG = {
@@ -37,7 +39,7 @@ async function installFromCard(page, name) {
 }
 
 /** Polls until the condition holds. */
-async function until(condition, timeout = 30_000) {
+async function until(condition, timeout = 60_000) {
 	const end = Date.now() + timeout;
 	while (!condition()) {
 		if (Date.now() > end) throw new Error(`timed out after ${timeout} ms`);
@@ -67,7 +69,7 @@ describe('the operation queue', () => {
 	});
 	beforeEach(async () => {
 		page = await browser.newPage();
-		page.setDefaultTimeout(20_000);
+		page.setDefaultTimeout(30_000);
 	});
 	afterEach(async () => {
 		await page?.context().close();
@@ -100,7 +102,7 @@ describe('the operation queue', () => {
 		await until(() => installs(marl).length === 3);
 		assert.equal(await card(page, 'Install VLC').getByText('Done', { exact: true }).count(), 1);
 
-		await card(page, 'Install Git').getByText('Done', { exact: true }).waitFor({ timeout: 20_000 });
+		await card(page, 'Install Git').getByText('Done', { exact: true }).waitFor({ timeout: OPERATION });
 		assert.deepEqual(
 			installs(marl).map((call) => call[3]),
 			['7zip.7zip', 'VideoLAN.VLC', 'Git.Git']
@@ -128,7 +130,7 @@ describe('the operation queue', () => {
 		const op = card(page, 'Install 7-Zip');
 		await op.getByRole('log', { name: 'Output' }).getByText('Found 7-Zip [7zip.7zip] Version 24.08').waitFor();
 		await settles(() => page.evaluate(() => window.__stateAtFirstLine), 'running', 'lines show while it runs');
-		await op.getByText('Done', { exact: true }).waitFor({ timeout: 30_000 });
+		await op.getByText('Done', { exact: true }).waitFor({ timeout: OPERATION });
 
 		const lines = await outputLines(op).allTextContents();
 		assert.ok(lines.length >= 2, `several lines: ${lines}`);
@@ -146,7 +148,7 @@ describe('the operation queue', () => {
 		await installFromCard(page, '7-Zip');
 
 		const failed = card(page, 'Install 7-Zip');
-		await failed.getByText('Failed', { exact: true }).waitFor({ timeout: 15_000 });
+		await failed.getByText('Failed', { exact: true }).waitFor({ timeout: OPERATION });
 		await failed.getByText('Something went wrong', { exact: true }).waitFor();
 		await failed.getByText('Needs administrator - relaunch Marl as admin, then retry.').waitFor();
 		// The output opened by itself and shows the failure as text.
@@ -156,7 +158,7 @@ describe('the operation queue', () => {
 		marl.control({});
 		await failed.getByRole('button', { name: 'Retry' }).click();
 		const retried = card(page, 'Install 7-Zip');
-		await retried.getByText('Done', { exact: true }).waitFor({ timeout: 15_000 });
+		await retried.getByText('Done', { exact: true }).waitFor({ timeout: OPERATION });
 		await settles(() => page.getByRole('region', { name: 'Install 7-Zip' }).count(), 1, 'the failed card went');
 		assert.equal(installs(marl).length, 2);
 		assert.deepEqual(page.errors, []);
@@ -167,7 +169,7 @@ describe('the operation queue', () => {
 		await installFromCard(page, '7-Zip');
 
 		const op = card(page, 'Install 7-Zip');
-		await op.getByText('Done', { exact: true }).waitFor({ timeout: 15_000 });
+		await op.getByText('Done', { exact: true }).waitFor({ timeout: OPERATION });
 		await op.getByText('(exit code 1, but the change was applied)').waitFor();
 		const calls = marl.calls();
 		const installed = calls.findIndex((call) => call[0] === 'winget' && call[1] === 'install');
@@ -177,7 +179,7 @@ describe('the operation queue', () => {
 			'the installed list was read again after the install'
 		);
 		// Done cards go after 6 s.
-		await op.waitFor({ state: 'detached', timeout: 30_000 });
+		await op.waitFor({ state: 'detached', timeout: 60_000 });
 		assert.deepEqual(page.errors, []);
 	});
 

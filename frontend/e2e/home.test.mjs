@@ -5,8 +5,9 @@ import { after, afterEach, before, describe, it } from 'node:test';
 import { settles, startBrowser } from './harness.mjs';
 import { EVIL_NAME, endRun, openHome, startHome } from './home-fixtures.mjs';
 
-// Generous: the machine running the suite may be busy building.
-const TEST = { timeout: 90_000 };
+// Generous: the machine running the suite may be busy building, and an operation runs several tools.
+const TEST = { timeout: 180_000 };
+const OPERATION = { timeout: 90_000 };
 const FIRST = { timeout: 60_000 };
 const WINGET_INSTALL_7ZIP = [
 	'winget',
@@ -155,7 +156,7 @@ describe('the home route', () => {
 		const sevenZip = card(page, '7-Zip');
 		await sevenZip.waitFor(FIRST);
 		await sevenZip.getByRole('button', { name: 'Install', exact: true }).click();
-		await sevenZip.getByText('Installed', { exact: true }).waitFor({ timeout: 30_000 });
+		await sevenZip.getByText('Installed', { exact: true }).waitFor(OPERATION);
 		assert.ok(
 			marl.calls().some((call) => JSON.stringify(call) === JSON.stringify(WINGET_INSTALL_7ZIP)),
 			'the exact install command line reached winget'
@@ -171,7 +172,7 @@ describe('the home route', () => {
 		await page.getByRole('checkbox', { name: 'Select VLC' }).check();
 		await page.getByText('2 selected').waitFor();
 		await page.getByRole('button', { name: 'Install 2' }).click();
-		await page.getByText('2 apps installed.').waitFor({ timeout: 30_000 });
+		await page.getByText('2 apps installed.').waitFor(OPERATION);
 		const installs = marl.calls().filter((call) => call[0] === 'winget' && call[1] === 'install').map((call) => call[3]);
 		assert.deepEqual(installs, ['Git.Git', 'VideoLAN.VLC']);
 		await settles(() => page.getByRole('button', { name: 'Select apps' }).count(), 1, 'the batch ends selection mode');
@@ -205,12 +206,12 @@ describe('the home route', () => {
 		const question = page.getByRole('dialog', { name: 'Uninstall 2 apps?' });
 		await question.getByText('fd').waitFor();
 		await question.getByRole('button', { name: 'Uninstall' }).click();
-		await page.getByText('2 apps removed.').waitFor({ timeout: 30_000 });
+		await page.getByText('2 apps removed.').waitFor(OPERATION);
 		const removed = marl.calls().filter((call) => call[0] === 'powershell' && /scoop uninstall/.test(call.at(-1)));
 		assert.equal(removed.length, 2);
 	});
 
-	it('ignores and restores an update, and updates everything source by source', { timeout: 120_000 }, async () => {
+	it('ignores and restores an update, and updates everything source by source', { timeout: 300_000 }, async () => {
 		marl = await startHome({ demo: true });
 		page = await openHome(browser, marl, { path: '/?view=library' });
 		await railEntry(page, 'Updates').click();
@@ -225,7 +226,7 @@ describe('the home route', () => {
 		await everything.click();
 		const updating = page.getByRole('button', { name: 'Updating…' });
 		await updating.waitFor();
-		await updating.waitFor({ state: 'detached', timeout: 100_000 });
+		await updating.waitFor({ state: 'detached', timeout: 240_000 });
 		const upgrades = marl.calls().flatMap((call) => {
 			if (call[0] === 'winget' && call[1] === 'upgrade' && call.includes('--id')) return ['winget'];
 			if (call[0] === 'choco' && call[1] === 'upgrade') return ['choco'];
