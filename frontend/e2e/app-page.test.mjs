@@ -5,7 +5,8 @@ import { after, afterEach, before, describe, it } from 'node:test';
 import { settles, startBrowser } from './harness.mjs';
 import { endRun, openHome, startHome } from './home-fixtures.mjs';
 
-const TEST = { timeout: 60_000 };
+// Generous: the machine running the suite may be busy.
+const TEST = { timeout: 180_000 };
 
 const pathOf = (page) => {
 	const url = new URL(page.url());

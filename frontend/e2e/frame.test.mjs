@@ -211,7 +211,8 @@ describe('the operation queue', () => {
 	});
 
 	it('asks before quitting over running work, from the close prompt', TEST, async () => {
-		await open({ winget: { install: { delay: 30 } } }, { askCloseToTray: true });
+		// The install outlasts the prompts by far, however slowly they are answered.
+		await open({ winget: { install: { delay: 300 } } }, { askCloseToTray: true });
 		await installFromCard(page, '7-Zip');
 		await card(page, 'Install 7-Zip').getByText('Working', { exact: true }).waitFor();
 

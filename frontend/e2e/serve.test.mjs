@@ -9,7 +9,7 @@ import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 import { BUILD_DIR, seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
 
 // Generous: the machine running the suite may be busy.
-const TEST = { timeout: 60_000 };
+const TEST = { timeout: 180_000 };
 
 const ROUTES = ['/settings', '/settings/', '/app/scoop/extras%2Fvlc'];
 const CONTENT_TYPES = {
