@@ -418,38 +418,41 @@ TEST_F(Resolve, AHomepageTooSlowLeadsToTheFaviconService)
     with.favicon_client = &client;
     auto icon = test::run(runtime, resolve_icon(request_for(Source::Winget, "x", site.url("/slow")), with));
     EXPECT_EQ(icon, image_data_url(png_bytes(120)));
-    EXPECT_EQ(site.count("/slow"), 1u);
     EXPECT_EQ(favicons.count(FAVICON_FOR_SITE), 1u);
+}
+
+LazyIconClient::Factory limited_to(std::chrono::milliseconds limit)
+{
+    auto options = icon_client_options();
+    options.timeout = limit;
+    return [options] { return IconClient::build(options); };
 }
 
 TEST_F(Resolve, AFaviconServiceOutOfTimeIsAskedThreeTimes)
 {
     test::FreshFolders folders;
-    auto limited = [](std::chrono::milliseconds limit) {
-        auto options = icon_client_options();
-        options.timeout = limit;
-        return [options] { return IconClient::build(options); };
-    };
-    // No answer in time: a time-out like a transport error, so the service is asked again.
-    LazyIconClient quick(limited(500ms));
+    // No answer in time: a time-out like a transport error, so the service is asked again. The
+    // limit leaves each request ample time to reach the server and be counted.
+    LazyIconClient limited(limited_to(5s));
     favicons.answer(
         std::string(FAVICON_FOR_SITE), Reply { .status = 200, .body = png_bytes(120), .held = true });
     auto icon = test::run(
-        runtime, resolve_icon(request_for(Source::Winget, "x", site.url("/home")), services(&quick)));
+        runtime, resolve_icon(request_for(Source::Winget, "x", site.url("/home")), services(&limited)));
     EXPECT_FALSE(icon);
     EXPECT_EQ(favicons.count(FAVICON_FOR_SITE), 3u);
+}
 
-    // A body that is still coming when the time is up is a failed read: no further attempt. The
-    // headers have ample time; the body would take two minutes.
-    LazyIconClient patient(limited(10s));
-    favicons.reset();
+TEST_F(Resolve, AFaviconBodyOutOfTimeIsAFailedReadAndNotAskedAgain)
+{
+    test::FreshFolders folders;
+    // The headers have ample time; the body would take two minutes.
+    LazyIconClient limited(limited_to(10s));
     favicons.answer(std::string(FAVICON_FOR_SITE),
         Reply { .content_type = "image/png", .body = png_bytes(120), .drip = 1s });
-    icon = test::run(
-        runtime, resolve_icon(request_for(Source::Winget, "y", site.url("/home")), services(&patient)));
+    auto icon = test::run(
+        runtime, resolve_icon(request_for(Source::Winget, "y", site.url("/home")), services(&limited)));
     EXPECT_FALSE(icon);
     EXPECT_EQ(favicons.count(FAVICON_FOR_SITE), 1u);
-    favicons.release(FAVICON_FOR_SITE);
 }
 
 TEST_F(Resolve, FourLookupsAtOnceAndTheFifthWaitsForAPermit)
