@@ -9,7 +9,9 @@ import {
 	windowHide,
 	type CloseRequest
 } from '$lib/bridge';
+import { topModal } from '$lib/stores/modals.svelte';
 import { askConfirm, queueStatus } from '$lib/stores/queue.svelte';
+import { isTextField } from '$lib/text-field';
 import { setAskCloseToTray, setCloseToTray, settings, type UiSettings } from '$lib/stores/settings.svelte';
 
 export type BrowseView = 'discover' | 'library';
@@ -37,7 +39,7 @@ export async function confirmQuit(): Promise<boolean> {
 	const pending = queueStatus.pending;
 	if (pending === 0) return true;
 	return askConfirm({
-		title: `${pending} operations are still running. Quit anyway?`,
+		title: `${pending} ${pending === 1 ? 'operation is' : 'operations are'} still running. Quit anyway?`,
 		confirmLabel: 'Quit Marl',
 		danger: true
 	});
@@ -97,12 +99,6 @@ export function followUpdateCount(count: number) {
 	previousCount = count;
 }
 
-function inTextField(target: EventTarget | null): boolean {
-	if (typeof HTMLElement === 'undefined' || !(target instanceof HTMLElement)) return false;
-	const tag = target.tagName;
-	return tag === 'INPUT' || tag === 'TEXTAREA' || target.isContentEditable;
-}
-
 const currentPath = () => (typeof location === 'undefined' ? '' : location.pathname);
 
 /** Shows a view of the browse page; away from it, only once the page has opened (a page may refuse to be left). */
@@ -121,7 +117,10 @@ export function handleShortcutKey(
 	navigate: (path: string) => unknown = goto,
 	path: () => string = currentPath
 ) {
-	if (event.key === '?' && !event.ctrlKey && !event.metaKey && !event.altKey && !inTextField(event.target)) {
+	if (event.key === '?' && !event.ctrlKey && !event.metaKey && !event.altKey && !isTextField(event.target)) {
+		// The help opens on top of the page only: under another dialog it would take the focus.
+		const top = topModal();
+		if (top !== null && top !== 'shortcuts') return;
 		event.preventDefault();
 		toggleShortcuts();
 		return;
