@@ -106,7 +106,7 @@ describe('the app page', () => {
 	it('never lets "back" leave the app', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
-		for (const back of ['//evil.example', '/%5Cevil.example', '/%09/evil.example', 'https://evil.example/']) {
+		for (const back of ['//evil.example', '/%5Cevil.example', '/%09/evil.example', 'https://evil.example/', '/..//evil.example']) {
 			await page.goto(`${marl.origin}/app/winget/Mozilla.Firefox?back=${back}`);
 			await page.getByRole('heading', { name: 'Firefox', level: 1 }).waitFor();
 			assert.equal(await page.getByRole('link', { name: 'Back' }).getAttribute('href'), '/', back);
