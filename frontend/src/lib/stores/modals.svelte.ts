@@ -1,5 +1,6 @@
 // The modal dialogs that are open, in the order they opened. The last one is on top: it is drawn
 // above the others and owns Escape and Tab, whichever dialog was mounted first.
+import { untrack } from 'svelte';
 
 export type ModalName = 'confirm' | 'close-prompt' | 'shortcuts';
 
@@ -18,13 +19,14 @@ class ModalStack {
 
 const modals = new ModalStack();
 
-/** Puts a dialog on top; the answer takes it off again (wherever it is in the stack by then). */
+/**
+ * Puts a dialog on top; the answer takes it off again (wherever it is in the stack by then). The
+ * dialogs call it from their effects, which must not come to depend on the stack they change.
+ */
 export function openModal(name: ModalName, onKey: (event: KeyboardEvent) => void): () => void {
 	const entry: OpenModal = { name, onKey };
-	modals.open = [...modals.open, entry];
-	return () => {
-		modals.open = modals.open.filter((modal) => modal !== entry);
-	};
+	untrack(() => (modals.open = [...modals.open, entry]));
+	return () => untrack(() => (modals.open = modals.open.filter((modal) => modal !== entry)));
 }
 
 /** The dialog on top, or null when none is open. */
