@@ -248,6 +248,8 @@ describe('the home route', () => {
 			if (call[0] === 'powershell' && /scoop update '/.test(call.at(-1))) return ['scoop'];
 			return [];
 		});
-		assert.deepEqual(upgrades, ['winget', 'winget', 'winget', 'scoop', 'scoop', 'scoop', 'choco', 'choco']);
+		// gitui's manifest left its bucket: Scoop offers no version of it, so there is nothing to run.
+		assert.deepEqual(upgrades, ['winget', 'winget', 'winget', 'scoop', 'scoop', 'choco', 'choco']);
+		assert.ok(!marl.calls().some((call) => call[0] === 'powershell' && /scoop update 'gitui'/.test(call.at(-1))));
 	});
 });
