@@ -1,5 +1,7 @@
 #include <platform/Files.h>
 
+#include <platform/FileDescriptor.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -103,7 +105,7 @@ ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t ma
     }
 }
 
-ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, mode_t mode)
+ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, FileAccess access)
 {
     if (holds_nul(path))
         return nul_in_path();
@@ -119,6 +121,7 @@ ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view b
         ::unlink(temporary.c_str());
         return system_error(error_number);
     };
+    mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0644;
     if (::fchmod(fd.get(), mode) != 0)
         return fail(errno);
     if (auto written = write_all(fd.get(), bytes); written.is_error()) {
@@ -133,6 +136,16 @@ ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view b
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         return fail(errno);
     return sync_folder(folder);
+}
+
+ErrorOr<void> remove_file(std::filesystem::path const& path)
+{
+    if (holds_nul(path))
+        return nul_in_path();
+    // unlink, not remove: remove would take an empty folder too.
+    if (::unlink(path.c_str()) != 0)
+        return system_error(errno);
+    return {};
 }
 
 }

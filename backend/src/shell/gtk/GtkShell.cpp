@@ -74,10 +74,10 @@ int GtkShell::run()
 
 ErrorOr<platform::SingleInstance::Role> GtkShell::take_guard()
 {
-    auto folder = TRY(platform::single_instance_folder());
+    auto place = TRY(platform::single_instance_place());
     std::error_code error;
     platform::Handover handover { std::filesystem::current_path(error).native(), m_arguments };
-    auto guard = TRY(platform::SingleInstance::acquire(folder, handover));
+    auto guard = TRY(platform::SingleInstance::acquire(place, handover));
     auto role = guard->role();
     if (role == platform::SingleInstance::Role::Primary)
         m_guard = std::move(guard);
@@ -119,10 +119,10 @@ ErrorOr<bool> GtkShell::initialise_plugins()
                 std::fprintf(stderr, "marl: desktop notifications are not available\n");
             break;
         case Plugin::ProcessControl: {
-            std::error_code error;
-            m_program = std::filesystem::read_symlink("/proc/self/exe", error);
-            if (error)
-                return Error::formatted("cannot name the running program: {}", error.message());
+            auto program = platform::program_path();
+            if (program.is_error())
+                return Error::formatted("cannot name the running program: {}", program.error().message);
+            m_program = program.release_value();
             break;
         }
         case Plugin::WindowState: {
