@@ -3,6 +3,7 @@
 #include <core/Error.h>
 #include <platform/OsError.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <limits>
@@ -40,5 +41,14 @@ ErrorOr<void> replace_file(
 // Removes the file at `path`. Anything else there (a folder) is left alone and is an error. The
 // error's message is the system's text; a missing file is ErrorKind::NotFound.
 ErrorOr<void> remove_file(std::filesystem::path const& path);
+
+// How old a temporary file of replace_file's must be to count as left by a write that never ended
+// (the program killed midway): far longer than any write takes, so a running write keeps its file.
+constexpr std::chrono::minutes STALE_TEMPORARY_AGE { 10 };
+
+// Removes the temporary files of replace_file's that are older than STALE_TEMPORARY_AGE from
+// `folder` (not from the folders below it). Only regular files named as replace_file names its
+// temporary files are removed; nothing else is touched. Failures are ignored.
+void remove_stale_temporary_files(std::filesystem::path const& folder);
 
 }
