@@ -26,3 +26,33 @@ function(marl_bench name)
   target_link_libraries(${name} PRIVATE ${B_DEPS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE MARL_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# Each platform facility is one header, Name.h, with NameLinux.cpp and NameWindows.cpp beside it;
+# the build takes the one for the system it builds for.
+if(WIN32)
+  set(MARL_PLATFORM Windows)
+else()
+  set(MARL_PLATFORM Linux)
+endif()
+
+# marl_platform_sources(VAR Name...): appends Name${MARL_PLATFORM}.cpp of each facility to VAR.
+# A Windows implementation that is not written yet is left out with a note, so that the module
+# still builds and the link names what is missing; on Linux every one must exist.
+function(marl_platform_sources var)
+  set(sources ${${var}})
+  set(missing)
+  foreach(name ${ARGN})
+    set(file ${name}${MARL_PLATFORM}.cpp)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      list(APPEND sources ${file})
+    else()
+      list(APPEND missing ${file})
+    endif()
+  endforeach()
+  if(missing AND NOT WIN32)
+    message(FATAL_ERROR "missing platform sources in ${CMAKE_CURRENT_SOURCE_DIR}: ${missing}")
+  elseif(missing)
+    message(STATUS "not written yet in ${CMAKE_CURRENT_SOURCE_DIR}: ${missing}")
+  endif()
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()

@@ -3,20 +3,16 @@
 #include <assets/FrontendPath.h>
 #include <commands/Dispatcher.h>
 #include <core/Settings.h>
+#include <platform/StopSignal.h>
 #include <platform/Updater.h>
 #include <runtime/Runtime.h>
 #include <shell/loopback/HeadlessShell.h>
 #include <shell/loopback/LoopbackServer.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <future>
 #include <thread>
-#include <unistd.h>
 
 namespace marl::app {
 
@@ -25,33 +21,17 @@ namespace {
 constexpr int FATAL_EXIT = 101;
 constexpr auto STOP_LIMIT = std::chrono::milliseconds(1500);
 
-// The write end of the pipe through which the signal handler hands SIGTERM and SIGINT over. A
-// handler, rather than blocked signals, because libraries may have started threads of their own
-// before we could block anything, and such a thread would take the default action: death.
-int s_stop_pipe = -1;
-
-extern "C" void on_stop_signal(int)
-{
-    char byte = 1;
-    [[maybe_unused]] auto written = write(s_stop_pipe, &byte, 1);
-}
-
 }
 
 int run_serve(std::uint16_t port, ErrorOr<std::string> token)
 {
-    int stop_pipe[2];
-    if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "couldn't set up the stop signals: %s\n", std::strerror(errno));
+    // Kept for the life of the process: the thread that waits on it ends only with the process.
+    auto stop_signal = platform::StopSignal::install();
+    if (stop_signal.is_error()) {
+        std::fprintf(stderr, "%s\n", stop_signal.error().message.c_str());
         return FATAL_EXIT;
     }
-    s_stop_pipe = stop_pipe[1];
-    struct sigaction action { };
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    auto* stop = stop_signal.release_value().release();
 
     if (token.is_error()) {
         std::fprintf(stderr, "%s\n", token.error().message.c_str());
@@ -86,9 +66,8 @@ int run_serve(std::uint16_t port, ErrorOr<std::string> token)
     loopback.start();
 
     // Ends with the process.
-    std::thread([reader = stop_pipe[0], headless] {
-        char byte = 0;
-        while (read(reader, &byte, 1) < 0 && errno == EINTR) { }
+    std::thread([stop, headless] {
+        stop->wait();
         headless->exit(0);
     }).detach();
 

@@ -9,12 +9,10 @@
 #include <records/CatalogJson.h>
 #include <records/CuratedJson.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace marl::curated {
 
@@ -90,10 +88,8 @@ ErrorOr<void> remove_custom_catalog()
     // Any other failure leaves the file's state unknown, and maybe the catalog in force.
     if (error)
         return Error::from_string(platform::os_error_text(error), ErrorKind::Io);
-    // unlink, not remove: a folder in the file's place is not the catalog and is left alone.
-    if (::unlink(path->c_str()) != 0)
-        return Error::from_string(platform::os_error_text(errno), ErrorKind::Io);
-    return {};
+    // A folder in the file's place is not the catalog and is left alone.
+    return platform::remove_file(*path);
 }
 
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <core/Error.h>
-#include <platform/FileDescriptor.h>
 #include <platform/OsError.h>
 
 #include <chrono>
@@ -10,7 +9,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace marl::platform {
 
@@ -24,11 +22,25 @@ constexpr std::size_t NO_SIZE_LIMIT = std::numeric_limits<std::size_t>::max();
 // {})") where there is one; a missing file is ErrorKind::NotFound.
 ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t max_bytes);
 
+// Who may read a file the program writes.
+enum class FileAccess {
+    // Everyone who may enter its folder (0644 on Linux).
+    Shared,
+    // Its owner only (0600 on Linux), for what another user must not read.
+    OwnerOnly,
+};
+
 // Puts `bytes` in place of the file at `path` (its folder must exist), durably: written to a new
 // file with a short name in the same folder, flushed to disk, renamed over `path`, and the folder
 // flushed too. A reader sees the old file or the whole new one, never a part, and a failed write
-// leaves the old file as it was. The new file gets `mode`. The error's message is the system's text.
-ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, mode_t mode = 0644);
+// leaves the old file as it was. The new file gets `access`. The error's message is the system's
+// text.
+ErrorOr<void> replace_file(
+    std::filesystem::path const& path, std::string_view bytes, FileAccess access = FileAccess::Shared);
+
+// Removes the file at `path`. Anything else there (a folder) is left alone and is an error. The
+// error's message is the system's text; a missing file is ErrorKind::NotFound.
+ErrorOr<void> remove_file(std::filesystem::path const& path);
 
 // How old a temporary file of replace_file's must be to count as left by a write that never ended
 // (the program killed midway): far longer than any write takes, so a running write keeps its file.

@@ -1,5 +1,7 @@
 #include <platform/Files.h>
 
+#include <platform/FileDescriptor.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -114,7 +116,7 @@ ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t ma
     }
 }
 
-ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, mode_t mode)
+ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, FileAccess access)
 {
     if (holds_nul(path))
         return nul_in_path();
@@ -130,6 +132,7 @@ ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view b
         ::unlink(temporary.c_str());
         return system_error(error_number);
     };
+    mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0644;
     if (::fchmod(fd.get(), mode) != 0)
         return fail(errno);
     if (auto written = write_all(fd.get(), bytes); written.is_error()) {
@@ -144,6 +147,16 @@ ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view b
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         return fail(errno);
     return sync_folder(folder);
+}
+
+ErrorOr<void> remove_file(std::filesystem::path const& path)
+{
+    if (holds_nul(path))
+        return nul_in_path();
+    // unlink, not remove: remove would take an empty folder too.
+    if (::unlink(path.c_str()) != 0)
+        return system_error(errno);
+    return {};
 }
 
 void remove_stale_temporary_files(std::filesystem::path const& folder)

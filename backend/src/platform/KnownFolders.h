@@ -20,4 +20,19 @@ ErrorOr<std::filesystem::path> local_folder();
 // The folder that holds the program's own read-only files beside it; none when it cannot be named.
 std::optional<std::filesystem::path> resource_folder();
 
+// What the system itself names, of which the program's folders above are made.
+enum class KnownFolder {
+    // Windows' roaming application data; on Linux the XDG configuration folder.
+    RoamingAppData,
+    // Windows' local application data; on Linux the XDG data folder.
+    LocalAppData,
+};
+
+// The system's folder, without the program's identifier. Fails with "unknown path" when the
+// system cannot name it, or names no absolute path.
+ErrorOr<std::filesystem::path> known_folder(KnownFolder folder);
+
+// The running program's own file, as an absolute path. The error's message is the system's text.
+ErrorOr<std::filesystem::path> program_path();
+
 }

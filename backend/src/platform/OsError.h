@@ -9,4 +9,7 @@ namespace marl::platform {
 std::string os_error_text(int error_number);
 std::string os_error_text(std::error_code error);
 
+// The calling thread's last system error: errno on Linux, GetLastError() on Windows.
+std::error_code last_os_error();
+
 }

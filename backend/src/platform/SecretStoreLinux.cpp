@@ -241,7 +241,7 @@ ErrorOr<void> prepare_secrets_folder(std::filesystem::path const& folder)
 ErrorOr<void> write_secret_file(std::filesystem::path const& path, std::string_view bytes)
 {
     TRY(prepare_secrets_folder(path.parent_path()));
-    auto written = replace_file(path, bytes, 0600);
+    auto written = replace_file(path, bytes, FileAccess::OwnerOnly);
     if (written.is_error())
         return Error::formatted(
             ErrorKind::Io, "could not write {}: {}", path.string(), written.error().message);

@@ -1,6 +1,7 @@
 #include <platform/SingleInstance.h>
 
 #include <platform/FileDescriptor.h>
+#include <platform/SingleInstanceLinux.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,14 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace marl::platform {
 
 namespace {
 
-constexpr std::string_view MAGIC = "MARL";
-constexpr std::size_t HEADER_SIZE = 8;
 constexpr char ACK = 'k';
 // How long a second launch waits for a running instance that holds the lock but is not
 // listening yet (it is starting).
@@ -106,22 +106,6 @@ std::optional<std::string> absolute_variable(char const* name)
 
 }
 
-std::string encode_handover(Handover const& handover)
-{
-    std::string payload = handover.working_directory;
-    payload += '\0';
-    for (auto const& argument : handover.arguments) {
-        payload += argument;
-        payload += '\0';
-    }
-    std::string message(MAGIC);
-    auto length = static_cast<std::uint32_t>(payload.size());
-    for (int shift = 0; shift < 32; shift += 8)
-        message += static_cast<char>((length >> shift) & 0xFF);
-    message += payload;
-    return message;
-}
-
 ErrorOr<void> write_handover(int fd, Handover const& handover)
 {
     return write_all(fd, encode_handover(handover));
@@ -131,34 +115,12 @@ ErrorOr<Handover> read_handover(int fd, std::chrono::milliseconds timeout, std::
 {
     // One deadline for the whole message: a peer that trickles bytes cannot hold the reader.
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    char header[HEADER_SIZE];
-    TRY(read_exactly(fd, header, HEADER_SIZE, deadline));
-    if (std::string_view(header, MAGIC.size()) != MAGIC)
-        return Error::from_string("not a handover message", ErrorKind::InvalidArgument);
-    std::uint32_t length = 0;
-    for (int i = 3; i >= 0; --i)
-        length = (length << 8) | static_cast<unsigned char>(header[4 + i]);
-    if (length > limit)
-        return Error::from_string("handover message too large", ErrorKind::InvalidArgument);
-
+    char header[HANDOVER_HEADER_SIZE];
+    TRY(read_exactly(fd, header, HANDOVER_HEADER_SIZE, deadline));
+    auto length = TRY(decode_handover_header(std::string_view(header, HANDOVER_HEADER_SIZE), limit));
     std::string payload(length, '\0');
     TRY(read_exactly(fd, payload.data(), payload.size(), deadline));
-    if (payload.empty() || payload.back() != '\0')
-        return Error::from_string("malformed handover message", ErrorKind::InvalidArgument);
-
-    Handover handover;
-    bool first = true;
-    for (std::size_t start = 0; start < payload.size();) {
-        auto end = payload.find('\0', start);
-        auto field = payload.substr(start, end - start);
-        if (first)
-            handover.working_directory = std::move(field);
-        else
-            handover.arguments.push_back(std::move(field));
-        first = false;
-        start = end + 1;
-    }
-    return handover;
+    return decode_handover_payload(payload);
 }
 
 ErrorOr<void> check_peer_user(int fd, uid_t user)
@@ -187,7 +149,7 @@ ErrorOr<void> ensure_private_folder(std::filesystem::path const& folder)
     return {};
 }
 
-ErrorOr<std::filesystem::path> single_instance_folder()
+ErrorOr<std::filesystem::path> single_instance_place()
 {
     std::filesystem::path folder;
     if (auto runtime = absolute_variable("XDG_RUNTIME_DIR"))
@@ -199,8 +161,17 @@ ErrorOr<std::filesystem::path> single_instance_folder()
     return folder;
 }
 
-SingleInstance::SingleInstance(Role role)
+struct SingleInstance::State {
+    std::filesystem::path socket_path;
+    FileDescriptor lock;
+    FileDescriptor listener;
+    FileDescriptor wake;
+    std::thread server;
+};
+
+SingleInstance::SingleInstance(Role role, std::unique_ptr<State> state)
     : m_role(role)
+    , m_state(std::move(state))
 {
 }
 
@@ -235,12 +206,12 @@ ErrorOr<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
         if (wake.get() < 0)
             return system_error("failed to create the single-instance wake-up");
 
-        auto guard = std::unique_ptr<SingleInstance>(new SingleInstance(Role::Primary));
-        guard->m_socket_path = std::move(socket_path);
-        guard->m_lock_fd = lock.release();
-        guard->m_listen_fd = listener.release();
-        guard->m_wake_fd = wake.release();
-        return guard;
+        auto state = std::make_unique<State>();
+        state->socket_path = std::move(socket_path);
+        state->lock = std::move(lock);
+        state->listener = std::move(listener);
+        state->wake = std::move(wake);
+        return std::unique_ptr<SingleInstance>(new SingleInstance(Role::Primary, std::move(state)));
     }
     if (errno != EWOULDBLOCK)
         return system_error("failed to take the single-instance lock");
@@ -259,23 +230,24 @@ ErrorOr<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
         // or hung instance) this launch still ends, as there is a running instance.
         char ack = 0;
         (void)read_exactly(connection.get(), &ack, 1, std::chrono::steady_clock::now() + HANDOVER_TIMEOUT);
-        return std::unique_ptr<SingleInstance>(new SingleInstance(Role::HandedOver));
+        return std::unique_ptr<SingleInstance>(
+            new SingleInstance(Role::HandedOver, std::make_unique<State>()));
     }
-    return std::unique_ptr<SingleInstance>(new SingleInstance(Role::Unguarded));
+    return std::unique_ptr<SingleInstance>(new SingleInstance(Role::Unguarded, std::make_unique<State>()));
 }
 
 void SingleInstance::serve(std::function<void(Handover)> on_handover)
 {
-    if (m_role != Role::Primary || m_server.joinable() || m_listen_fd < 0)
+    if (m_role != Role::Primary || m_state->server.joinable() || !m_state->listener.is_open())
         return;
-    m_server = std::thread(
+    m_state->server = std::thread(
         [this, on_handover = std::move(on_handover)]() mutable { serve_loop(std::move(on_handover)); });
 }
 
 void SingleInstance::serve_loop(std::function<void(Handover)> on_handover)
 {
     while (true) {
-        pollfd waiting[2] = { { m_listen_fd, POLLIN, 0 }, { m_wake_fd, POLLIN, 0 } };
+        pollfd waiting[2] = { { m_state->listener.get(), POLLIN, 0 }, { m_state->wake.get(), POLLIN, 0 } };
         if (::poll(waiting, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -283,7 +255,7 @@ void SingleInstance::serve_loop(std::function<void(Handover)> on_handover)
         }
         if (waiting[1].revents != 0)
             return;
-        FileDescriptor connection(::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+        FileDescriptor connection(::accept4(m_state->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (connection.get() < 0)
             continue;
         if (check_peer_user(connection.get(), ::geteuid()).is_error())
@@ -298,21 +270,20 @@ void SingleInstance::serve_loop(std::function<void(Handover)> on_handover)
 
 void SingleInstance::release()
 {
-    if (m_wake_fd >= 0) {
+    auto& state = *m_state;
+    if (state.wake.is_open()) {
         std::uint64_t one = 1;
-        (void)!::write(m_wake_fd, &one, sizeof(one));
+        (void)!::write(state.wake.get(), &one, sizeof(one));
     }
-    if (m_server.joinable())
-        m_server.join();
+    if (state.server.joinable())
+        state.server.join();
     // The socket goes before the lock, so that whoever takes the lock next finds no socket of ours.
-    if (m_listen_fd >= 0) {
-        ::close(std::exchange(m_listen_fd, -1));
-        ::unlink(m_socket_path.c_str());
+    if (state.listener.is_open()) {
+        state.listener.reset();
+        ::unlink(state.socket_path.c_str());
     }
-    if (m_wake_fd >= 0)
-        ::close(std::exchange(m_wake_fd, -1));
-    if (m_lock_fd >= 0)
-        ::close(std::exchange(m_lock_fd, -1));
+    state.wake.reset();
+    state.lock.reset();
 }
 
 }

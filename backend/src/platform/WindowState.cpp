@@ -124,7 +124,7 @@ ErrorOr<void> write_window_state(
 
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    auto written = replace_file(file, text, 0600);
+    auto written = replace_file(file, text, FileAccess::OwnerOnly);
     if (written.is_error())
         return Error::formatted(
             ErrorKind::Io, "failed to write {}: {}", file.native(), written.error().message);

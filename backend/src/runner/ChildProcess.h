@@ -3,9 +3,8 @@
 // The runner's own view of a started child; nothing outside runner/ includes this header.
 
 #include <core/Error.h>
+#include <runner/Pipe.h>
 #include <runtime/Task.h>
-
-#include <asio/posix/stream_descriptor.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -16,17 +15,17 @@
 namespace marl::runner::detail {
 
 struct ExitStatus {
-    // The exit code, or 128 + the signal number for a child that a signal ended.
+    // The exit code; on Linux 128 + the signal number for a child that a signal ended.
     std::int32_t code { 0 };
     std::error_code error;
 };
 
-// A running child process with its standard output and standard error piped to us and
-// /dev/null as its standard input, in a process group of its own. The pipes and the exit are
-// awaited without holding a thread. A child that has exited stays a zombie until finish(), kill()
-// or the destructor reaps it, so that its process group id cannot be handed to another process
-// while we may still signal the group. Destroying a child whose run has not finished kills its
-// whole group (its children's children too) and reaps it.
+// A running child process with its standard output and standard error piped to us and nothing
+// on its standard input, in a group of its own that takes whatever it starts (a process group on
+// Linux, a job object on Windows). The pipes and the exit are awaited without holding a thread. A
+// child that has exited stays unreaped until finish(), kill() or the destructor, so that its group
+// cannot be handed to another process while we may still end the group. Destroying a child whose
+// run has not finished kills its whole group (its children's children too) and reaps it.
 class ChildProcess {
 public:
     // Looks `program` up on the search path unless it contains a slash; no shell is involved.
@@ -39,8 +38,8 @@ public:
     ~ChildProcess();
 
     // Ours to read, or to move into another task.
-    asio::posix::stream_descriptor& stdout_pipe();
-    asio::posix::stream_descriptor& stderr_pipe();
+    Pipe& stdout_pipe();
+    Pipe& stderr_pipe();
 
     // Waits for the child to end; answers at once if it has ended already. Does not reap it.
     runtime::Task<ExitStatus> wait();
@@ -49,7 +48,7 @@ public:
     // end, leaving whatever else it started alone.
     void finish();
 
-    // Kills the child's whole process group if the child is still unreaped, then reaps it.
+    // Kills the child's whole group if the child is still unreaped, then reaps it.
     runtime::Task<void> kill();
 
     struct State;

@@ -2,9 +2,10 @@
 
 #include <platform/FileDescriptor.h>
 #include <platform/OsError.h>
-#include <runner/Spawn.h>
+#include <runner/SpawnLinux.h>
 
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/posix/stream_descriptor.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include <cerrno>
@@ -25,7 +26,7 @@ using asio::posix::stream_descriptor;
 using platform::FileDescriptor;
 using platform::os_error_text;
 
-struct Pipe {
+struct PipeEnds {
     FileDescriptor read;
     FileDescriptor write;
 };
@@ -33,7 +34,7 @@ struct Pipe {
 // Both ends are close-on-exec, so a child started at the same moment by another thread cannot
 // inherit them and hold this run open; the child gets its end through dup2, which clears the flag.
 // Ends are kept above 2 so that the dup2 onto 1 and 2 cannot overwrite one another.
-std::optional<int> make_pipe(Pipe& pipe)
+std::optional<int> make_pipe(PipeEnds& pipe)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -93,12 +94,32 @@ void kill_group(pid_t pid, int pidfd)
 
 }
 
+struct Pipe::Stream {
+    stream_descriptor descriptor;
+};
+
+Pipe::Pipe(std::unique_ptr<Stream> stream)
+    : m_stream(std::move(stream))
+{
+}
+
+Pipe::Pipe(Pipe&&) noexcept = default;
+Pipe& Pipe::operator=(Pipe&&) noexcept = default;
+Pipe::~Pipe() = default;
+
+runtime::Task<ReadResult> Pipe::read_some(std::span<char> buffer)
+{
+    auto [error, size] = co_await m_stream->descriptor.async_read_some(
+        asio::buffer(buffer.data(), buffer.size()), as_tuple(asio::use_awaitable));
+    co_return ReadResult { error, size };
+}
+
 struct ChildProcess::State {
     State(pid_t pid_, stream_descriptor pidfd_, stream_descriptor out, stream_descriptor err)
         : pid(pid_)
         , pidfd(std::move(pidfd_))
-        , stdout_pipe(std::move(out))
-        , stderr_pipe(std::move(err))
+        , stdout_pipe(std::make_unique<Pipe::Stream>(std::move(out)))
+        , stderr_pipe(std::make_unique<Pipe::Stream>(std::move(err)))
     {
     }
 
@@ -116,8 +137,8 @@ struct ChildProcess::State {
     bool reaped { false };
     std::int32_t exit_code { 0 };
     stream_descriptor pidfd;
-    stream_descriptor stdout_pipe;
-    stream_descriptor stderr_pipe;
+    Pipe stdout_pipe;
+    Pipe stderr_pipe;
 };
 
 ErrorOr<ChildProcess> ChildProcess::spawn(
@@ -126,8 +147,8 @@ ErrorOr<ChildProcess> ChildProcess::spawn(
     auto failure
         = [](int error_number) { return Error::from_string(os_error_text(error_number), ErrorKind::Io); };
 
-    Pipe out;
-    Pipe err;
+    PipeEnds out;
+    PipeEnds err;
     if (auto error = make_pipe(out))
         return failure(*error);
     if (auto error = make_pipe(err))
@@ -177,12 +198,12 @@ ChildProcess::ChildProcess(std::unique_ptr<State> state)
 ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 ChildProcess::~ChildProcess() = default;
 
-asio::posix::stream_descriptor& ChildProcess::stdout_pipe()
+Pipe& ChildProcess::stdout_pipe()
 {
     return m_state->stdout_pipe;
 }
 
-asio::posix::stream_descriptor& ChildProcess::stderr_pipe()
+Pipe& ChildProcess::stderr_pipe()
 {
     return m_state->stderr_pipe;
 }

@@ -1,7 +1,7 @@
 #include <runner/Detached.h>
 
 #include <platform/OsError.h>
-#include <runner/Spawn.h>
+#include <runner/SpawnLinux.h>
 
 #include <cerrno>
 #include <sys/wait.h>

@@ -34,8 +34,8 @@ namespace {
 
 using namespace asio::experimental::awaitable_operators;
 using asio::experimental::as_tuple;
-using asio::posix::stream_descriptor;
 using detail::ChildProcess;
+using detail::Pipe;
 using runtime::Task;
 
 // Each streamed pipe is read through a buffer of this size; it limits no line's length.
@@ -95,13 +95,12 @@ struct Finished {
 // Keeps at most CAPTURED_STREAM_LIMIT bytes and reads on past them, so that the child never blocks
 // on a full pipe. The pipe belongs to the awaiting run, which waits for this read even when it gives
 // up on it.
-Task<PipeBytes> read_to_end(stream_descriptor& pipe)
+Task<PipeBytes> read_to_end(Pipe& pipe)
 {
     PipeBytes result;
     std::vector<char> buffer(CAPTURE_BUFFER_SIZE);
     for (;;) {
-        auto [error, size]
-            = co_await pipe.async_read_some(asio::buffer(buffer), as_tuple(asio::use_awaitable));
+        auto [error, size] = co_await pipe.read_some(buffer);
         auto room = CAPTURED_STREAM_LIMIT - result.bytes.size();
         result.bytes.append(buffer.data(), std::min(size, room));
         if (error) {
@@ -165,14 +164,13 @@ void send_line(EventSink& app, std::string const& event, std::string const& op_i
 
 // Sends each line of `pipe` the moment it is complete. A read failure ends this stream only, as if
 // it had ended. The arguments belong to the awaiting task.
-Task<void> forward_lines(stream_descriptor& pipe, EventSink& app, std::string const& event,
-    std::string const& op_id, records::OutputStream stream)
+Task<void> forward_lines(Pipe& pipe, EventSink& app, std::string const& event, std::string const& op_id,
+    records::OutputStream stream)
 {
     std::array<char, STREAM_BUFFER_SIZE> buffer;
     LineSplitter splitter;
     for (;;) {
-        auto [error, size]
-            = co_await pipe.async_read_some(asio::buffer(buffer), as_tuple(asio::use_awaitable));
+        auto [error, size] = co_await pipe.read_some(buffer);
         for (auto const& line : splitter.feed(std::string_view(buffer.data(), size)))
             send_line(app, event, op_id, stream, line);
         if (error)
@@ -184,8 +182,7 @@ Task<void> forward_lines(stream_descriptor& pipe, EventSink& app, std::string co
 
 // Forwards standard error of a streamed run. It owns what it uses, so it may outlive an abandoned
 // run until the stream ends.
-Task<void> stream_stderr(
-    std::shared_ptr<EventSink> app, std::string event, std::string op_id, stream_descriptor pipe)
+Task<void> stream_stderr(std::shared_ptr<EventSink> app, std::string event, std::string op_id, Pipe pipe)
 {
     co_await forward_lines(pipe, *app, event, op_id, records::OutputStream::Stderr);
 }

@@ -1,4 +1,4 @@
-#include <runner/Spawn.h>
+#include <runner/SpawnLinux.h>
 
 #include <platform/OsError.h>
 

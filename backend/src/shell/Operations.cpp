@@ -1,7 +1,10 @@
 #include <shell/Operations.h>
 
 #include <json/Writer.h>
+#include <platform/Opener.h>
 #include <platform/Updater.h>
+
+#include <fmt/format.h>
 
 #include <array>
 #include <exception>
@@ -87,6 +90,90 @@ void run_updater_operation(std::shared_ptr<platform::Updater> updater, std::stri
             reply.reject(error.what());
         }
     }).detach();
+}
+
+namespace {
+
+Error window_gone()
+{
+    return Error::from_string("the window is gone");
+}
+
+// The window operations that only act: answered first, since some end the run.
+struct WindowAction {
+    std::string_view operation;
+    void (AppWindow::*act)();
+};
+
+constexpr std::array WINDOW_ACTIONS {
+    WindowAction { "shell:window.minimize", &AppWindow::minimize },
+    WindowAction { "shell:window.toggle_maximize", &AppWindow::toggle_maximize },
+    WindowAction { "shell:window.close", &AppWindow::close },
+    WindowAction { "shell:window.hide", &AppWindow::hide },
+    WindowAction { "shell:window.destroy", &AppWindow::destroy },
+};
+
+}
+
+void dispatch_operation(
+    PageShell& shell, std::string_view operation, json::Object const& args, commands::Resolver reply)
+{
+    for (auto const& action : WINDOW_ACTIONS) {
+        if (operation != action.operation)
+            continue;
+        auto* window = shell.page_window();
+        if (!window)
+            return reply.reject(window_gone().message);
+        reply.resolve("null");
+        return (window->*action.act)();
+    }
+    if (operation == "shell:window.is_maximized") {
+        auto* window = shell.page_window();
+        return reply.resolve(window && window->is_maximized() ? "true" : "false");
+    }
+    if (operation == "shell:window.start_dragging") {
+        auto* window = shell.page_window();
+        return answer(reply, window ? window->start_dragging() : ErrorOr<void>(window_gone()));
+    }
+    if (operation == "shell:window.start_resize_dragging") {
+        auto direction = text_argument(args, operation, "direction");
+        if (direction.is_error())
+            return reply.reject(direction.error().message);
+        auto known = parse_resize_direction(direction.value());
+        if (known.is_error())
+            return reply.reject(known.error().message);
+        auto* window = shell.page_window();
+        return answer(
+            reply, window ? window->start_resize_dragging(known.value()) : ErrorOr<void>(window_gone()));
+    }
+    if (operation == "shell:updater.check" || operation == "shell:updater.download_and_install")
+        return run_updater_operation(shell.updater(), operation, args, std::move(reply));
+    if (operation == "shell:process.restart") {
+        auto started = shell.start_again();
+        answer(reply, started);
+        if (!started.is_error())
+            shell.exit(0);
+        return;
+    }
+    if (operation == "shell:opener.open_url") {
+        auto address = text_argument(args, operation, "url");
+        if (address.is_error())
+            return reply.reject(address.error().message);
+        auto openable = platform::openable_address(address.value());
+        if (openable.is_error())
+            return reply.reject(openable.error().message);
+        return answer(reply, shell.open_address(openable.value()));
+    }
+    if (operation == "shell:app.version")
+        return reply.resolve(json_text(shell.version()));
+    if (operation == "shell:event.listen" || operation == "shell:event.unlisten") {
+        auto event = text_argument(args, operation, "event");
+        if (event.is_error())
+            return reply.reject(event.error().message);
+        shell.set_listening(event.value(), operation == "shell:event.listen");
+        return reply.resolve("null");
+    }
+    reply.reject(fmt::format("Command {} not found", operation));
 }
 
 }

@@ -3,6 +3,7 @@
 #include <commands/Resolver.h>
 #include <core/Error.h>
 #include <json/Value.h>
+#include <shell/PageShell.h>
 
 #include <memory>
 #include <optional>
@@ -29,18 +30,6 @@ std::string json_text(std::string_view text);
 // Settles `reply` with null, or with the failure's message.
 void answer(commands::Resolver& reply, ErrorOr<void> const& result);
 
-// The edges a window is resized from, as the page names them.
-enum class ResizeDirection {
-    North,
-    South,
-    East,
-    West,
-    NorthEast,
-    NorthWest,
-    SouthEast,
-    SouthWest,
-};
-
 // Fails with "unknown resize direction `{}`".
 ErrorOr<ResizeDirection> parse_resize_direction(std::string_view direction);
 
@@ -50,5 +39,16 @@ ErrorOr<ResizeDirection> parse_resize_direction(std::string_view direction);
 // is not available".
 void run_updater_operation(std::shared_ptr<platform::Updater> updater, std::string_view operation,
     json::Object const& args, commands::Resolver reply);
+
+// The page's shell operations (shell:window.*, shell:updater.*, shell:process.restart,
+// shell:opener.open_url, shell:app.version, shell:event.listen and .unlisten), answered through
+// `reply` exactly once, now or later; the caller has checked the grant. A window operation of a
+// window that is gone fails with "the window is gone", after its arguments were checked; one that
+// acts is answered before it acts, since destroying the window ends the run. An address is opened
+// only within the opener's scope. A restart is answered once the program has been started again
+// (or with why it could not be), and the run ends after the answer. Any other name fails with
+// "Command {} not found".
+void dispatch_operation(
+    PageShell& shell, std::string_view operation, json::Object const& args, commands::Resolver reply);
 
 }

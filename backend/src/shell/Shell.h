@@ -1,7 +1,7 @@
 #pragma once
 
 #include <core/Error.h>
-#include <platform/SingleInstance.h>
+#include <platform/Handover.h>
 #include <shell/AppContext.h>
 #include <shell/Bridge.h>
 

@@ -124,7 +124,7 @@ TEST_F(FilesTest, ReplaceFilePutsTheWholeContentInPlace)
     struct stat status { };
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0644u);
-    ASSERT_FALSE(replace_file(file, "secret", 0600).is_error());
+    ASSERT_FALSE(replace_file(file, "secret", marl::platform::FileAccess::OwnerOnly).is_error());
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
@@ -159,6 +159,25 @@ TEST_F(FilesTest, FailedReplaceKeepsTheOldFileAndLeavesNothingBehind)
     EXPECT_EQ(too_long.error().message, "File name too long (os error 36)");
 
     EXPECT_EQ(entries(), std::vector<std::string> { "taken" });
+}
+
+TEST_F(FilesTest, RemovesAFileAndNothingElse)
+{
+    write(path("catalog.json"), "{}");
+    std::filesystem::create_directories(path("folder"));
+    ASSERT_FALSE(remove_file(path("catalog.json")).is_error());
+
+    // A folder, even an empty one, is not a file to remove.
+    auto folder = remove_file(path("folder"));
+    ASSERT_TRUE(folder.is_error());
+    EXPECT_EQ(folder.error().message, "Is a directory (os error 21)");
+
+    auto missing = remove_file(path("catalog.json"));
+    ASSERT_TRUE(missing.is_error());
+    EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+
+    EXPECT_EQ(entries(), std::vector<std::string> { "folder" });
 }
 
 // Saves may overlap, and reads may meet a save: a reader must only ever see one whole version.

@@ -1,4 +1,5 @@
 #include <platform/SingleInstance.h>
+#include <platform/SingleInstanceLinux.h>
 
 #include <gtest/gtest.h>
 
@@ -282,10 +283,10 @@ TEST(SingleInstance, FolderFollowsTheRuntimeDirectory)
     auto runtime_dir = saved("XDG_RUNTIME_DIR");
     auto temp_dir = saved("TMPDIR");
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    auto chosen = marl::platform::single_instance_folder();
+    auto chosen = marl::platform::single_instance_place();
     setenv("TMPDIR", folder.path().c_str(), 1);
     unsetenv("XDG_RUNTIME_DIR");
-    auto fallback = marl::platform::single_instance_folder();
+    auto fallback = marl::platform::single_instance_place();
     restore("XDG_RUNTIME_DIR", runtime_dir);
     restore("TMPDIR", temp_dir);
 

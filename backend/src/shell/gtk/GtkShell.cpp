@@ -74,10 +74,10 @@ int GtkShell::run()
 
 ErrorOr<platform::SingleInstance::Role> GtkShell::take_guard()
 {
-    auto folder = TRY(platform::single_instance_folder());
+    auto place = TRY(platform::single_instance_place());
     std::error_code error;
     platform::Handover handover { std::filesystem::current_path(error).native(), m_arguments };
-    auto guard = TRY(platform::SingleInstance::acquire(folder, handover));
+    auto guard = TRY(platform::SingleInstance::acquire(place, handover));
     auto role = guard->role();
     if (role == platform::SingleInstance::Role::Primary)
         m_guard = std::move(guard);
@@ -119,10 +119,10 @@ ErrorOr<bool> GtkShell::initialise_plugins()
                 std::fprintf(stderr, "marl: desktop notifications are not available\n");
             break;
         case Plugin::ProcessControl: {
-            std::error_code error;
-            m_program = std::filesystem::read_symlink("/proc/self/exe", error);
-            if (error)
-                return Error::formatted("cannot name the running program: {}", error.message());
+            auto program = platform::program_path();
+            if (program.is_error())
+                return Error::formatted("cannot name the running program: {}", program.error().message);
+            m_program = program.release_value();
             break;
         }
         case Plugin::WindowState: {
@@ -293,10 +293,13 @@ void GtkShell::exit(int code)
 
 void GtkShell::restart()
 {
-    m_ui.run([self = shared_from_this()] { (void)self->restart_program(); });
+    m_ui.run([self = shared_from_this()] {
+        if (!self->start_again().is_error())
+            self->exit(0);
+    });
 }
 
-ErrorOr<void> GtkShell::restart_program()
+ErrorOr<void> GtkShell::start_again()
 {
     if (!has(Plugin::ProcessControl))
         return Error::from_string("restarting is not available");
@@ -319,7 +322,6 @@ ErrorOr<void> GtkShell::restart_program()
         }
         return Error::formatted(ErrorKind::Io, "failed to start Marl again: {}", started.error().message);
     }
-    exit(0);
     return {};
 }
 
@@ -345,75 +347,39 @@ ErrorOr<void> GtkShell::add_tray_icon(TrayOptions options)
     return {};
 }
 
-void GtkShell::run_updater(std::string_view operation, json::Object const& args, commands::Resolver reply)
-{
-    std::shared_ptr<platform::Updater> updater;
-    {
-        std::lock_guard lock(m_mutex);
-        updater = m_updater;
-    }
-    run_updater_operation(std::move(updater), operation, args, std::move(reply));
-}
-
 void GtkShell::run_operation(std::string_view operation, json::Object const& args, commands::Resolver reply)
 {
-    auto* window = m_window_ptr.load();
-    bool window_alive = window && window->alive();
-    auto on_window = [&](void (MainWindow::*act)()) {
-        if (!window_alive)
-            return reply.reject("the window is gone");
-        reply.resolve("null");
-        (window->*act)();
-    };
+    dispatch_operation(*this, operation, args, std::move(reply));
+}
 
-    if (operation == "shell:window.is_maximized")
-        return reply.resolve(window_alive && window->is_maximized() ? "true" : "false");
-    if (operation == "shell:window.minimize")
-        return on_window(&MainWindow::minimize);
-    if (operation == "shell:window.toggle_maximize")
-        return on_window(&MainWindow::toggle_maximize);
-    if (operation == "shell:window.close")
-        return on_window(&MainWindow::close);
-    if (operation == "shell:window.hide")
-        return on_window(&MainWindow::hide);
-    if (operation == "shell:window.destroy")
-        return on_window(&MainWindow::destroy);
-    if (operation == "shell:window.start_dragging") {
-        if (!window_alive)
-            return reply.reject("the window is gone");
-        return answer(reply, window->start_dragging());
-    }
-    if (operation == "shell:window.start_resize_dragging") {
-        auto direction = text_argument(args, operation, "direction");
-        if (direction.is_error())
-            return reply.reject(direction.error().message);
-        if (!window_alive)
-            return reply.reject("the window is gone");
-        return answer(reply, window->start_resize_dragging(direction.value()));
-    }
-    if (operation == "shell:updater.check" || operation == "shell:updater.download_and_install")
-        return run_updater(operation, args, std::move(reply));
-    if (operation == "shell:process.restart")
-        return answer(reply, restart_program());
-    if (operation == "shell:opener.open_url") {
-        auto address = text_argument(args, operation, "url");
-        if (address.is_error())
-            return reply.reject(address.error().message);
-        if (!has(Plugin::Opener))
-            return reply.reject("opening addresses is not available");
-        return answer(reply, platform::open_address(address.value()));
-    }
-    if (operation == "shell:app.version")
-        return reply.resolve(json::to_json_string(m_context.version));
-    if (operation == "shell:event.listen" || operation == "shell:event.unlisten") {
-        auto event = text_argument(args, operation, "event");
-        if (event.is_error())
-            return reply.reject(event.error().message);
-        if (window_alive)
-            window->set_listening(event.value(), operation == "shell:event.listen");
-        return reply.resolve("null");
-    }
-    reply.reject(fmt::format("Command {} not found", operation));
+PageWindow* GtkShell::page_window()
+{
+    auto* window = m_window_ptr.load();
+    return window && window->alive() ? window : nullptr;
+}
+
+void GtkShell::set_listening(std::string_view event, bool listening)
+{
+    if (auto* window = m_window_ptr.load(); window && window->alive())
+        window->set_listening(event, listening);
+}
+
+std::shared_ptr<platform::Updater> GtkShell::updater()
+{
+    std::lock_guard lock(m_mutex);
+    return m_updater;
+}
+
+ErrorOr<void> GtkShell::open_address(std::string const& address)
+{
+    if (!has(Plugin::Opener))
+        return Error::from_string("opening addresses is not available");
+    return platform::open_address(address);
+}
+
+std::string GtkShell::version() const
+{
+    return m_context.version;
 }
 
 int run_shell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments)

@@ -6,6 +6,7 @@
 #include <platform/WindowState.h>
 #include <shell/Application.h>
 #include <shell/Bridge.h>
+#include <shell/PageShell.h>
 #include <shell/Shell.h>
 #include <shell/gtk/MainWindow.h>
 #include <shell/gtk/Tray.h>
@@ -25,6 +26,7 @@ namespace marl::shell {
 // registered, and the event loop. Made and run by run_shell on the main thread.
 class GtkShell final : public Application,
                        public ShellOperations,
+                       public PageShell,
                        public std::enable_shared_from_this<GtkShell> {
 public:
     GtkShell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments);
@@ -52,6 +54,16 @@ public:
     void run_operation(
         std::string_view operation, json::Object const& args, commands::Resolver reply) override;
 
+    // PageShell: main thread.
+    PageWindow* page_window() override;
+    void set_listening(std::string_view event, bool listening) override;
+    std::shared_ptr<platform::Updater> updater() override;
+    ErrorOr<void> open_address(std::string const& address) override;
+    // Gives the single-instance guard up and starts the program again with this run's
+    // arguments; should that fail, this run takes the guard back.
+    ErrorOr<void> start_again() override;
+    std::string version() const override;
+
 private:
     // False when this launch has handed over to a running instance.
     ErrorOr<bool> initialise_plugins();
@@ -63,8 +75,6 @@ private:
     void start();
     void fail_setup(Error const& error);
     void finish();
-    ErrorOr<void> restart_program();
-    void run_updater(std::string_view operation, json::Object const& args, commands::Resolver reply);
 
     ShellBuilder m_builder;
     AppContext m_context;

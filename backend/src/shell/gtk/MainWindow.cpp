@@ -493,9 +493,9 @@ ErrorOr<void> MainWindow::start_dragging()
     return {};
 }
 
-ErrorOr<void> MainWindow::start_resize_dragging(std::string_view direction)
+ErrorOr<void> MainWindow::start_resize_dragging(ResizeDirection direction)
 {
-    auto edge = resize_edge(TRY(parse_resize_direction(direction)));
+    auto edge = resize_edge(direction);
     if (!m_impl->alive)
         return Error::from_string("the window is gone");
     auto [x, y] = pointer_position();

@@ -5,6 +5,7 @@
 #include <core/Error.h>
 #include <platform/WindowState.h>
 #include <shell/AppContext.h>
+#include <shell/PageShell.h>
 #include <shell/gtk/UiThread.h>
 
 #include <filesystem>
@@ -46,7 +47,7 @@ struct MainWindowEvents {
 };
 
 // The one GTK window with its web view on the application's own origin.
-class MainWindow final : public AppWindow {
+class MainWindow final : public PageWindow {
 public:
     // Main thread. Fails when the window or its web view cannot be made.
     static ErrorOr<std::unique_ptr<MainWindow>> create(
@@ -69,10 +70,9 @@ public:
     bool alive() const;
 
     // Main thread only.
-    bool is_maximized() const;
-    ErrorOr<void> start_dragging();
-    // One of North, South, East, West, NorthEast, NorthWest, SouthEast, SouthWest.
-    ErrorOr<void> start_resize_dragging(std::string_view direction);
+    bool is_maximized() const override;
+    ErrorOr<void> start_dragging() override;
+    ErrorOr<void> start_resize_dragging(ResizeDirection direction) override;
     void set_listening(std::string_view event, bool listening);
     void evaluate(std::string const& script);
     platform::WindowStateRecord state() const;

@@ -1,10 +1,7 @@
 #include <shell/loopback/HeadlessShell.h>
 
 #include <json/Writer.h>
-#include <platform/Opener.h>
 #include <shell/Operations.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 
@@ -65,7 +62,7 @@ bool EventQueue::closed() const
 
 // Without a display the window is only its recorded state; the operations follow the rules of
 // the real window (show does not unminimize, focus needs a visible, unminimized window).
-class HeadlessShell::Window final : public AppWindow {
+class HeadlessShell::Window final : public PageWindow {
 public:
     explicit Window(HeadlessShell& shell)
         : m_shell(shell)
@@ -130,6 +127,15 @@ public:
         }
         m_shell.exit(0);
     }
+
+    bool is_maximized() const override
+    {
+        std::lock_guard lock(m_shell.m_mutex);
+        return m_shell.m_window_state.maximized;
+    }
+    // Without a display there is nothing to drag.
+    ErrorOr<void> start_dragging() override { return {}; }
+    ErrorOr<void> start_resize_dragging(ResizeDirection) override { return {}; }
 
 private:
     template<class F> void update(F change)
@@ -204,72 +210,42 @@ bool HeadlessShell::window_gone() const
 void HeadlessShell::run_operation(
     std::string_view operation, json::Object const& args, commands::Resolver reply)
 {
-    bool gone = window_gone();
-    auto on_window = [&](void (AppWindow::*act)()) {
-        if (gone)
-            return reply.reject("the window is gone");
-        reply.resolve("null");
-        (m_window.get()->*act)();
-    };
+    dispatch_operation(*this, operation, args, std::move(reply));
+}
 
-    if (operation == "shell:window.is_maximized") {
-        std::lock_guard lock(m_mutex);
-        return reply.resolve(!m_window_destroyed && m_window_state.maximized ? "true" : "false");
-    }
-    if (operation == "shell:window.minimize")
-        return on_window(&AppWindow::minimize);
-    if (operation == "shell:window.toggle_maximize")
-        return on_window(&AppWindow::toggle_maximize);
-    if (operation == "shell:window.close")
-        return on_window(&AppWindow::close);
-    if (operation == "shell:window.hide")
-        return on_window(&AppWindow::hide);
-    if (operation == "shell:window.destroy")
-        return on_window(&AppWindow::destroy);
-    // Without a display there is nothing to drag.
-    if (operation == "shell:window.start_dragging")
-        return answer(
-            reply, gone ? ErrorOr<void>(Error::from_string("the window is gone")) : ErrorOr<void> {});
-    if (operation == "shell:window.start_resize_dragging") {
-        auto direction = text_argument(args, operation, "direction");
-        if (direction.is_error())
-            return reply.reject(direction.error().message);
-        auto known = parse_resize_direction(direction.value());
-        if (known.is_error())
-            return reply.reject(known.error().message);
-        return answer(
-            reply, gone ? ErrorOr<void>(Error::from_string("the window is gone")) : ErrorOr<void> {});
-    }
-    if (operation == "shell:updater.check" || operation == "shell:updater.download_and_install")
-        return run_updater_operation(m_options.updater, operation, args, std::move(reply));
-    if (operation == "shell:process.restart") {
-        reply.resolve("null");
-        return restart();
-    }
-    if (operation == "shell:opener.open_url") {
-        auto address = text_argument(args, operation, "url");
-        if (address.is_error())
-            return reply.reject(address.error().message);
-        auto openable = platform::openable_address(address.value());
-        if (openable.is_error())
-            return reply.reject(openable.error().message);
-        record_opened(openable.release_value());
-        return reply.resolve("null");
-    }
-    if (operation == "shell:app.version")
-        return reply.resolve(json_text(m_options.version));
-    if (operation == "shell:event.listen" || operation == "shell:event.unlisten") {
-        auto event = text_argument(args, operation, "event");
-        if (event.is_error())
-            return reply.reject(event.error().message);
-        std::lock_guard lock(m_mutex);
-        if (operation == "shell:event.listen")
-            m_listening.insert(event.release_value());
-        else if (auto found = m_listening.find(event.value()); found != m_listening.end())
-            m_listening.erase(found);
-        return reply.resolve("null");
-    }
-    reply.reject(fmt::format("Command {} not found", operation));
+PageWindow* HeadlessShell::page_window()
+{
+    return window_gone() ? nullptr : m_window.get();
+}
+
+void HeadlessShell::set_listening(std::string_view event, bool listening)
+{
+    std::lock_guard lock(m_mutex);
+    if (listening)
+        m_listening.emplace(event);
+    else if (auto found = m_listening.find(event); found != m_listening.end())
+        m_listening.erase(found);
+}
+
+std::shared_ptr<platform::Updater> HeadlessShell::updater()
+{
+    return m_options.updater;
+}
+
+ErrorOr<void> HeadlessShell::open_address(std::string const& address)
+{
+    record_opened(address);
+    return {};
+}
+
+ErrorOr<void> HeadlessShell::start_again()
+{
+    return {};
+}
+
+std::string HeadlessShell::version() const
+{
+    return m_options.version;
 }
 
 TrayIcon* HeadlessShell::find_tray_icon(std::string_view id)

@@ -2,6 +2,7 @@
 
 #include <core/AppHandle.h>
 #include <shell/Bridge.h>
+#include <shell/PageShell.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -72,7 +73,7 @@ struct HeadlessOptions {
 // exit code), and a file dialog answers what was queued for it, else cancel. The operations are
 // answered as the native shell answers them; addresses are checked as the opener checks them,
 // recorded, and not opened.
-class HeadlessShell final : public AppHandle, public ShellOperations {
+class HeadlessShell final : public AppHandle, public ShellOperations, public PageShell {
 public:
     explicit HeadlessShell(HeadlessOptions options = {});
     ~HeadlessShell() override;
@@ -89,6 +90,16 @@ public:
     // ShellOperations: any thread. The caller has checked the grant.
     void run_operation(
         std::string_view operation, json::Object const& args, commands::Resolver reply) override;
+
+    // PageShell: any thread.
+    PageWindow* page_window() override;
+    void set_listening(std::string_view event, bool listening) override;
+    std::shared_ptr<platform::Updater> updater() override;
+    // Records the address, and opens nothing.
+    ErrorOr<void> open_address(std::string const& address) override;
+    // There is nothing to start again without a display: the run ends as the old one's does.
+    ErrorOr<void> start_again() override;
+    std::string version() const override;
 
     // Every open event stream counts as a window.
     std::shared_ptr<EventQueue> subscribe();

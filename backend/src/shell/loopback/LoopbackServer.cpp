@@ -2,6 +2,7 @@
 
 #include <core/Utf8.h>
 #include <json/Value.h>
+#include <platform/Environment.h>
 
 #include <httplib.h>
 
@@ -409,7 +410,7 @@ ErrorOr<std::string> take_serve_token_from_environment()
     if (!given)
         return random_token();
     std::string token(given);
-    unsetenv(SERVE_TOKEN_VARIABLE);
+    TRY(platform::remove_environment_variable(SERVE_TOKEN_VARIABLE));
     if (token.size() < MIN_TOKEN_LENGTH)
         return Error::formatted("MARL_SERVE_TOKEN must be at least {} characters long", MIN_TOKEN_LENGTH);
     // The token travels in a header, a cookie and an address; keep it to characters that need

@@ -1,6 +1,7 @@
 #pragma once
 
-// The one place where a process is started; nothing outside runner/ includes this header.
+// The one place where a process is started on Linux; only the runner's Linux sources include
+// this header.
 
 #include <core/Error.h>
 

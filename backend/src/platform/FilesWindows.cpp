@@ -1,0 +1,135 @@
+#include <platform/Files.h>
+
+#include <platform/UniqueHandleWindows.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+namespace marl::platform {
+
+namespace {
+
+constexpr DWORD READ_CHUNK = 64 * 1024;
+
+Error system_error(std::error_code error)
+{
+    bool missing = error.value() == ERROR_FILE_NOT_FOUND || error.value() == ERROR_PATH_NOT_FOUND;
+    return Error::from_string(os_error_text(error), missing ? ErrorKind::NotFound : ErrorKind::Io);
+}
+
+Error last_error()
+{
+    return system_error(last_os_error());
+}
+
+Error error_number(int number)
+{
+    return Error::from_string(os_error_text(number), ErrorKind::Io);
+}
+
+bool holds_nul(std::filesystem::path const& path)
+{
+    return path.native().find(L'\0') != std::wstring::npos;
+}
+
+Error nul_in_path()
+{
+    return Error::from_string("the path holds a NUL character", ErrorKind::InvalidArgument);
+}
+
+ErrorOr<void> write_all(HANDLE file, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        DWORD chunk = bytes.size() > READ_CHUNK ? READ_CHUNK : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr))
+            return last_error();
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+}
+
+ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t max_bytes)
+{
+    if (holds_nul(path))
+        return nul_in_path();
+    // Backup semantics let a folder open too, so that it is refused as a folder below.
+    UniqueHandle file(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.is_open())
+        return last_error();
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (!GetFileInformationByHandle(file.get(), &information))
+        return last_error();
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return error_number(EISDIR);
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        return Error::from_string("not a regular file", ErrorKind::Io);
+    auto size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    if (size > max_bytes)
+        return error_number(EFBIG);
+
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(size));
+    // The file may grow while it is read, so the limit holds for what is read, not only for the size.
+    for (;;) {
+        auto offset = bytes.size();
+        bytes.resize(offset + READ_CHUNK);
+        DWORD count = 0;
+        if (!ReadFile(file.get(), bytes.data() + offset, READ_CHUNK, &count, nullptr))
+            return last_error();
+        bytes.resize(offset + count);
+        if (count == 0)
+            return bytes;
+        if (bytes.size() > max_bytes)
+            return error_number(EFBIG);
+    }
+}
+
+// Windows has no mode bits: a file written here takes its folder's rights, and the program's
+// folders lie in the user's profile, which other users cannot read.
+ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, FileAccess)
+{
+    if (holds_nul(path))
+        return nul_in_path();
+    auto folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    // A unique name in the same folder, made (empty) by the call itself.
+    wchar_t temporary[MAX_PATH];
+    if (!GetTempFileNameW(folder.c_str(), L"mrl", 0, temporary))
+        return last_error();
+    auto fail = [&temporary](Error error) -> Error {
+        DeleteFileW(temporary);
+        return error;
+    };
+    UniqueHandle file(
+        CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.is_open())
+        return fail(last_error());
+    if (auto written = write_all(file.get(), bytes); written.is_error())
+        return fail(written.release_error());
+    // On disk before the rename, so that a crash cannot leave the final name on an empty file.
+    if (!FlushFileBuffers(file.get()))
+        return fail(last_error());
+    file.reset();
+    if (!MoveFileExW(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail(last_error());
+    return {};
+}
+
+ErrorOr<void> remove_file(std::filesystem::path const& path)
+{
+    if (holds_nul(path))
+        return nul_in_path();
+    // DeleteFileW refuses a folder, as the file's removal must.
+    if (!DeleteFileW(path.c_str()))
+        return last_error();
+    return {};
+}
+
+}

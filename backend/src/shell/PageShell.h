@@ -1,0 +1,60 @@
+#pragma once
+
+#include <core/AppHandle.h>
+#include <core/Error.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace marl::platform {
+class Updater;
+}
+
+namespace marl::shell {
+
+// The edges a window is resized from, as the page names them.
+enum class ResizeDirection {
+    North,
+    South,
+    East,
+    West,
+    NorthEast,
+    NorthWest,
+    SouthEast,
+    SouthWest,
+};
+
+// The window whose page asks for the shell's operations.
+class PageWindow : public AppWindow {
+public:
+    virtual bool is_maximized() const = 0;
+    // A move drag from where the pointer is; fails with the reason.
+    virtual ErrorOr<void> start_dragging() = 0;
+    virtual ErrorOr<void> start_resize_dragging(ResizeDirection direction) = 0;
+};
+
+// What a shell does for the page's shell operations. Each shell (the native window, the headless
+// one) implements it; dispatch_operation holds the rules they share: arguments, grants of scope,
+// failure texts and the order of the checks.
+class PageShell {
+public:
+    virtual ~PageShell() = default;
+
+    // The page's window; none once it is gone.
+    virtual PageWindow* page_window() = 0;
+    // Whether the page listens for `event` ("marl://close-requested" decides what closing means).
+    virtual void set_listening(std::string_view event, bool listening) = 0;
+    // None when the program registered no updater.
+    virtual std::shared_ptr<platform::Updater> updater() = 0;
+    // Opens an address that the opener's scope has admitted; fails with the reason.
+    virtual ErrorOr<void> open_address(std::string const& address) = 0;
+    // Starts the program again, this run giving up what would stop the new one; fails with the
+    // reason, this run going on. The run itself ends by exit(), once the page has its answer.
+    virtual ErrorOr<void> start_again() = 0;
+    virtual void exit(int code) = 0;
+    // The running version text.
+    virtual std::string version() const = 0;
+};
+
+}
