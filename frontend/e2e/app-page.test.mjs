@@ -106,7 +106,7 @@ describe('the app page', () => {
 	it('never lets "back" leave the app', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
-		for (const back of ['//evil.example', '/%5Cevil.example', '/%09/evil.example', 'https://evil.example/']) {
+		for (const back of ['//evil.example', '/%5Cevil.example', '/%09/evil.example', 'https://evil.example/', '/..//evil.example']) {
 			await page.goto(`${marl.origin}/app/winget/Mozilla.Firefox?back=${back}`);
 			await page.getByRole('heading', { name: 'Firefox', level: 1 }).waitFor();
 			assert.equal(await page.getByRole('link', { name: 'Back' }).getAttribute('href'), '/', back);
@@ -227,15 +227,21 @@ describe('the catalog editor', () => {
 		assert.equal(await removeVlc.isDisabled(), true);
 		assert.equal(await removeVlc.getAttribute('title'), "Built-in apps can't be removed");
 
+		// The built-in apps bring their category's title and id back on the next load.
 		await railLink('Media').click();
+		for (const label of ['Category title', 'id (slug)']) {
+			const field = page.getByLabel(label);
+			assert.equal(await field.isDisabled(), true, label);
+			assert.equal(await field.getAttribute('title'), 'Categories with built-in apps keep their title and id', label);
+		}
+
+		await page.getByRole('button', { name: 'Add category' }).click();
 		const title = page.getByLabel('Category title');
+		assert.equal(await title.isDisabled(), false);
 		await title.fill(' ');
 		await save();
 		await status('Every category needs an id and a title.');
-		await title.fill('Media');
-
-		await page.getByRole('button', { name: 'Add category' }).click();
-		await page.getByLabel('Category title').fill('More tools');
+		await title.fill('More tools');
 		await page.getByLabel('id (slug)').fill(' media ');
 		await save();
 		await status('Two categories share the id "media".');
@@ -281,7 +287,7 @@ describe('the catalog editor', () => {
 	it('asks before leaving with unsaved changes', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl, { path: '/curated' });
-		await railLink('Browsers').click();
+		await page.getByRole('button', { name: 'Add category' }).click();
 		await page.getByLabel('Category title').fill('Web browsers');
 
 		const ask = page.getByRole('dialog', { name: 'Discard your changes to the catalog?' });

@@ -215,7 +215,7 @@ describe('the operation queue', () => {
 		assert.deepEqual(cycle, ['Quit Marl', 'Minimize to tray', "Don't ask again", 'Cancel']);
 
 		await prompt.getByRole('button', { name: 'Quit Marl' }).click();
-		const ask = page.getByRole('dialog', { name: '1 operations are still running. Quit anyway?' });
+		const ask = page.getByRole('dialog', { name: '1 operation is still running. Quit anyway?' });
 		await ask.waitFor();
 		await page.keyboard.press('Escape');
 		await ask.waitFor({ state: 'detached' });
@@ -274,12 +274,57 @@ describe('the operation queue', () => {
 
 		await page.keyboard.press('Control+3');
 		await page.waitForURL((url) => url.pathname === '/settings', { waitUntil: 'commit' });
+		// A switch is not a text field: "?" opens the help there.
+		await page.getByRole('switch').first().focus();
+		await page.keyboard.press('?');
+		await help.waitFor();
+		await page.keyboard.press('Escape');
+		await help.waitFor({ state: 'detached' });
 
 		await page.goto(`${marl.origin}/no/such/page`);
 		await page.getByRole('link', { name: 'Home' }).waitFor();
 		await page.setViewportSize({ width: 1400, height: 800 });
 		const box = await page.getByRole('main').boundingBox();
 		assert.ok(box && box.width <= 1180 && box.x > 0, `narrow and centred: ${JSON.stringify(box)}`);
+	});
+
+	it('gives the keyboard to the dialog on top, whichever opened first', TEST, async () => {
+		await open({}, { askCloseToTray: true, warnChocoAdmin: true });
+		const help = page.getByRole('dialog', { name: 'Keyboard shortcuts' });
+		const prompt = page.getByRole('dialog', { name: 'Keep Marl running in the tray?' });
+		/** Whether the dialog's card is what a click at its centre would reach. */
+		const onTop = (dialog) =>
+			dialog.evaluate((card) => {
+				const box = card.getBoundingClientRect();
+				return card.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+			});
+
+		// The close prompt opens over the help: it is drawn on top and takes Escape and Tab.
+		await page.getByRole('link', { name: 'Home' }).focus();
+		await page.keyboard.press('?');
+		await help.waitFor();
+		await marl.invoke(encodeURIComponent('shell:window.close'));
+		await prompt.waitFor();
+		assert.equal(await onTop(prompt), true, 'the prompt is drawn over the help');
+		assert.equal(await focused(), 'Cancel');
+		await page.keyboard.press('Tab');
+		assert.equal(await focused(), 'Quit Marl', 'Tab stays in the prompt');
+		await page.keyboard.press('Escape');
+		await prompt.waitFor({ state: 'detached' });
+		assert.equal(await help.count(), 1, 'Escape closed the prompt only');
+		await page.keyboard.press('Escape');
+		await help.waitFor({ state: 'detached' });
+
+		// "?" under a question leaves the question in charge of the keyboard.
+		await installFromCard(page, 'Chocolatey Git');
+		const confirm = page.getByRole('dialog', { name: 'Chocolatey may need administrator rights' });
+		await confirm.waitFor();
+		await page.keyboard.press('?');
+		assert.equal(await focused(), 'Continue');
+		await page.keyboard.press('Escape');
+		await confirm.waitFor({ state: 'detached' });
+		assert.equal(await help.count(), 0, 'the help did not open under the question');
+		assert.deepEqual(page.errors, []);
 	});
 
 	it('opens the app menu inside the window and drives it from the keyboard', TEST, async () => {

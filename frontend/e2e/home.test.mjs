@@ -150,6 +150,21 @@ describe('the home route', () => {
 		assert.deepEqual(recent, ['firefox']);
 	});
 
+	it('marks a search hit "In your list" only by the apps Discover shows', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl, { settings: { showCuratedApps: false } });
+		const field = page.getByRole('textbox', { name: 'Search apps' });
+		await field.waitFor(FIRST);
+		await field.fill('firefox');
+		await field.press('Enter');
+		// The catalog's Firefox is built in and hidden, so the winget hit is not taken for it.
+		const hit = card(page, 'Mozilla Firefox (x64 en-US)');
+		await hit.waitFor();
+		assert.equal(await hit.getByRole('img', { name: 'In your list' }).count(), 0);
+		await hit.getByRole('button', { name: 'Add to my list' }).click();
+		await page.getByText('is in the built-in catalog; turn on Show curated apps to see it.').waitFor();
+	});
+
 	it('installs from a card and ends "Installed"', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
@@ -233,6 +248,8 @@ describe('the home route', () => {
 			if (call[0] === 'powershell' && /scoop update '/.test(call.at(-1))) return ['scoop'];
 			return [];
 		});
-		assert.deepEqual(upgrades, ['winget', 'winget', 'winget', 'scoop', 'scoop', 'scoop', 'choco', 'choco']);
+		// gitui's manifest left its bucket: Scoop offers no version of it, so there is nothing to run.
+		assert.deepEqual(upgrades, ['winget', 'winget', 'winget', 'scoop', 'scoop', 'choco', 'choco']);
+		assert.ok(!marl.calls().some((call) => call[0] === 'powershell' && /scoop update 'gitui'/.test(call.at(-1))));
 	});
 });

@@ -123,6 +123,24 @@ describe('First run', () => {
 });
 
 describe('Settings', () => {
+	it('tells a working winget without its module apart from a missing manager', async () => {
+		const MODULE = 'Optional: install the WinGet PowerShell module for faster results';
+		const marl = await marlFor({ simState: { present: { winget: true, wingetModule: false, choco: false, scoop: true } } });
+		const page = await open(marl, '/');
+		const banner = page.getByRole('status').filter({ has: page.getByRole('button', { name: 'Open Sources' }) });
+		await banner.getByText(`Chocolatey needs setup before you can search or install from it. ${MODULE}`, { exact: true }).waitFor();
+		assert.equal(await page.getByText('winget needs setup', { exact: false }).count(), 0);
+
+		await banner.getByRole('button', { name: 'Open Sources' }).click();
+		const winget = page.getByRole('group', { name: 'winget', exact: true });
+		await winget.getByText('available', { exact: true }).waitFor();
+		assert.equal(await winget.getByRole('button', { name: 'Install' }).getAttribute('title'), MODULE);
+		const choco = page.getByRole('group', { name: 'Chocolatey', exact: true });
+		assert.equal(await choco.getByText('available', { exact: true }).count(), 0);
+		assert.equal(await choco.getByRole('button', { name: 'Install' }).count(), 1);
+		assert.deepEqual(page.errors, []);
+	});
+
 	it('resets every setting after asking', async () => {
 		const marl = await marlFor();
 		const page = await open(marl, '/settings', { ...SETTINGS, settingsTab: 'general', showOutput: true, closeToTray: true, themeMode: 'dark' });

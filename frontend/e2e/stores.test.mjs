@@ -179,7 +179,8 @@ describe('the stores against the loopback server', () => {
 		assert.equal(looks.customDark.background, 'rgb(255, 0, 0)');
 		assert.equal(looks.customDark.hover, 'color(srgb 1 0.16 0.16)');
 		assert.equal(looks.customUnset.background, 'rgb(139, 92, 246)');
-		assert.deepEqual(looks.tealLight, { background: 'rgb(13, 148, 136)', text: 'rgb(255, 255, 255)', hover: 'rgb(15, 118, 110)' });
+		// White on the light teal is 3.7:1; near-black reaches 4.5:1.
+		assert.deepEqual(looks.tealLight, { background: 'rgb(13, 148, 136)', text: 'rgb(9, 9, 11)', hover: 'rgb(15, 118, 110)' });
 		assert.equal(looks.otherTheme.background, 'rgb(37, 99, 235)');
 		assert.equal(looks.shimmer, '1e-06s');
 	});

@@ -5,6 +5,7 @@ import {
 	BUILT_IN_REMOVE,
 	CATEGORY_ORDER,
 	CATEGORY_REMOVE,
+	CATEGORY_RENAME,
 	addSourceRow,
 	appMoveLock,
 	appRemoveLock,
@@ -13,6 +14,7 @@ import {
 	categoryListed,
 	categoryMoveLock,
 	categoryRemoveLock,
+	categoryRenameLock,
 	newApp,
 	normalizeCatalog,
 	removeSourceRow,
@@ -107,9 +109,11 @@ describe('edits a save cannot keep', () => {
 		expect(appMoveLock(mixed, 2, 1)).toBeNull();
 	});
 
-	it('locks removing and moving categories that hold built-in apps', () => {
+	it('locks removing, renaming and moving categories that hold built-in apps', () => {
 		expect(categoryRemoveLock(mixed)).toBe(CATEGORY_REMOVE);
 		expect(categoryRemoveLock(file.categories[1])).toBeNull();
+		expect(categoryRenameLock(mixed)).toBe(CATEGORY_RENAME);
+		expect(categoryRenameLock(file.categories[1])).toBeNull();
 		expect(categoryMoveLock(file, 1, -1)).toBe(CATEGORY_ORDER);
 		expect(categoryMoveLock(file, 1, 1)).toBeNull();
 		expect(categoryMoveLock(file, 0, -1)).toBe(CATEGORY_ORDER);
@@ -126,7 +130,7 @@ describe('edits a save cannot keep', () => {
 });
 
 describe('normalizeCatalog then validateCatalog', () => {
-	it('trims everything and keeps one row per source', () => {
+	it('trims everything, keeps each tag once and keeps one row per source', () => {
 		const file: CuratedFile = {
 			version: 7,
 			categories: [
@@ -135,7 +139,7 @@ describe('normalizeCatalog then validateCatalog', () => {
 						source: 'winget',
 						name: '  ',
 						homepage: ' https://x.example/ ',
-						tags: [' a ', '', 'b'],
+						tags: [' a ', '', 'b', 'a'],
 						alternates: [
 							{ source: 'scoop', id: ' main/x ' },
 							{ source: 'scoop', id: 'other' },

@@ -1,6 +1,7 @@
 // The catalog editor's rules: what the filter shows, the counts, the source rows of an app, the
 // edits a save can keep, and the trimming and checks before a save.
 import type { CuratedApp, CuratedCategory, CuratedFile, CuratedVariant, Source } from '$lib/bridge';
+import { cleanTags, splitTags } from '$lib/apps/tags';
 
 export const SOURCES: readonly Source[] = ['winget', 'scoop', 'choco', 'msstore', 'local'];
 
@@ -102,6 +103,7 @@ export const BUILT_IN_REMOVE = "Built-in apps can't be removed";
 export const BUILT_IN_ORDER = 'Built-in apps keep their place in the catalog';
 export const CATEGORY_REMOVE = "This category holds built-in apps, which can't be removed";
 export const CATEGORY_ORDER = 'Categories with built-in apps keep their place in the catalog';
+export const CATEGORY_RENAME = 'Categories with built-in apps keep their title and id';
 
 const builtIn = (app: CuratedApp | undefined) => app !== undefined && app.custom !== true;
 const holdsBuiltIn = (category: CuratedCategory | undefined) => category?.apps.some(builtIn) ?? false;
@@ -123,6 +125,11 @@ export function categoryRemoveLock(category: CuratedCategory): string | null {
 	return holdsBuiltIn(category) ? CATEGORY_REMOVE : null;
 }
 
+/** Why the category's title and id cannot be changed: the built-in apps bring theirs back. */
+export function categoryRenameLock(category: CuratedCategory): string | null {
+	return holdsBuiltIn(category) ? CATEGORY_RENAME : null;
+}
+
 /** Swaps the item with its neighbour; nothing happens at either end. Answers whether it moved. */
 export function swap<T>(list: T[], index: number, step: -1 | 1): boolean {
 	const other = index + step;
@@ -133,11 +140,7 @@ export function swap<T>(list: T[], index: number, step: -1 | 1): boolean {
 
 // ---- Save
 
-export const splitTags = (text: string) =>
-	text
-		.split(',')
-		.map((tag) => tag.trim())
-		.filter((tag) => tag !== '');
+export { splitTags };
 
 const trimmedOrNone = (text: string | null | undefined) => {
 	const trimmed = (text ?? '').trim();
@@ -161,7 +164,7 @@ function normalizeApp(app: CuratedApp): CuratedApp {
 		homepage: trimmedOrNone(app.homepage),
 		icon: trimmedOrNone(app.icon),
 		alternates,
-		tags: (app.tags ?? []).map((tag) => tag.trim()).filter((tag) => tag !== ''),
+		tags: cleanTags(app.tags ?? []),
 		donate: trimmedOrNone(app.donate),
 		releaseNotes: trimmedOrNone(app.releaseNotes),
 		custom: app.custom === true

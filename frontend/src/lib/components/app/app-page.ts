@@ -1,6 +1,7 @@
 // What the app page derives from its route and the stores: where "Back" goes, the package the
 // route names, the catalog entry, the variants on offer and the installed and update records.
 import type { CuratedApp, CuratedFile, CuratedVariant, Package, Source } from '$lib/bridge';
+import { decodeOnce } from '$lib/percent';
 
 export const SOURCES: readonly Source[] = ['winget', 'scoop', 'choco', 'msstore', 'local'];
 
@@ -12,22 +13,27 @@ export function isSource(value: string): value is Source {
 // address, so a path holding one may resolve to another host.
 const UNSAFE_BACK = /[\\\u0000-\u001f\u007f-\u009f]/;
 
+const ownPath = (path: string) => path.startsWith('/') && !path.startsWith('//') && !UNSAFE_BACK.test(path);
+
 /**
  * Where "Back" and Escape go: `back` when it is a path of this page's own origin, else the
  * Library for the legacy `from=installed`, else home. `origin` is the page's own origin.
  */
 export function backTarget(back: string | null, from: string | null, origin: string): string {
 	const fallback = from === 'installed' ? '/?view=library' : '/';
-	if (back === null || !back.startsWith('/') || back.startsWith('//') || UNSAFE_BACK.test(back)) return fallback;
+	if (back === null || !ownPath(back)) return fallback;
+	let resolved: URL;
 	try {
 		const own = new URL(origin).origin;
-		if (new URL(back, own).origin !== own) return fallback;
+		resolved = new URL(back, own);
+		if (resolved.origin !== own) return fallback;
 	} catch {
 		return fallback;
 	}
-	// The path as given: it resolves inside the origin, while a normalised form of it might not
-	// ("/..//host" normalises to "//host").
-	return back;
+	// The path as the navigation will have it: dot segments can make one that is read as another
+	// host ("/..//host" becomes "//host"), so the normalised form is checked again.
+	const normal = resolved.pathname + resolved.search + resolved.hash;
+	return ownPath(normal) ? normal : '/';
 }
 
 /**
@@ -37,15 +43,7 @@ export function backTarget(back: string | null, from: string | null, origin: str
 export function routePackage(pathname: string): { source: Source; id: string } | null {
 	const match = /^\/app\/([^/]+)\/(.*)$/.exec(pathname);
 	if (!match || !isSource(match[1])) return null;
-	const raw = match[2].replace(/\/+$/, '');
-	let id: string;
-	try {
-		id = decodeURIComponent(raw);
-	} catch {
-		// A lone "%" is part of the id itself.
-		id = raw;
-	}
-	return { source: match[1], id };
+	return { source: match[1], id: decodeOnce(match[2].replace(/\/+$/, '')) };
 }
 
 /** The first catalog app, in the catalog's order, whose own source and lower-cased id are the route's. */
