@@ -2,6 +2,7 @@ import { createBridge, type Bridge } from './core';
 import { loopbackTransport } from './loopback';
 import { nativeTransport } from './native';
 import type { NativeHost, PageBridge } from './protocol';
+import { takeToken } from './token';
 
 type Host = typeof globalThis & { __marl_native__?: NativeHost; __marl__?: PageBridge };
 
@@ -12,7 +13,7 @@ export function connectBridge(host: Host): Bridge {
 	return createBridge(
 		loopbackTransport({
 			fetch: (...args) => host.fetch(...args),
-			EventSource: host.EventSource
+			token: takeToken(host)
 		})
 	);
 }
