@@ -136,7 +136,7 @@ export async function startMarl(options = {}) {
 				.filter((line) => line.trim() !== '')
 				.map((line) => JSON.parse(line));
 		},
-		/** The address that hands the token to a browser as its cookie. */
+		/** The entry address: it sends the browser on to the page, with the token in the fragment. */
 		entry: `${origin}/?token=${token}`,
 		/**
 		 * A request to the server as a tool outside the page makes it: the token as a header, and

@@ -416,6 +416,8 @@ describe('loopback transport', () => {
 
 	it('takes the token from the fragment once, keeps it for the tab and sends it as a header', async () => {
 		const first = await loadBridge();
+		expect(history.replaceState).not.toHaveBeenCalled();
+		first.dropLoopbackTokenFromAddress();
 		expect(history.replaceState).toHaveBeenCalledWith({ kept: 1 }, '', '/settings?x=1');
 		await first.detectManagers();
 		expect(calls()[0][1].headers).toStrictEqual({ 'Content-Type': 'application/json', 'X-Marl-Token': 'abc123' });
@@ -442,6 +444,7 @@ describe('loopback transport', () => {
 			}
 		});
 		const bridge = await loadBridge();
+		bridge.dropLoopbackTokenFromAddress();
 		expect(history.replaceState).not.toHaveBeenCalled();
 		await bridge.detectManagers();
 		expect(calls()[0][1].headers).toStrictEqual({ 'Content-Type': 'application/json' });

@@ -2,7 +2,7 @@ import { createBridge, type Bridge } from './core';
 import { loopbackTransport } from './loopback';
 import { nativeTransport } from './native';
 import type { NativeHost, PageBridge } from './protocol';
-import { takeToken } from './token';
+import { dropTokenFromAddress, takeToken } from './token';
 
 type Host = typeof globalThis & { __marl_native__?: NativeHost; __marl__?: PageBridge };
 
@@ -19,3 +19,8 @@ export function connectBridge(host: Host): Bridge {
 }
 
 export const bridge = connectBridge(globalThis as Host);
+
+/** Takes the loopback token out of the page's address, once the page has started. */
+export function dropLoopbackTokenFromAddress(): void {
+	dropTokenFromAddress(globalThis);
+}

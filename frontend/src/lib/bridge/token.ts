@@ -1,7 +1,7 @@
 // The loopback run's token. The entry address /?token=T is answered with a redirect to /#token=T:
 // a fragment never leaves the browser, so no other server learns it (a cookie for 127.0.0.1
 // would reach every port). The page keeps it for the tab in session storage, where reloads and
-// the page's own addresses find it, and takes it out of the address bar.
+// the page's own addresses find it, and then takes it out of the address bar.
 
 const KEY = 'marl-token';
 
@@ -36,6 +36,16 @@ export function takeToken(host: TokenHost): string | null {
 	} catch {
 		// Kept in memory only.
 	}
-	if (location && history) history.replaceState(history.state, '', location.pathname + location.search);
 	return given;
+}
+
+/**
+ * Takes the token's fragment out of the address bar, keeping the history entry's state. Called
+ * once the router has written the first address (it would otherwise write the fragment back).
+ */
+export function dropTokenFromAddress(host: TokenHost): void {
+	const { location, history } = host;
+	if (!location || !history) return;
+	if (!new URLSearchParams(location.hash.replace(/^#/, '')).has('token')) return;
+	history.replaceState(history.state, '', location.pathname + location.search);
 }
