@@ -163,13 +163,16 @@ private:
     bool process_and_close_socket(socket_t sock) override
     {
         bool served = true;
-        while (served && wait_for_request(sock, Clock::now() + m_head_timeout)) {
+        // The head must be in by one deadline from the last answer (or the connection's start),
+        // waiting for it included.
+        for (auto deadline = Clock::now() + m_head_timeout; served && wait_for_request(sock, deadline);
+             deadline = Clock::now() + m_head_timeout) {
             bool closed = false;
             bool refused = false;
             bool exceeded = false;
             served = httplib::detail::process_client_socket(sock, read_timeout_sec_, read_timeout_usec_,
                 write_timeout_sec_, write_timeout_usec_, [&](httplib::Stream& socket_stream) {
-                    HeadBoundStream stream(socket_stream, Clock::now() + m_head_timeout);
+                    HeadBoundStream stream(socket_stream, deadline);
                     auto result = process_request(stream, false, closed, [&](httplib::Request& request) {
                         stream.end_head();
                         // Loopback gains nothing from compression, and it costs seconds per MB.
