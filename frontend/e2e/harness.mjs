@@ -188,6 +188,16 @@ export async function startMarl(options = {}) {
 }
 
 /**
+ * Opens the run's entry address and waits until the page has taken the token (it then drops the
+ * fragment from its address): only then do the page's other addresses reach the back-end too.
+ * @param {import('playwright-core').Page} page
+ */
+export async function openEntry(page, marl) {
+	await page.goto(marl.entry);
+	await page.waitForURL((url) => url.hash === '');
+}
+
+/**
  * Debian's Chromium, headless, with nothing of its own on the network. Playwright gives the
  * browser a fresh profile folder (--user-data-dir) and removes it again; each test takes a
  * context of its own, whose connections close with it.
