@@ -194,13 +194,16 @@ const figures = {};
 	const started = Date.now();
 	const answered = await page
 		.evaluate(
-			() =>
+			(token) =>
 				new Promise((resolve) => {
 					const timer = setTimeout(() => resolve(false), 5000);
-					fetch('/__marl/invoke/detect_managers', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }).then(
-						() => (clearTimeout(timer), resolve(true))
-					);
-				})
+					fetch('/__marl/invoke/detect_managers', {
+						method: 'POST',
+						headers: { 'Content-Type': 'application/json', 'X-Marl-Token': token },
+						body: '{}'
+					}).then((response) => (clearTimeout(timer), resolve(response.ok)));
+				}),
+			marl.token
 		)
 		.catch(() => false);
 	figures.commandDuringIcons = answered ? `${Date.now() - started} ms` : 'no answer within 5 s';
