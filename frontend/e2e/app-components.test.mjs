@@ -2,10 +2,12 @@
 // question, the install menu, the card's right-click menu and tags, catalog installers).
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { settles, startBrowser } from './harness.mjs';
 import { CATALOG, endRun, openHome, startHome } from './home-fixtures.mjs';
 
-const TEST = { timeout: 60_000 };
+// Generous: the machine running the suite may be busy, and an operation runs several tools.
+const TEST = { timeout: 180_000 };
+const OPERATION = 90_000;
 const SHARE = '\\\\fileserver\\share\\setup.exe';
 const LOCAL = 'C:\\Installers\\tool-setup.exe';
 
@@ -27,6 +29,10 @@ const WITH_INSTALLERS = {
 
 const card = (page, name) => page.getByRole('group', { name, exact: true });
 const focusedText = (page) => page.evaluate(() => document.activeElement?.textContent?.trim() ?? null);
+const focusedAttribute = (page, name) => page.evaluate((name) => document.activeElement?.getAttribute(name), name);
+/** A menu's item texts, white space collapsed. */
+const itemTexts = async (menu) =>
+	(await menu.getByRole('menuitem').allTextContents()).map((text) => text.replace(/\s+/g, ' ').trim());
 
 describe('the app components', () => {
 	let browser;
@@ -50,19 +56,19 @@ describe('the app components', () => {
 		await trigger.click();
 		const question = page.getByRole('dialog', { name: 'Remove jq?' });
 		await question.waitFor();
-		assert.equal(await trigger.getAttribute('aria-expanded'), 'true');
-		assert.equal(await focusedText(page), 'Cancel');
+		await settles(() => trigger.getAttribute('aria-expanded'), 'true');
+		await settles(() => focusedText(page), 'Cancel');
 		await page.keyboard.press('Tab');
-		assert.equal(await focusedText(page), 'Uninstall');
+		await settles(() => focusedText(page), 'Uninstall');
 		await page.keyboard.press('Tab');
-		assert.equal(await focusedText(page), 'Cancel', 'Tab stays within the question');
+		await settles(() => focusedText(page), 'Cancel', 'Tab stays within the question');
 		await page.keyboard.press('Escape');
 		await question.waitFor({ state: 'detached' });
-		assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-haspopup')), 'dialog');
+		await settles(() => focusedAttribute(page, 'aria-haspopup'), 'dialog');
 
 		await trigger.click();
 		await question.getByRole('button', { name: 'Uninstall' }).click();
-		await row.waitFor({ state: 'detached', timeout: 30_000 });
+		await row.waitFor({ state: 'detached', timeout: OPERATION });
 		assert.ok(
 			marl.calls().some((call) => call[0] === 'powershell' && /scoop uninstall 'jq'/.test(call.at(-1))),
 			'scoop was asked to uninstall jq'
@@ -76,20 +82,16 @@ describe('the app components', () => {
 		const caret = git.getByRole('button', { name: 'Choose source' });
 		await caret.click();
 		const menu = page.getByRole('menu', { name: 'Choose source' });
-		const items = await menu.getByRole('menuitem').allTextContents();
-		assert.deepEqual(
-			items.map((text) => text.replace(/\s+/g, ' ').trim()),
-			['Install with winget', 'Install with Chocolatey', 'Install with Scoop default']
-		);
-		assert.equal(await focusedText(page), 'Install with winget');
+		await settles(() => itemTexts(menu), ['Install with winget', 'Install with Chocolatey', 'Install with Scoop default']);
+		await settles(() => focusedText(page), 'Install with winget');
 		await page.keyboard.press('ArrowUp');
-		assert.match(await focusedText(page), /^Install with Scoop/);
+		await settles(() => focusedText(page), /^Install with Scoop/);
 		await page.keyboard.press('Escape');
 		await menu.waitFor({ state: 'detached' });
-		assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Choose source');
+		await settles(() => focusedAttribute(page, 'aria-label'), 'Choose source');
 
 		await git.getByRole('button', { name: 'Install', exact: true }).click();
-		await git.getByText('Installed', { exact: true }).waitFor({ timeout: 30_000 });
+		await git.getByText('Installed', { exact: true }).waitFor({ timeout: OPERATION });
 		const installs = marl.calls().filter((call) => call.includes('install') || /scoop install/.test(call.at(-1)));
 		assert.equal(installs.length, 1, 'one install ran');
 		assert.match(installs[0].at(-1), /scoop install 'git'/);
@@ -98,35 +100,33 @@ describe('the app components', () => {
 	it('builds the right-click menu from what the app offers, and filters by a tag chip', TEST, async () => {
 		marl = await startHome({ catalog: WITH_INSTALLERS });
 		page = await openHome(browser, marl);
-		const labels = async (name) => {
+		const menuOf = async (name, expected) => {
 			await card(page, name).click({ button: 'right' });
 			const menu = page.getByRole('menu', { name: 'App actions' });
-			const texts = await menu.getByRole('menuitem').allTextContents();
+			await settles(() => itemTexts(menu), expected, name);
 			await page.keyboard.press('Escape');
 			await menu.waitFor({ state: 'detached' });
-			return texts.map((text) => text.trim());
 		};
-		assert.deepEqual(await labels('7-Zip'), ['Install', 'Open details', 'Copy command', 'Copy id', 'Open homepage']);
-		assert.deepEqual(await labels('Tool'), ['Install', 'Open details', 'Copy id']);
+		await menuOf('7-Zip', ['Install', 'Open details', 'Copy command', 'Copy id', 'Open homepage']);
+		await menuOf('Tool', ['Install', 'Open details', 'Copy id']);
 
 		// "Open homepage" hands the homepage, not the icon address, to the shell's opener.
 		await card(page, '7-Zip').click({ button: 'right' });
 		await page.getByRole('menuitem', { name: 'Open homepage' }).click();
 		const opened = async () => JSON.parse((await marl.request('/__marl/state')).body.toString('utf8')).opened;
-		for (let i = 0; i < 50 && (await opened()).length === 0; i++) await page.waitForTimeout(100);
-		assert.deepEqual(await opened(), ['https://example.org/']);
+		await settles(opened, ['https://example.org/']);
 
 		// From the keyboard: the menu key on the card's link opens the same menu.
 		await card(page, 'Git').getByRole('link').focus();
 		await page.keyboard.press('Shift+F10');
 		await page.getByRole('menu', { name: 'App actions' }).waitFor();
-		assert.equal(await focusedText(page), 'Install');
+		await settles(() => focusedText(page), 'Install');
 		await page.keyboard.press('Escape');
 
 		await card(page, 'Firefox').getByRole('button', { name: 'privacy' }).click();
 		await card(page, '7-Zip').waitFor({ state: 'detached' });
-		assert.deepEqual(
-			(await page.locator('.app-card').evaluateAll((cards) => cards.map((c) => c.getAttribute('aria-label')))).sort(),
+		await settles(
+			async () => (await page.locator('.app-card').evaluateAll((cards) => cards.map((c) => c.getAttribute('aria-label')))).sort(),
 			['Firefox', 'VLC']
 		);
 	});

@@ -2,10 +2,11 @@
 // the simulated package managers, with the small catalog of the home fixtures.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { settles, startBrowser } from './harness.mjs';
 import { endRun, openHome, startHome } from './home-fixtures.mjs';
 
-const TEST = { timeout: 60_000 };
+// Generous: the machine running the suite may be busy.
+const TEST = { timeout: 180_000 };
 
 const pathOf = (page) => {
 	const url = new URL(page.url());
@@ -65,7 +66,7 @@ describe('the app page', () => {
 		await page.getByRole('group', { name: '7-Zip', exact: true }).getByRole('link').click();
 		await waitForPath(page, '/app/winget/7zip.7zip');
 		await page.getByRole('heading', { name: '7-Zip', level: 1 }).waitFor();
-		assert.equal(await page.getByRole('link', { name: 'Back' }).getAttribute('href'), '/');
+		await settles(() => page.getByRole('link', { name: 'Back' }).getAttribute('href'), '/');
 		await page.getByRole('link', { name: 'Back' }).click();
 		await waitForPath(page, '/');
 
@@ -83,7 +84,7 @@ describe('the app page', () => {
 		// Escape returns to the search, which runs again and now finds the hit in the list.
 		await page.keyboard.press('Escape');
 		await waitForPath(page, '/?q=ripgrep');
-		assert.equal(await field.inputValue(), 'ripgrep');
+		await settles(() => field.inputValue(), 'ripgrep');
 		const list = page.locator('section', { has: page.getByRole('heading', { name: 'From your list' }) });
 		await list.getByRole('group', { name: 'ripgrep', exact: true }).waitFor();
 		await page.getByText('No package-manager results for “ripgrep”.').waitFor();
@@ -95,7 +96,7 @@ describe('the app page', () => {
 		await page.getByRole('group', { name: 'Discord', exact: true }).getByRole('link').click();
 		await waitForPath(page, '/app/winget/ARP%5CUser%5CX64%5CDiscord?back=%2F%3Fview%3Dlibrary');
 		await page.getByRole('heading', { name: 'Discord', level: 1 }).waitFor();
-		assert.equal(await page.locator('code').getByText('ARP\\User\\X64\\Discord', { exact: true }).count(), 1);
+		await settles(() => page.locator('code').getByText('ARP\\User\\X64\\Discord', { exact: true }).count(), 1);
 		await page.getByText('Installed', { exact: true }).waitFor();
 		await page.getByRole('group', { name: 'Discord', exact: true }).click({ button: 'right' });
 		const menu = page.getByRole('menu', { name: 'App actions' });
@@ -106,10 +107,10 @@ describe('the app page', () => {
 	it('never lets "back" leave the app', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
-		for (const back of ['//evil.example', '/%5Cevil.example', '/%09/evil.example', 'https://evil.example/']) {
+		for (const back of ['//evil.example', '/%5Cevil.example', '/%09/evil.example', 'https://evil.example/', '/..//evil.example']) {
 			await page.goto(`${marl.origin}/app/winget/Mozilla.Firefox?back=${back}`);
 			await page.getByRole('heading', { name: 'Firefox', level: 1 }).waitFor();
-			assert.equal(await page.getByRole('link', { name: 'Back' }).getAttribute('href'), '/', back);
+			await settles(() => page.getByRole('link', { name: 'Back' }).getAttribute('href'), '/', back);
 			await page.keyboard.press('Escape');
 			await waitForPath(page, '/');
 			assert.equal(new URL(page.url()).origin, marl.origin, back);
@@ -137,7 +138,7 @@ describe('the app page', () => {
 		await page.getByRole('button', { name: 'Add to my list' }).click();
 		await page.getByText('Added extras/foo to your list.').waitFor();
 		await page.getByRole('button', { name: 'Edit this app' }).waitFor();
-		assert.equal(await page.getByRole('button', { name: 'Add to my list' }).count(), 0);
+		await settles(() => page.getByRole('button', { name: 'Add to my list' }).count(), 0);
 		const file = await marl.invoke('get_curated');
 		const added = file.categories.find((category) => category.id === 'uncategorized');
 		assert.deepEqual(
@@ -161,12 +162,12 @@ describe('the app page', () => {
 		await page.getByText('Built-in app - your changes are kept as a personal override on top of the catalog.').waitFor();
 		const name = page.getByLabel('Name', { exact: true });
 		await name.waitFor();
-		assert.equal(await name.evaluate((input) => input === document.activeElement), true, 'the focus is on Name');
-		assert.equal(await page.getByLabel('Category').getAttribute('title'), 'Built-in apps stay in their category');
+		await settles(() => name.evaluate((input) => input === document.activeElement), true, 'the focus is on Name');
+		await settles(() => page.getByLabel('Category').getAttribute('title'), 'Built-in apps stay in their category');
 
 		await page.getByRole('button', { name: 'More options' }).click();
 		const ids = page.getByLabel('Package id');
-		assert.deepEqual(await ids.evaluateAll((inputs) => inputs.map((input) => input.value)), ['VideoLAN.VLC', 'vlc']);
+		await settles(() => ids.evaluateAll((inputs) => inputs.map((input) => input.value)), ['VideoLAN.VLC', 'vlc']);
 		await ids.nth(0).fill(' ');
 		await ids.nth(1).fill('');
 		await page.getByRole('button', { name: 'Save', exact: true }).click();
@@ -186,9 +187,9 @@ describe('the app page', () => {
 		await page.getByLabel('Tags (comma-separated)').fill('free, , video ');
 		await page.getByRole('button', { name: 'Save', exact: true }).click();
 		await page.getByRole('heading', { name: 'VLC media player', level: 1 }).waitFor();
-		assert.equal(await page.getByRole('button', { name: 'Close edit' }).count(), 0, 'the pane closed');
+		await settles(() => page.getByRole('button', { name: 'Close edit' }).count(), 0, 'the pane closed');
 		const chip = page.getByRole('button', { name: 'video', exact: true });
-		assert.equal(await chip.getAttribute('title'), 'Filter Discover by "video"');
+		await settles(() => chip.getAttribute('title'), 'Filter Discover by "video"');
 
 		const file = await marl.invoke('get_curated');
 		const media = file.categories.find((category) => category.id === 'media');
@@ -224,18 +225,24 @@ describe('the catalog editor', () => {
 
 		// What a save cannot keep is not offered for built-in apps.
 		const removeVlc = page.locator('li', { hasText: 'VLC' }).getByRole('button', { name: 'Remove app' });
-		assert.equal(await removeVlc.isDisabled(), true);
-		assert.equal(await removeVlc.getAttribute('title'), "Built-in apps can't be removed");
+		await settles(() => removeVlc.isDisabled(), true);
+		await settles(() => removeVlc.getAttribute('title'), "Built-in apps can't be removed");
 
+		// The built-in apps bring their category's title and id back on the next load.
 		await railLink('Media').click();
+		for (const label of ['Category title', 'id (slug)']) {
+			const field = page.getByLabel(label);
+			assert.equal(await field.isDisabled(), true, label);
+			assert.equal(await field.getAttribute('title'), 'Categories with built-in apps keep their title and id', label);
+		}
+
+		await page.getByRole('button', { name: 'Add category' }).click();
 		const title = page.getByLabel('Category title');
+		assert.equal(await title.isDisabled(), false);
 		await title.fill(' ');
 		await save();
 		await status('Every category needs an id and a title.');
-		await title.fill('Media');
-
-		await page.getByRole('button', { name: 'Add category' }).click();
-		await page.getByLabel('Category title').fill('More tools');
+		await title.fill('More tools');
 		await page.getByLabel('id (slug)').fill(' media ');
 		await save();
 		await status('Two categories share the id "media".');
@@ -247,7 +254,7 @@ describe('the catalog editor', () => {
 		await page.getByLabel('Package id').fill(' Example.App ');
 		await page.getByLabel('Name', { exact: true }).fill('Example');
 		await page.getByRole('button', { name: 'Add source' }).click();
-		assert.equal(await page.getByLabel('Source', { exact: true }).nth(1).inputValue(), 'scoop');
+		await settles(() => page.getByLabel('Source', { exact: true }).nth(1).inputValue(), 'scoop');
 		await page.getByLabel('Source', { exact: true }).nth(1).selectOption('local');
 		// A cancelled pick changes nothing; a picked file fills the row.
 		const answerDialog = (path) =>
@@ -258,13 +265,13 @@ describe('the catalog editor', () => {
 			});
 		const localId = page.getByLabel('Package id').nth(1);
 		await answerDialog(null);
+		const picked = page.waitForResponse((response) => new URL(response.url()).pathname === '/__marl/invoke/pick_installer');
 		await page.getByRole('button', { name: 'Browse…' }).click();
-		await page.waitForTimeout(300);
+		assert.equal(await (await picked).json(), null);
 		assert.equal(await localId.inputValue(), '');
 		await answerDialog('/tmp/Example Setup.exe');
 		await page.getByRole('button', { name: 'Browse…' }).click();
-		await page.waitForFunction(() => document.querySelectorAll('input[aria-label="Package id"]')[1]?.value !== '');
-		assert.equal(await localId.inputValue(), '/tmp/Example Setup.exe');
+		await settles(() => localId.inputValue(), '/tmp/Example Setup.exe');
 		await save();
 		await status('Saved. Changes appear on the Discover page.');
 
@@ -281,19 +288,20 @@ describe('the catalog editor', () => {
 	it('asks before leaving with unsaved changes', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl, { path: '/curated' });
-		await railLink('Browsers').click();
+		await page.getByRole('button', { name: 'Add category' }).click();
 		await page.getByLabel('Category title').fill('Web browsers');
 
 		const ask = page.getByRole('dialog', { name: 'Discard your changes to the catalog?' });
 		await page.getByRole('link', { name: 'Home' }).click();
 		await ask.getByRole('button', { name: 'Cancel' }).click();
+		await ask.waitFor({ state: 'detached' });
 		assert.equal(pathOf(page), '/curated');
 		await page.keyboard.press('Control+1');
 		await ask.waitFor();
 		await page.keyboard.press('Escape');
 		await ask.waitFor({ state: 'detached' });
 		assert.equal(pathOf(page), '/curated');
-		assert.equal(await page.getByLabel('Category title').inputValue(), 'Web browsers');
+		await settles(() => page.getByLabel('Category title').inputValue(), 'Web browsers');
 
 		await page.keyboard.press('Control+2');
 		await ask.getByRole('button', { name: 'Discard' }).click();

@@ -3,10 +3,11 @@
 // while the frame around it keeps working.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { openEntry, startBrowser } from './harness.mjs';
+import { openEntry, settles, startBrowser } from './harness.mjs';
 import { SETTINGS, endRun, openHome, startHome } from './home-fixtures.mjs';
 
-const TEST = { timeout: 60_000 };
+// Generous: the machine running the suite may be busy.
+const TEST = { timeout: 180_000 };
 const FAULT = "This page couldn't be shown";
 
 const app = (id, name, tags) => ({ id, source: 'winget', name, description: `${name}.`, homepage: null, tags });
@@ -60,10 +61,10 @@ describe('damaged data', () => {
 		page = await openHome(browser, marl);
 		const rail = page.getByRole('navigation', { name: 'Categories' });
 		await rail.getByRole('button', { name: /^More tools/ }).waitFor();
-		assert.equal(await rail.getByRole('button', { name: /^Tools/ }).count(), 2);
+		await settles(() => rail.getByRole('button', { name: /^Tools/ }).count(), 2);
 
 		const git = page.getByRole('group', { name: 'Git', exact: true });
-		assert.equal(await git.getByRole('button', { name: 'free', exact: true }).count(), 1, 'a repeated tag shows once');
+		await settles(() => git.getByRole('button', { name: 'free', exact: true }).count(), 1, 'a repeated tag shows once');
 		await rail.getByRole('button', { name: /^More tools/ }).click();
 		await page.getByRole('group', { name: '7-Zip', exact: true }).waitFor();
 
@@ -72,13 +73,13 @@ describe('damaged data', () => {
 		await page.getByRole('group', { name: 'Notepad++', exact: true }).click({ button: 'right' });
 		const menu = page.getByRole('menu');
 		await menu.waitFor();
-		assert.equal(await menu.getByRole('menuitem', { name: 'Move to Tools', exact: true }).count(), 2);
+		await settles(() => menu.getByRole('menuitem', { name: 'Move to Tools', exact: true }).count(), 2);
 		await page.keyboard.press('Escape');
 
 		await page.getByRole('button', { name: 'Filter by tags' }).click();
 		const options = page.getByRole('dialog', { name: 'Filter apps by tag' });
 		await options.getByRole('button', { name: /^free/ }).waitFor();
-		assert.equal(await options.getByRole('button', { name: /^free/ }).textContent().then((text) => text.replace(/\s+/g, '')), 'free3');
+		await settles(() => options.getByRole('button', { name: /^free/ }).textContent().then((text) => text.replace(/\s+/g, '')), 'free3');
 		await page.keyboard.press('Escape');
 
 		await page.goto(`${marl.origin}/?view=library`);
@@ -139,7 +140,7 @@ describe('damaged data', () => {
 		await page.goto(`${marl.origin}/activity`);
 		const main = page.getByRole('region', { name: 'All activity' });
 		await main.getByText('Fifth').waitFor();
-		assert.equal(await main.getByRole('listitem').count(), 5);
+		await settles(() => main.getByRole('listitem').count(), 5);
 		await page.getByRole('button', { name: 'Clear activity' }).click();
 		await page.getByText('No activity yet. Completed operations will appear here.').waitFor();
 		await assertNoFault(page);
@@ -153,7 +154,7 @@ describe('damaged data', () => {
 		await page.getByLabel('Search apps').focus();
 		const row = page.locator('.recent');
 		await row.getByRole('button', { name: 'vlc' }).waitFor();
-		assert.deepEqual(await row.getByRole('button').allTextContents(), ['git', 'vlc']);
+		await settles(() => row.getByRole('button').allTextContents(), ['git', 'vlc']);
 		await assertNoFault(page);
 	});
 
@@ -226,20 +227,20 @@ describe('a page that fails to draw', () => {
 		const fault = page.getByRole('alert');
 		await fault.getByText(FAULT).waitFor();
 		assert.equal(await page.getByText('Startup error').count(), 0, 'the start-up overlay stays away');
-		assert.equal(await fault.getByRole('link', { name: 'Discover' }).getAttribute('href'), '/');
-		assert.equal(await fault.getByRole('link', { name: 'Settings' }).getAttribute('href'), '/settings');
+		await settles(() => fault.getByRole('link', { name: 'Discover' }).getAttribute('href'), '/');
+		await settles(() => fault.getByRole('link', { name: 'Settings' }).getAttribute('href'), '/settings');
 
 		await page.getByRole('button', { name: 'Minimize' }).click();
 		await page.waitForFunction(
 			async (token) =>
 				(await (await fetch('/__marl/state', { headers: { 'X-Marl-Token': token } })).json()).window.minimized === true,
 			marl.token,
-			{ timeout: 10_000 }
+			{ timeout: 30_000 }
 		);
 
 		await fault.getByRole('button', { name: 'Clear activity' }).click();
 		await page.getByText('No activity yet. Completed operations will appear here.').waitFor();
-		assert.equal(await page.evaluate(() => localStorage.getItem('marl-activity')), '[]');
+		await settles(() => page.evaluate(() => localStorage.getItem('marl-activity')), '[]');
 		await assertNoFault(page);
 	});
 

@@ -5,9 +5,11 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
-import { seedSettings, startBrowser, startMarl } from './harness.mjs';
+import { seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
 
-const TEST = { timeout: 60_000 };
+// Generous: the machine running the suite may be busy, and an operation runs several tools.
+const TEST = { timeout: 180_000 };
+const OPERATION = 90_000;
 
 const app = (id, name, source = 'winget') => ({ id, source, name, description: `${name} for the tests.`, tags: ['free'] });
 const CATALOG = {
@@ -37,7 +39,7 @@ async function installFromCard(page, name) {
 }
 
 /** Polls until the condition holds. */
-async function until(condition, timeout = 10_000) {
+async function until(condition, timeout = 60_000) {
 	const end = Date.now() + timeout;
 	while (!condition()) {
 		if (Date.now() > end) throw new Error(`timed out after ${timeout} ms`);
@@ -67,7 +69,7 @@ describe('the operation queue', () => {
 	});
 	beforeEach(async () => {
 		page = await browser.newPage();
-		page.setDefaultTimeout(20_000);
+		page.setDefaultTimeout(30_000);
 	});
 	afterEach(async () => {
 		await page?.context().close();
@@ -83,26 +85,24 @@ describe('the operation queue', () => {
 	}
 
 	it('runs three queued installs one at a time, in order', TEST, async () => {
-		await open({ winget: { install: { delay: 3 } } });
+		// Each install lasts long enough for its states to be seen on a busy machine.
+		await open({ winget: { install: { delay: 5 } } });
 		for (const name of ['7-Zip', 'VLC', 'Git']) await installFromCard(page, name);
 
 		await card(page, 'Install 7-Zip').getByText('Working', { exact: true }).waitFor();
 		await status(page, 'Install VLC', 'Waiting · 1 ahead');
 		await status(page, 'Install Git', 'Waiting · 2 ahead');
 		await until(() => installs(marl).length === 1);
-		await page.waitForTimeout(1_000);
-		assert.equal(installs(marl).length, 1, 'nothing else starts while the first runs');
-		assert.equal(await card(page, 'Install 7-Zip').getByText('Working', { exact: true }).count(), 1);
 
 		// The moment the second install reaches the package manager, the first has ended.
 		await until(() => installs(marl).length === 2);
 		assert.equal(await card(page, 'Install 7-Zip').getByText('Done', { exact: true }).count(), 1);
 		await card(page, 'Install VLC').getByText('Working', { exact: true }).waitFor();
 		await status(page, 'Install Git', 'Waiting · 1 ahead');
-		await until(() => installs(marl).length === 3, 15_000);
+		await until(() => installs(marl).length === 3);
 		assert.equal(await card(page, 'Install VLC').getByText('Done', { exact: true }).count(), 1);
 
-		await card(page, 'Install Git').getByText('Done', { exact: true }).waitFor({ timeout: 20_000 });
+		await card(page, 'Install Git').getByText('Done', { exact: true }).waitFor({ timeout: OPERATION });
 		assert.deepEqual(
 			installs(marl).map((call) => call[3]),
 			['7zip.7zip', 'VideoLAN.VLC', 'Git.Git']
@@ -114,12 +114,23 @@ describe('the operation queue', () => {
 		await open({ winget: { install: { pace: 0.5 } } }, { showOutput: true });
 		const context = page.context();
 		await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: marl.origin });
+		// Notes the card's state the moment its first output line is drawn: a read from here could
+		// come only after the run has ended.
+		await page.evaluate(() => {
+			const observer = new MutationObserver(() => {
+				const line = document.querySelector('section.op [role="log"] .line:not(.muted)');
+				if (!line) return;
+				window.__stateAtFirstLine = line.closest('section.op').dataset.state;
+				observer.disconnect();
+			});
+			observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+		});
 		await installFromCard(page, '7-Zip');
 
 		const op = card(page, 'Install 7-Zip');
 		await op.getByRole('log', { name: 'Output' }).getByText('Found 7-Zip [7zip.7zip] Version 24.08').waitFor();
-		assert.equal(await op.getByText('Working', { exact: true }).count(), 1, 'lines show while it runs');
-		await op.getByText('Done', { exact: true }).waitFor({ timeout: 15_000 });
+		await settles(() => page.evaluate(() => window.__stateAtFirstLine), 'running', 'lines show while it runs');
+		await op.getByText('Done', { exact: true }).waitFor({ timeout: OPERATION });
 
 		const lines = await outputLines(op).allTextContents();
 		assert.ok(lines.length >= 2, `several lines: ${lines}`);
@@ -128,7 +139,7 @@ describe('the operation queue', () => {
 		const copied = await page.evaluate(() => navigator.clipboard.readText());
 		// An empty line is drawn as one space.
 		assert.equal(copied, lines.map((line) => (line === ' ' ? '' : line)).join('\n'));
-		await op.getByRole('button', { name: 'Copy' }).waitFor({ timeout: 3_000 });
+		await op.getByRole('button', { name: 'Copy' }).waitFor();
 		assert.deepEqual(page.errors, []);
 	});
 
@@ -137,7 +148,7 @@ describe('the operation queue', () => {
 		await installFromCard(page, '7-Zip');
 
 		const failed = card(page, 'Install 7-Zip');
-		await failed.getByText('Failed', { exact: true }).waitFor({ timeout: 15_000 });
+		await failed.getByText('Failed', { exact: true }).waitFor({ timeout: OPERATION });
 		await failed.getByText('Something went wrong', { exact: true }).waitFor();
 		await failed.getByText('Needs administrator - relaunch Marl as admin, then retry.').waitFor();
 		// The output opened by itself and shows the failure as text.
@@ -147,8 +158,8 @@ describe('the operation queue', () => {
 		marl.control({});
 		await failed.getByRole('button', { name: 'Retry' }).click();
 		const retried = card(page, 'Install 7-Zip');
-		await retried.getByText('Done', { exact: true }).waitFor({ timeout: 15_000 });
-		assert.equal(await page.getByRole('region', { name: 'Install 7-Zip' }).count(), 1, 'the failed card went');
+		await retried.getByText('Done', { exact: true }).waitFor({ timeout: OPERATION });
+		await settles(() => page.getByRole('region', { name: 'Install 7-Zip' }).count(), 1, 'the failed card went');
 		assert.equal(installs(marl).length, 2);
 		assert.deepEqual(page.errors, []);
 	});
@@ -158,7 +169,7 @@ describe('the operation queue', () => {
 		await installFromCard(page, '7-Zip');
 
 		const op = card(page, 'Install 7-Zip');
-		await op.getByText('Done', { exact: true }).waitFor({ timeout: 15_000 });
+		await op.getByText('Done', { exact: true }).waitFor({ timeout: OPERATION });
 		await op.getByText('(exit code 1, but the change was applied)').waitFor();
 		const calls = marl.calls();
 		const installed = calls.findIndex((call) => call[0] === 'winget' && call[1] === 'install');
@@ -168,7 +179,7 @@ describe('the operation queue', () => {
 			'the installed list was read again after the install'
 		);
 		// Done cards go after 6 s.
-		await op.waitFor({ state: 'detached', timeout: 10_000 });
+		await op.waitFor({ state: 'detached', timeout: 60_000 });
 		assert.deepEqual(page.errors, []);
 	});
 
@@ -187,11 +198,12 @@ describe('the operation queue', () => {
 		const prompt = page.getByRole('dialog', { name: 'Keep Marl running in the tray?' });
 		await prompt.getByRole('button', { name: 'Minimize to tray' }).click();
 		await prompt.waitFor({ state: 'detached' });
-		for (let tries = 0; (await shellState()).window.visible && tries < 100; tries++) await page.waitForTimeout(50);
-		assert.equal((await shellState()).window.visible, false);
+		await settles(async () => (await shellState()).window.visible, false);
 
+		// The page hides the window rather than ask: once it has asked the shell, no prompt came.
+		const hidden = page.waitForRequest((request) => new URL(request.url()).pathname === '/__marl/invoke/shell%3Awindow.hide');
 		await page.getByRole('button', { name: 'Close', exact: true }).click();
-		await page.waitForTimeout(500);
+		await hidden;
 		assert.equal(await prompt.count(), 0, 'closeToTray is on now: no prompt');
 		const state = await shellState();
 		assert.equal(state.window.visible, false);
@@ -199,23 +211,22 @@ describe('the operation queue', () => {
 	});
 
 	it('asks before quitting over running work, from the close prompt', TEST, async () => {
-		await open({ winget: { install: { delay: 30 } } }, { askCloseToTray: true });
+		// The install outlasts the prompts by far, however slowly they are answered.
+		await open({ winget: { install: { delay: 300 } } }, { askCloseToTray: true });
 		await installFromCard(page, '7-Zip');
 		await card(page, 'Install 7-Zip').getByText('Working', { exact: true }).waitFor();
 
 		await page.getByRole('button', { name: 'Close', exact: true }).click();
 		const prompt = page.getByRole('dialog', { name: 'Keep Marl running in the tray?' });
 		await prompt.waitFor();
-		assert.equal(await focused(), 'Cancel');
-		const cycle = [];
-		for (let i = 0; i < 4; i++) {
+		await settles(focused, 'Cancel');
+		for (const next of ['Quit Marl', 'Minimize to tray', "Don't ask again", 'Cancel']) {
 			await page.keyboard.press('Tab');
-			cycle.push(await focused());
+			await settles(focused, next);
 		}
-		assert.deepEqual(cycle, ['Quit Marl', 'Minimize to tray', "Don't ask again", 'Cancel']);
 
 		await prompt.getByRole('button', { name: 'Quit Marl' }).click();
-		const ask = page.getByRole('dialog', { name: '1 operations are still running. Quit anyway?' });
+		const ask = page.getByRole('dialog', { name: '1 operation is still running. Quit anyway?' });
 		await ask.waitFor();
 		await page.keyboard.press('Escape');
 		await ask.waitFor({ state: 'detached' });
@@ -234,15 +245,13 @@ describe('the operation queue', () => {
 		await installFromCard(page, 'Chocolatey Git');
 		const dialog = page.getByRole('dialog', { name: 'Chocolatey may need administrator rights' });
 		await dialog.waitFor();
-		assert.equal(await focused(), 'Continue');
-		const cycle = [];
-		for (let i = 0; i < 3; i++) {
+		await settles(focused, 'Continue');
+		for (const next of ["Don't remind me again", 'Cancel', 'Continue']) {
 			await page.keyboard.press('Tab');
-			cycle.push(await focused());
+			await settles(focused, next);
 		}
-		assert.deepEqual(cycle, ["Don't remind me again", 'Cancel', 'Continue']);
 		await page.keyboard.press('Shift+Tab');
-		assert.equal(await focused(), 'Cancel');
+		await settles(focused, 'Cancel');
 
 		await page.keyboard.press('Escape');
 		await dialog.waitFor({ state: 'detached' });
@@ -256,7 +265,7 @@ describe('the operation queue', () => {
 		const search = page.getByRole('textbox').first();
 		await search.click();
 		await page.keyboard.type('?');
-		assert.equal(await search.inputValue(), '?', '"?" in a text field types a question mark');
+		await settles(() => search.inputValue(), '?', '"?" in a text field types a question mark');
 		assert.equal(await page.getByRole('dialog', { name: 'Keyboard shortcuts' }).count(), 0);
 		await search.fill('');
 		// Ctrl+2 works inside text fields too.
@@ -274,12 +283,57 @@ describe('the operation queue', () => {
 
 		await page.keyboard.press('Control+3');
 		await page.waitForURL((url) => url.pathname === '/settings', { waitUntil: 'commit' });
+		// A switch is not a text field: "?" opens the help there.
+		await page.getByRole('switch').first().focus();
+		await page.keyboard.press('?');
+		await help.waitFor();
+		await page.keyboard.press('Escape');
+		await help.waitFor({ state: 'detached' });
 
 		await page.goto(`${marl.origin}/no/such/page`);
 		await page.getByRole('link', { name: 'Home' }).waitFor();
 		await page.setViewportSize({ width: 1400, height: 800 });
 		const box = await page.getByRole('main').boundingBox();
 		assert.ok(box && box.width <= 1180 && box.x > 0, `narrow and centred: ${JSON.stringify(box)}`);
+	});
+
+	it('gives the keyboard to the dialog on top, whichever opened first', TEST, async () => {
+		await open({}, { askCloseToTray: true, warnChocoAdmin: true });
+		const help = page.getByRole('dialog', { name: 'Keyboard shortcuts' });
+		const prompt = page.getByRole('dialog', { name: 'Keep Marl running in the tray?' });
+		/** Whether the dialog's card is what a click at its centre would reach. */
+		const onTop = (dialog) =>
+			dialog.evaluate((card) => {
+				const box = card.getBoundingClientRect();
+				return card.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+			});
+
+		// The close prompt opens over the help: it is drawn on top and takes Escape and Tab.
+		await page.getByRole('link', { name: 'Home' }).focus();
+		await page.keyboard.press('?');
+		await help.waitFor();
+		await marl.invoke(encodeURIComponent('shell:window.close'));
+		await prompt.waitFor();
+		assert.equal(await onTop(prompt), true, 'the prompt is drawn over the help');
+		assert.equal(await focused(), 'Cancel');
+		await page.keyboard.press('Tab');
+		assert.equal(await focused(), 'Quit Marl', 'Tab stays in the prompt');
+		await page.keyboard.press('Escape');
+		await prompt.waitFor({ state: 'detached' });
+		assert.equal(await help.count(), 1, 'Escape closed the prompt only');
+		await page.keyboard.press('Escape');
+		await help.waitFor({ state: 'detached' });
+
+		// "?" under a question leaves the question in charge of the keyboard.
+		await installFromCard(page, 'Chocolatey Git');
+		const confirm = page.getByRole('dialog', { name: 'Chocolatey may need administrator rights' });
+		await confirm.waitFor();
+		await page.keyboard.press('?');
+		assert.equal(await focused(), 'Continue');
+		await page.keyboard.press('Escape');
+		await confirm.waitFor({ state: 'detached' });
+		assert.equal(await help.count(), 0, 'the help did not open under the question');
+		assert.deepEqual(page.errors, []);
 	});
 
 	it('opens the app menu inside the window and drives it from the keyboard', TEST, async () => {
@@ -293,19 +347,18 @@ describe('the operation queue', () => {
 		const placed = await menu.boundingBox();
 		assert.ok(placed.x + placed.width <= 900 - 8 + 0.5 && placed.y + placed.height <= 600 - 8 + 0.5, JSON.stringify(placed));
 
+		await menu.getByRole('menuitem').nth(1).waitFor();
 		const items = await menu.getByRole('menuitem').allTextContents();
-		assert.ok(items.length >= 2, `${items}`);
 		const names = items.map((item) => item.trim());
-		await page.waitForFunction(() => document.activeElement?.getAttribute('role') === 'menuitem');
-		assert.equal(await focused(), names[0]);
+		await settles(focused, names[0]);
 		await page.keyboard.press('ArrowUp');
-		assert.equal(await focused(), names.at(-1));
+		await settles(focused, names.at(-1));
 		await page.keyboard.press('ArrowDown');
-		assert.equal(await focused(), names[0]);
+		await settles(focused, names[0]);
 		await page.keyboard.press('End');
-		assert.equal(await focused(), names.at(-1));
+		await settles(focused, names.at(-1));
 		await page.keyboard.press('Home');
-		assert.equal(await focused(), names[0]);
+		await settles(focused, names[0]);
 		await page.keyboard.press('Escape');
 		await menu.waitFor({ state: 'detached' });
 

@@ -1,5 +1,6 @@
 // Starts the program's loopback server with the simulated package managers, and a headless
 // browser, for the end-to-end tests. Every process started here is stopped again.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { request as httpRequest } from 'node:http';
 import { randomBytes } from 'node:crypto';
@@ -7,6 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { isDeepStrictEqual } from 'node:util';
 import { chromium } from 'playwright-core';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -15,6 +17,9 @@ const MARL = process.env.MARL_BIN ? resolve(process.env.MARL_BIN) : join(ROOT, '
 const SERVING = /^Marl is serving on (http:\/\/127\.0\.0\.1:(\d+)\/)\?token=(\S+)$/m;
 const START_TIMEOUT_MS = 20_000;
 const STOP_TIMEOUT_MS = 5_000;
+// How long a check waits for the page to settle; far beyond what a busy machine takes.
+const SETTLE_TIMEOUT_MS = 30_000;
+const SETTLE_POLL_MS = 50;
 
 const running = new Set();
 process.on('exit', () => {
@@ -237,4 +242,37 @@ export async function seedSettings(page, record) {
 	await page.addInitScript((text) => {
 		if (localStorage.getItem('marl-settings') === null) localStorage.setItem('marl-settings', text);
 	}, JSON.stringify(record));
+}
+
+/**
+ * Reads `read()` until its answer is `expected` (deeply equal to it, or matching it when it is a
+ * RegExp), then checks it: what the page shows after an action comes at the page's pace. After
+ * `timeout` ms the last answer fails the check; a read that throws (a page in the middle of a
+ * navigation) is read again.
+ * @template T
+ * @param {() => Promise<T> | T} read
+ * @param {T | RegExp} expected
+ * @param {string} [message]
+ */
+export async function settles(read, expected, message, { timeout = SETTLE_TIMEOUT_MS } = {}) {
+	const accepts = (value) =>
+		expected instanceof RegExp ? typeof value === 'string' && expected.test(value) : isDeepStrictEqual(value, expected);
+	const deadline = Date.now() + timeout;
+	for (;;) {
+		let value;
+		let failure;
+		try {
+			value = await read();
+		} catch (error) {
+			failure = error;
+		}
+		if (!failure && accepts(value)) return value;
+		if (Date.now() >= deadline) {
+			if (failure) throw failure;
+			if (expected instanceof RegExp) assert.match(String(value), expected, message);
+			else assert.deepEqual(value, expected, message);
+			return value;
+		}
+		await new Promise((resolve) => setTimeout(resolve, SETTLE_POLL_MS));
+	}
 }

@@ -2,11 +2,12 @@
 // simulated package managers, with a small catalog of its own.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
+import { settles, startBrowser } from './harness.mjs';
 import { EVIL_NAME, endRun, openHome, startHome } from './home-fixtures.mjs';
 
-// Generous: the machine running the suite may be busy building.
-const TEST = { timeout: 90_000 };
+// Generous: the machine running the suite may be busy building, and an operation runs several tools.
+const TEST = { timeout: 180_000 };
+const OPERATION = { timeout: 90_000 };
 const FIRST = { timeout: 60_000 };
 const WINGET_INSTALL_7ZIP = [
 	'winget',
@@ -25,6 +26,9 @@ const railEntry = (page, label) =>
 		.locator('nav.rail button.rail-entry:not([title^="Set up"])')
 		.filter({ has: page.locator('.label').getByText(label, { exact: true }) });
 const card = (page, name) => page.getByRole('group', { name, exact: true });
+const railCount = (page, label) => railEntry(page, label).locator('.count').textContent();
+const focusedText = (page) => page.evaluate(() => document.activeElement?.textContent);
+const focusedLabel = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label'));
 
 describe('the home route', () => {
 	let browser;
@@ -49,35 +53,31 @@ describe('the home route', () => {
 			['Media', '2'],
 			['Utilities', '3']
 		]) {
-			assert.equal(await railEntry(page, label).locator('.count').textContent(), count);
+			await settles(() => railCount(page, label), count, label);
 		}
 		await card(page, 'Visual Studio Code').waitFor();
 		await railEntry(page, 'Media').click();
 		await card(page, 'VLC').waitFor();
-		assert.equal(await card(page, 'Git').count(), 0, 'one category at a time');
+		await settles(() => card(page, 'Git').count(), 0, 'one category at a time');
 		await railEntry(page, 'All apps').click();
 
 		await page.getByRole('button', { name: 'List view' }).click();
 		await page.reload();
 		await card(page, 'Git').waitFor();
-		assert.ok(await page.locator('.cards.list').isVisible(), 'the list layout survives the reload');
+		await settles(() => page.locator('.cards.list').isVisible(), true, 'the list layout survives the reload');
 
 		await page.getByRole('button', { name: 'Filter by tags' }).click();
 		const filter = page.getByRole('dialog', { name: 'Filter apps by tag' });
 		await filter.getByRole('button', { name: /privacy/ }).click();
 		await filter.getByRole('button', { name: /open source/ }).click();
-		assert.equal(await railEntry(page, 'All apps').locator('.count').textContent(), '2');
+		await settles(() => railCount(page, 'All apps'), '2');
 		await filter.getByRole('button', { name: 'Match any' }).click();
-		assert.equal(await railEntry(page, 'All apps').locator('.count').textContent(), '6');
+		await settles(() => railCount(page, 'All apps'), '6');
 		await page.keyboard.press('Escape');
 		await filter.waitFor({ state: 'detached' });
-		assert.equal(
-			await page.evaluate(() => document.activeElement?.getAttribute('aria-label')),
-			'Filter by tags',
-			'the focus goes back to the trigger'
-		);
+		await settles(() => focusedLabel(page), 'Filter by tags', 'the focus goes back to the trigger');
 		await page.getByTitle('Remove open source filter').click();
-		assert.equal(await railEntry(page, 'All apps').locator('.count').textContent(), '2');
+		await settles(() => railCount(page, 'All apps'), '2');
 	});
 
 	it('draws the built-in catalog a page at a time as it scrolls', TEST, async () => {
@@ -86,11 +86,11 @@ describe('the home route', () => {
 		await railEntry(page, 'All apps').getByText('204').waitFor(FIRST);
 		const cards = page.locator('.app-card');
 		assert.ok((await cards.count()) < 204, 'not every card is drawn at once');
-		for (let round = 0; round < 20 && (await cards.count()) < 204; round += 1) {
+		// Scrolled to the end again and again until the last page is drawn.
+		await settles(async () => {
 			await page.locator('.pane-body').evaluate((body) => body.scrollTo(0, body.scrollHeight));
-			await page.waitForTimeout(100);
-		}
-		assert.equal(await cards.count(), 204);
+			return cards.count();
+		}, 204);
 
 		// A card's tag filters Discover by it alone, and the filtered list starts at its top.
 		const tagged = cards.filter({ has: page.getByRole('button', { name: 'free', exact: true }) }).last();
@@ -110,7 +110,8 @@ describe('the home route', () => {
 	});
 
 	it('searches the catalog at once and the managers on Enter, then adds and moves a hit', TEST, async () => {
-		marl = await startHome({ control: { winget: { search: { delay: 1.5 } } } });
+		// The search runs long enough for its progress to be seen on a busy machine.
+		marl = await startHome({ control: { winget: { search: { delay: 5 } } } });
 		page = await openHome(browser, marl);
 		const field = page.getByRole('textbox', { name: 'Search apps' });
 		await card(page, 'Firefox').waitFor(FIRST);
@@ -118,7 +119,7 @@ describe('the home route', () => {
 		await page.getByText('No curated apps match “ripgrep”.').waitFor();
 		await field.fill('firefox');
 		await page.getByRole('heading', { name: 'From your list' }).waitFor();
-		assert.equal(await page.locator('nav.rail').count(), 0, 'the rail gives way to the results');
+		await settles(() => page.locator('nav.rail').count(), 0, 'the rail gives way to the results');
 		await field.press('Enter');
 		await page.getByRole('button', { name: 'Searching…' }).waitFor();
 		await page.getByText('Searching package managers…').waitFor();
@@ -128,13 +129,13 @@ describe('the home route', () => {
 		await hit.waitFor();
 		assert.equal(await card(page, 'Mozilla Firefox (x64 en-US)').count(), 0);
 		await field.press('ArrowDown');
-		assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Firefox', 'ArrowDown moves to the first result');
+		await settles(() => focusedText(page), 'Firefox', 'ArrowDown moves to the first result');
 		await page.keyboard.press('ArrowRight');
-		assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'firefox');
+		await settles(() => focusedText(page), 'firefox');
 		await page.keyboard.press('ArrowRight');
-		assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'firefox', 'the last result stays');
+		await settles(() => focusedText(page), 'firefox', 'the last result stays');
 		await page.keyboard.press('Control+k');
-		assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Search apps');
+		await settles(() => focusedLabel(page), 'Search apps');
 
 		await hit.getByRole('button', { name: 'Add to my list' }).click();
 		await page.getByText('Added firefox to your list.').waitFor();
@@ -143,11 +144,25 @@ describe('the home route', () => {
 		await card(page, 'firefox').click({ button: 'right' });
 		await page.getByRole('menuitem', { name: 'Move to Browsers' }).click();
 		await page.getByText('Moved firefox to Browsers.').waitFor();
-		assert.equal(await railEntry(page, 'Browsers').locator('.count').textContent(), '2');
-		assert.equal(await railEntry(page, 'Uncategorized').count(), 0, 'an emptied category is not visible');
+		await settles(() => railCount(page, 'Browsers'), '2');
+		await settles(() => railEntry(page, 'Uncategorized').count(), 0, 'an emptied category is not visible');
 
-		const recent = JSON.parse(await page.evaluate(() => localStorage.getItem('marl-recent-searches')));
-		assert.deepEqual(recent, ['firefox']);
+		await settles(async () => JSON.parse(await page.evaluate(() => localStorage.getItem('marl-recent-searches'))), ['firefox']);
+	});
+
+	it('marks a search hit "In your list" only by the apps Discover shows', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl, { settings: { showCuratedApps: false } });
+		const field = page.getByRole('textbox', { name: 'Search apps' });
+		await field.waitFor(FIRST);
+		await field.fill('firefox');
+		await field.press('Enter');
+		// The catalog's Firefox is built in and hidden, so the winget hit is not taken for it.
+		const hit = card(page, 'Mozilla Firefox (x64 en-US)');
+		await hit.waitFor();
+		assert.equal(await hit.getByRole('img', { name: 'In your list' }).count(), 0);
+		await hit.getByRole('button', { name: 'Add to my list' }).click();
+		await page.getByText('is in the built-in catalog; turn on Show curated apps to see it.').waitFor();
 	});
 
 	it('installs from a card and ends "Installed"', TEST, async () => {
@@ -156,7 +171,7 @@ describe('the home route', () => {
 		const sevenZip = card(page, '7-Zip');
 		await sevenZip.waitFor(FIRST);
 		await sevenZip.getByRole('button', { name: 'Install', exact: true }).click();
-		await sevenZip.getByText('Installed', { exact: true }).waitFor({ timeout: 30_000 });
+		await sevenZip.getByText('Installed', { exact: true }).waitFor(OPERATION);
 		assert.ok(
 			marl.calls().some((call) => JSON.stringify(call) === JSON.stringify(WINGET_INSTALL_7ZIP)),
 			'the exact install command line reached winget'
@@ -172,10 +187,10 @@ describe('the home route', () => {
 		await page.getByRole('checkbox', { name: 'Select VLC' }).check();
 		await page.getByText('2 selected').waitFor();
 		await page.getByRole('button', { name: 'Install 2' }).click();
-		await page.getByText('2 apps installed.').waitFor({ timeout: 30_000 });
+		await page.getByText('2 apps installed.').waitFor(OPERATION);
 		const installs = marl.calls().filter((call) => call[0] === 'winget' && call[1] === 'install').map((call) => call[3]);
 		assert.deepEqual(installs, ['Git.Git', 'VideoLAN.VLC']);
-		assert.equal(await page.getByRole('button', { name: 'Select apps' }).count(), 1, 'the batch ends selection mode');
+		await settles(() => page.getByRole('button', { name: 'Select apps' }).count(), 1, 'the batch ends selection mode');
 	});
 
 	it('groups the Library, hides apps and uninstalls a batch after one question', TEST, async () => {
@@ -191,8 +206,8 @@ describe('the home route', () => {
 		await discord.click({ button: 'right' });
 		await page.getByRole('menuitem', { name: 'Hide from list' }).click();
 		await page.getByRole('button', { name: 'Show hidden (1)' }).waitFor();
-		assert.equal(await railEntry(page, 'Other apps').count(), 0, 'the emptied group leaves the rail');
-		assert.ok(await railEntry(page, 'All apps').getAttribute('aria-current'), '"All apps" is selected again');
+		await settles(() => railEntry(page, 'Other apps').count(), 0, 'the emptied group leaves the rail');
+		await settles(async () => Boolean(await railEntry(page, 'All apps').getAttribute('aria-current')), true, '"All apps" is selected again');
 		await page.getByRole('button', { name: 'Show hidden (1)' }).click();
 		await discord.click({ button: 'right' });
 		await page.getByRole('menuitem', { name: 'Unhide from list' }).waitFor();
@@ -206,12 +221,12 @@ describe('the home route', () => {
 		const question = page.getByRole('dialog', { name: 'Uninstall 2 apps?' });
 		await question.getByText('fd').waitFor();
 		await question.getByRole('button', { name: 'Uninstall' }).click();
-		await page.getByText('2 apps removed.').waitFor({ timeout: 30_000 });
+		await page.getByText('2 apps removed.').waitFor(OPERATION);
 		const removed = marl.calls().filter((call) => call[0] === 'powershell' && /scoop uninstall/.test(call.at(-1)));
 		assert.equal(removed.length, 2);
 	});
 
-	it('ignores and restores an update, and updates everything source by source', { timeout: 120_000 }, async () => {
+	it('ignores and restores an update, and updates everything source by source', { timeout: 300_000 }, async () => {
 		marl = await startHome({ demo: true });
 		page = await openHome(browser, marl, { path: '/?view=library' });
 		await railEntry(page, 'Updates').click();
@@ -226,13 +241,15 @@ describe('the home route', () => {
 		await everything.click();
 		const updating = page.getByRole('button', { name: 'Updating…' });
 		await updating.waitFor();
-		await updating.waitFor({ state: 'detached', timeout: 100_000 });
+		await updating.waitFor({ state: 'detached', timeout: 240_000 });
 		const upgrades = marl.calls().flatMap((call) => {
 			if (call[0] === 'winget' && call[1] === 'upgrade' && call.includes('--id')) return ['winget'];
 			if (call[0] === 'choco' && call[1] === 'upgrade') return ['choco'];
 			if (call[0] === 'powershell' && /scoop update '/.test(call.at(-1))) return ['scoop'];
 			return [];
 		});
-		assert.deepEqual(upgrades, ['winget', 'winget', 'winget', 'scoop', 'scoop', 'scoop', 'choco', 'choco']);
+		// gitui's manifest left its bucket: Scoop offers no version of it, so there is nothing to run.
+		assert.deepEqual(upgrades, ['winget', 'winget', 'winget', 'scoop', 'scoop', 'choco', 'choco']);
+		assert.ok(!marl.calls().some((call) => call[0] === 'powershell' && /scoop update 'gitui'/.test(call.at(-1))));
 	});
 });

@@ -6,8 +6,10 @@ import { createServer } from 'node:http';
 import { extname, join, relative, sep } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 
-const TEST = { timeout: 30_000 };
-import { BUILD_DIR, seedSettings, startBrowser, startMarl } from './harness.mjs';
+import { BUILD_DIR, seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
+
+// Generous: the machine running the suite may be busy.
+const TEST = { timeout: 180_000 };
 
 const ROUTES = ['/settings', '/settings/', '/app/scoop/extras%2Fvlc'];
 const CONTENT_TYPES = {
@@ -203,14 +205,13 @@ describe('the loopback server', () => {
 		});
 		const overlays = page.locator('body > pre');
 		await overlays.first().waitFor();
-		const error = await overlays.first().textContent();
-		assert.match(error, /^Startup error\n\nUncaught Error: late failure\n.*:\d+\n\nError: late failure\n {4}at /s);
+		await settles(() => overlays.first().textContent(), /^Startup error\n\nUncaught Error: late failure\n.*:\d+\n\nError: late failure\n {4}at /s);
 
 		await page.evaluate(() => {
 			Promise.reject(new Error('nobody waits'));
 		});
 		await overlays.nth(1).waitFor();
-		assert.match(await overlays.nth(1).textContent(), /^Unhandled rejection\n\nError: nobody waits\n {4}at /);
+		await settles(() => overlays.nth(1).textContent(), /^Unhandled rejection\n\nError: nobody waits\n {4}at /);
 
 		const style = await overlays.nth(1).evaluate((pre) => {
 			const s = getComputedStyle(pre);

@@ -5,7 +5,7 @@ import { createServer } from 'node:http';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { openEntry, seedSettings, startBrowser, startMarl } from './harness.mjs';
+import { openEntry, seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
 import { CATALOG, SETTINGS } from './home-fixtures.mjs';
 
 let browser;
@@ -45,13 +45,13 @@ describe('Scoop buckets', () => {
 		const row = (name) => page.getByRole('listitem').filter({ has: page.getByText(name, { exact: true }) });
 
 		await row('extras').getByRole('button', { name: 'Add' }).waitFor();
-		assert.equal(await row('main').getByText('Added', { exact: true }).count(), 1);
-		assert.match(await page.getByRole('button', { name: /^Added/ }).innerText(), /1/);
+		await settles(() => row('main').getByText('Added', { exact: true }).count(), 1);
+		await settles(() => page.getByRole('button', { name: /^Added/ }).innerText(), /1/);
 
 		await row('extras').getByRole('button', { name: 'Add' }).click();
 		await row('extras').getByRole('button', { name: 'Remove' }).waitFor();
 		assert.ok(marl.calls().some((call) => JSON.stringify(call).includes('bucket add extras')));
-		assert.equal(await row('extras').getByText('GUI apps - Firefox, VLC, Discord, VS Code…').count(), 1);
+		await settles(() => row('extras').getByText('GUI apps - Firefox, VLC, Discord, VS Code…').count(), 1);
 		await page.getByText('Add Scoop bucket: extras').first().waitFor();
 
 		await row('extras').getByRole('button', { name: 'Remove' }).click();
@@ -61,8 +61,8 @@ describe('Scoop buckets', () => {
 		assert.ok(marl.calls().some((call) => JSON.stringify(call).includes('bucket rm extras')));
 
 		await page.getByRole('button', { name: /^Available/ }).click();
-		assert.equal(await page.getByRole('heading', { name: 'Available' }).count(), 1);
-		assert.equal(await row('main').count(), 0);
+		await settles(() => page.getByRole('heading', { name: 'Available' }).count(), 1);
+		await settles(() => row('main').count(), 0);
 		assert.deepEqual(page.errors, []);
 	});
 
@@ -81,15 +81,15 @@ describe('Changelog', () => {
 		const all = page.getByRole('button', { name: 'All releases 25' });
 		await all.waitFor();
 		const versions = () => page.locator('article h3').allInnerTexts();
-		let shown = await versions();
-		assert.equal(shown.length, 25);
-		assert.equal(shown[0], 'v0.9.1');
-		assert.equal(shown.at(-1), 'v0.1.0');
+		// How many, the newest and the oldest.
+		await settles(async () => {
+			const shown = await versions();
+			return [shown.length, shown[0], shown.at(-1)];
+		}, [25, 'v0.9.1', 'v0.1.0']);
 		await page.getByRole('button', { name: '0.6.x 7' }).click();
 		await page.getByRole('heading', { name: '0.6.x' }).waitFor();
-		shown = await versions();
-		assert.deepEqual(shown, ['v0.6.6', 'v0.6.5', 'v0.6.4', 'v0.6.3', 'v0.6.2', 'v0.6.1', 'v0.6.0']);
-		assert.equal(await page.locator('time[datetime="2026-07-01"]').count(), 5);
+		await settles(versions, ['v0.6.6', 'v0.6.5', 'v0.6.4', 'v0.6.3', 'v0.6.2', 'v0.6.1', 'v0.6.0']);
+		await settles(() => page.locator('time[datetime="2026-07-01"]').count(), 5);
 		await page.getByRole('link', { name: 'Back' }).click();
 		await page.waitForURL(/\/settings$/);
 	});
@@ -102,10 +102,10 @@ describe('First run', () => {
 		await page.getByText('A quick setup before you start.').waitFor();
 		const row = (name) => page.getByRole('region', { name: 'Setup' }).getByRole('group', { name, exact: true });
 		await row('Chocolatey').getByRole('button', { name: 'Install' }).waitFor();
-		assert.equal(await row('Scoop').getByText('available', { exact: true }).count(), 1);
+		await settles(() => row('Scoop').getByText('available', { exact: true }).count(), 1);
 
 		await page.getByRole('button', { name: 'Dark' }).click();
-		assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+		await settles(() => page.evaluate(() => document.documentElement.dataset.theme), 'dark');
 		await page.getByRole('switch', { name: 'Enable Scoop' }).click();
 
 		await row('Chocolatey').getByRole('button', { name: 'Install' }).click();
@@ -114,15 +114,33 @@ describe('First run', () => {
 
 		await page.getByRole('button', { name: 'Get started' }).click();
 		await page.getByText('A quick setup before you start.').waitFor({ state: 'detached' });
-		const record = await stored(page);
-		assert.equal(record.setupComplete, true);
-		assert.equal(record.themeMode, 'dark');
-		assert.equal(record.managers.scoop, false);
+		await settles(async () => {
+			const record = await stored(page);
+			return { setupComplete: record.setupComplete, themeMode: record.themeMode, scoop: record.managers?.scoop };
+		}, { setupComplete: true, themeMode: 'dark', scoop: false });
 		assert.deepEqual(page.errors, []);
 	});
 });
 
 describe('Settings', () => {
+	it('tells a working winget without its module apart from a missing manager', async () => {
+		const MODULE = 'Optional: install the WinGet PowerShell module for faster results';
+		const marl = await marlFor({ simState: { present: { winget: true, wingetModule: false, choco: false, scoop: true } } });
+		const page = await open(marl, '/');
+		const banner = page.getByRole('status').filter({ has: page.getByRole('button', { name: 'Open Sources' }) });
+		await banner.getByText(`Chocolatey needs setup before you can search or install from it. ${MODULE}`, { exact: true }).waitFor();
+		assert.equal(await page.getByText('winget needs setup', { exact: false }).count(), 0);
+
+		await banner.getByRole('button', { name: 'Open Sources' }).click();
+		const winget = page.getByRole('group', { name: 'winget', exact: true });
+		await winget.getByText('available', { exact: true }).waitFor();
+		assert.equal(await winget.getByRole('button', { name: 'Install' }).getAttribute('title'), MODULE);
+		const choco = page.getByRole('group', { name: 'Chocolatey', exact: true });
+		assert.equal(await choco.getByText('available', { exact: true }).count(), 0);
+		assert.equal(await choco.getByRole('button', { name: 'Install' }).count(), 1);
+		assert.deepEqual(page.errors, []);
+	});
+
 	it('resets every setting after asking', async () => {
 		const marl = await marlFor();
 		const page = await open(marl, '/settings', { ...SETTINGS, settingsTab: 'general', showOutput: true, closeToTray: true, themeMode: 'dark' });
@@ -137,21 +155,27 @@ describe('Settings', () => {
 		assert.equal(record.showOutput, false);
 		assert.equal(record.closeToTray, false);
 		assert.equal(record.setupComplete, true);
-		assert.equal(await page.getByRole('switch', { name: 'Close to tray instead of quitting' }).isChecked(), false);
+		await settles(() => page.getByRole('switch', { name: 'Close to tray instead of quitting' }).isChecked(), false);
 	});
 
 	it('takes a custom catalog from a file and from an address, one load at a time', async () => {
 		const marl = await marlFor();
 		const file = join(marl.folder, 'my-catalog.json');
 		writeFileSync(file, JSON.stringify(CATALOG));
+		// The catalog's address answers only when the test lets it, so a second load asked for
+		// meanwhile would be seen as a second request.
 		let requests = 0;
+		const held = [];
+		const answer = (response) => {
+			response.writeHead(200, { 'Content-Type': 'application/json' });
+			response.end(JSON.stringify({ ...CATALOG, version: 7 }));
+		};
 		const server = createServer((request, response) => {
 			requests += 1;
-			setTimeout(() => {
-				response.writeHead(200, { 'Content-Type': 'application/json' });
-				response.end(JSON.stringify({ ...CATALOG, version: 7 }));
-			}, 400);
+			held.push(response);
 		});
+		const release = () => held.splice(0).forEach(answer);
+		cleanups.push(release);
 		await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
 		cleanups.push(() => new Promise((closed) => server.close(closed)));
 		const address = `http://127.0.0.1:${server.address().port}/curated.json`;
@@ -166,8 +190,9 @@ describe('Settings', () => {
 		const apps = CATALOG.categories.reduce((n, c) => n + c.apps.length, 0);
 
 		await answerDialog(null);
+		const picked = page.waitForResponse((response) => new URL(response.url()).pathname === '/__marl/invoke/pick_catalog_file');
 		await page.getByRole('button', { name: 'Choose file…' }).click();
-		await page.waitForTimeout(300);
+		assert.equal(await (await picked).json(), null);
 		// A cancelled pick says nothing; the frame's busy pill may be showing a scan meanwhile.
 		const catalogMessages = page
 			.getByRole('status')
@@ -178,17 +203,19 @@ describe('Settings', () => {
 		await page.getByRole('button', { name: 'Choose file…' }).click();
 		await page.getByText(`Loaded ${apps} apps (catalog v1).`).waitFor();
 		await page.getByText(`v1 · ${apps} apps`).waitFor();
-		assert.equal(await page.getByRole('button', { name: 'Check for catalog updates' }).count(), 0);
+		await settles(() => page.getByRole('button', { name: 'Check for catalog updates' }).count(), 0);
 		await page.getByRole('button', { name: 'Remove' }).click();
 		await page.getByText('Reverted to the official catalog.').waitFor();
 
 		const field = page.getByRole('textbox', { name: 'Custom catalog address' });
 		await field.fill('   ');
-		assert.equal(await page.getByRole('button', { name: 'Use URL' }).isDisabled(), true);
+		await settles(() => page.getByRole('button', { name: 'Use URL' }).isDisabled(), true);
 		await field.press('Enter');
 		await field.fill(address);
 		await field.press('Enter');
 		await field.press('Enter');
+		await settles(() => requests, 1, 'the address was asked');
+		release();
 		await page.getByText(`Loaded ${apps} apps (catalog v7).`).waitFor();
 		assert.equal(requests, 1);
 		await page.getByText(address).waitFor();
@@ -208,9 +235,8 @@ describe('Settings', () => {
 		const field = () => page.getByLabel('SteamGridDB API key');
 		await field().fill(`  ${key}  `);
 		await field().press('Enter');
-		assert.equal(await field().getAttribute('type'), 'password');
-		await page.waitForTimeout(300);
-		assert.equal(await first.invoke('get_steamgrid_key'), key);
+		await settles(() => field().getAttribute('type'), 'password');
+		await settles(() => first.invoke('get_steamgrid_key'), key);
 		assert.ok(!(await page.evaluate(() => localStorage.getItem('marl-settings'))).includes(key));
 		await first.stop();
 

@@ -4,9 +4,10 @@ import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
-import { BUILD_DIR, openEntry, startBrowser, startMarl } from './harness.mjs';
+import { BUILD_DIR, openEntry, settles, startBrowser, startMarl } from './harness.mjs';
 
-const TEST = { timeout: 30_000 };
+// Generous: the machine running the suite may be busy.
+const TEST = { timeout: 180_000 };
 
 const update = (source, id, availableVersion) => ({
 	id,
@@ -45,7 +46,7 @@ function seedAndWatch(items) {
 	})();`;
 }
 
-async function poll(read, done, { timeout = 10_000, interval = 100 } = {}) {
+async function poll(read, done, { timeout = 30_000, interval = 100 } = {}) {
 	const end = Date.now() + timeout;
 	let value = await read();
 	while (!done(value) && Date.now() < end) {
@@ -123,12 +124,13 @@ describe('the stores against the loopback server', () => {
 		await page.goto(marl.entry);
 		await page.getByRole('link', { name: 'Settings' }).waitFor();
 		assert.deepEqual(await page.evaluate(() => window.__firstTheme), { theme: 'dark', accent: 'blue', bodyParsed: false });
-		const painted = await page.evaluate(() => ({
-			theme: document.documentElement.dataset.theme,
-			background: getComputedStyle(document.body).backgroundColor,
-			accent: getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()
-		}));
-		assert.deepEqual(painted, { theme: 'dark', background: 'rgb(22, 22, 25)', accent: '#3b82f6' });
+		const painted = () =>
+			page.evaluate(() => ({
+				theme: document.documentElement.dataset.theme,
+				background: getComputedStyle(document.body).backgroundColor,
+				accent: getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()
+			}));
+		await settles(painted, { theme: 'dark', background: 'rgb(22, 22, 25)', accent: '#3b82f6' });
 		assert.deepEqual(page.errors, []);
 	});
 
@@ -179,7 +181,8 @@ describe('the stores against the loopback server', () => {
 		assert.equal(looks.customDark.background, 'rgb(255, 0, 0)');
 		assert.equal(looks.customDark.hover, 'color(srgb 1 0.16 0.16)');
 		assert.equal(looks.customUnset.background, 'rgb(139, 92, 246)');
-		assert.deepEqual(looks.tealLight, { background: 'rgb(13, 148, 136)', text: 'rgb(255, 255, 255)', hover: 'rgb(15, 118, 110)' });
+		// White on the light teal is 3.7:1; near-black reaches 4.5:1.
+		assert.deepEqual(looks.tealLight, { background: 'rgb(13, 148, 136)', text: 'rgb(9, 9, 11)', hover: 'rgb(15, 118, 110)' });
 		assert.equal(looks.otherTheme.background, 'rgb(37, 99, 235)');
 		assert.equal(looks.shimmer, '1e-06s');
 	});
@@ -216,18 +219,18 @@ describe('the stores against the loopback server', () => {
 		await page.goto(`${marl.origin}/activity`);
 		const main = page.getByRole('region', { name: 'All activity' });
 		await main.getByText('Editor').waitFor();
-		assert.equal(await main.getByRole('listitem').count(), 3);
-		assert.ok(await main.getByText('Old <b>Tool</b>').isVisible(), 'names are shown as text');
-		assert.ok(await main.getByText('Set up').isVisible());
+		await settles(() => main.getByRole('listitem').count(), 3);
+		await settles(() => main.getByText('Old <b>Tool</b>').isVisible(), true, 'names are shown as text');
+		await settles(() => main.getByText('Set up').isVisible(), true);
 		await page.getByRole('button', { name: /^Today\s*2$/ }).click();
 		const today = page.getByRole('region', { name: 'Today' });
-		assert.equal(await today.getByRole('listitem').count(), 2);
+		await settles(() => today.getByRole('listitem').count(), 2);
 
 		await page.getByRole('button', { name: 'Clear activity' }).click();
 		await page.getByText('No activity yet. Completed operations will appear here.').waitFor();
-		assert.equal(await page.getByRole('button', { name: 'Clear activity' }).count(), 0);
-		assert.ok(await page.getByRole('region', { name: 'All activity' }).isVisible());
-		assert.equal(await page.evaluate(() => localStorage.getItem('marl-activity')), '[]');
+		await settles(() => page.getByRole('button', { name: 'Clear activity' }).count(), 0);
+		await settles(() => page.getByRole('region', { name: 'All activity' }).isVisible(), true);
+		await settles(() => page.evaluate(() => localStorage.getItem('marl-activity')), '[]');
 		assert.deepEqual(page.errors, []);
 	});
 

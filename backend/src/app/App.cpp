@@ -3,6 +3,7 @@
 #include <app/AppContext.h>
 #include <app/Serve.h>
 #include <app/Setup.h>
+#include <app/StaleFiles.h>
 #include <assets/EmbeddedFile.h>
 #include <commands/Dispatcher.h>
 #include <runtime/Runtime.h>
@@ -95,6 +96,9 @@ int run_app(int argc, char** argv)
         std::printf("Marl %s\n", MARL_VERSION);
         return 0;
     }
+    // Before this run writes anything. A write of another instance that is still running has a
+    // fresh temporary file, which stays.
+    remove_stale_temporary_files();
     if (options.serve) {
         if (options.bad_port) {
             std::fprintf(stderr, "usage: marl [--serve [--port N]] [--version]\n");

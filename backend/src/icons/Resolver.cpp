@@ -101,8 +101,8 @@ runtime::Task<std::optional<std::string>> favicon_service_image(
     co_return std::nullopt;
 }
 
-runtime::Task<std::optional<std::string>> homepage_route(
-    ClientPtr client, std::string homepage, std::string favicon_service, std::chrono::milliseconds delay)
+runtime::Task<std::optional<std::string>> homepage_route(ClientPtr client, std::string homepage,
+    std::string favicon_service, LazyIconClient* favicon_client, std::chrono::milliseconds delay)
 {
     // Not an absolute address (no scheme, say): nothing to ask, the favicon service included.
     auto parsed = url::Url::parse(trim_white_space(homepage));
@@ -113,6 +113,8 @@ runtime::Task<std::optional<std::string>> homepage_route(
     auto favicon = favicon_url(favicon_service, parsed.value());
     if (!favicon)
         co_return std::nullopt;
+    if (favicon_client)
+        client = co_await favicon_client->get();
     co_return co_await favicon_service_image(client, std::move(*favicon), delay);
 }
 
@@ -131,8 +133,8 @@ runtime::Task<std::optional<std::string>> network_lookup(
         homepage = co_await services.homepage_of(request.source, request.id);
     if (!homepage)
         co_return std::nullopt;
-    co_return co_await homepage_route(
-        client, std::move(*homepage), std::move(services.favicon_service), services.favicon_retry_delay);
+    co_return co_await homepage_route(client, std::move(*homepage), std::move(services.favicon_service),
+        services.favicon_client, services.favicon_retry_delay);
 }
 
 }

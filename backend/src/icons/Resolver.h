@@ -40,6 +40,8 @@ constexpr auto FAVICON_RETRY_DELAY = std::chrono::milliseconds(400);
 struct IconServices {
     runtime::Semaphore* permits { nullptr };
     LazyIconClient* client { nullptr };
+    // The favicon service's client; none: `client`.
+    LazyIconClient* favicon_client { nullptr };
     // The artwork service's API base (its path ends in "/api/v2"), the store's image server and
     // the favicon service, each an origin as text.
     std::string steamgrid_api;

@@ -4,6 +4,7 @@
 #include <platform/FileDescriptor.h>
 #include <platform/OsError.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <limits>
@@ -28,5 +29,14 @@ ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t ma
 // flushed too. A reader sees the old file or the whole new one, never a part, and a failed write
 // leaves the old file as it was. The new file gets `mode`. The error's message is the system's text.
 ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, mode_t mode = 0644);
+
+// How old a temporary file of replace_file's must be to count as left by a write that never ended
+// (the program killed midway): far longer than any write takes, so a running write keeps its file.
+constexpr std::chrono::minutes STALE_TEMPORARY_AGE { 10 };
+
+// Removes the temporary files of replace_file's that are older than STALE_TEMPORARY_AGE from
+// `folder` (not from the folders below it). Only regular files named as replace_file names its
+// temporary files are removed; nothing else is touched. Failures are ignored.
+void remove_stale_temporary_files(std::filesystem::path const& folder);
 
 }

@@ -1,5 +1,6 @@
 #include <platform/Files.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,16 @@ constexpr std::size_t READ_CHUNK = 64 * 1024;
 // Short on purpose: the final name may be as long as the file system allows, and the temporary
 // one must fit too.
 constexpr std::string_view TEMPORARY_NAME = ".marl-XXXXXX";
+
+// What mkostemp makes of TEMPORARY_NAME: its X's become letters and digits.
+bool is_temporary_name(std::string_view name)
+{
+    auto prefix = TEMPORARY_NAME.substr(0, TEMPORARY_NAME.find('X'));
+    if (name.size() != TEMPORARY_NAME.size() || !name.starts_with(prefix))
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+}
 
 Error system_error(int error_number)
 {
@@ -133,6 +144,28 @@ ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view b
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         return fail(errno);
     return sync_folder(folder);
+}
+
+void remove_stale_temporary_files(std::filesystem::path const& folder)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error)
+        return;
+    auto now = std::filesystem::file_time_type::clock::now();
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (error)
+            return;
+        auto const& entry = *entries;
+        // A link or a folder of that name is not one of ours, whatever it is called.
+        if (!is_temporary_name(entry.path().filename().native())
+            || entry.symlink_status(error).type() != std::filesystem::file_type::regular)
+            continue;
+        auto written = entry.last_write_time(error);
+        if (error || now - written < STALE_TEMPORARY_AGE)
+            continue;
+        std::filesystem::remove(entry.path(), error);
+    }
 }
 
 }

@@ -41,7 +41,8 @@ ErrorOr<void> write_secret(SecretName name, std::string_view secret);
 // Removes the stored secret; none stored is no error.
 ErrorOr<void> clear_secret(SecretName name);
 
-// The file that holds the secret when no Secret Service answers.
+// The file that holds the secret when no Secret Service answers, and the folder of those files.
 ErrorOr<std::filesystem::path> secret_file_path(SecretName name);
+ErrorOr<std::filesystem::path> secret_files_folder();
 
 }

@@ -260,10 +260,14 @@ ErrorOr<void> remove_secret_file(std::filesystem::path const& path)
 
 }
 
+ErrorOr<std::filesystem::path> secret_files_folder()
+{
+    return TRY(roaming_folder()) / SECRETS_FOLDER;
+}
+
 ErrorOr<std::filesystem::path> secret_file_path(SecretName name)
 {
-    auto roaming = TRY(roaming_folder());
-    return roaming / SECRETS_FOLDER / name.id;
+    return TRY(secret_files_folder()) / name.id;
 }
 
 ErrorOr<std::optional<std::string>> read_secret(SecretName name)

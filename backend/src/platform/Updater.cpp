@@ -282,7 +282,8 @@ ErrorOr<std::optional<UpdateOffer>> Updater::check()
         m_impl->offered.reset();
         return std::optional<UpdateOffer> {};
     }
-    auto body = TRY(response.bytes());
+    // As text: what the offer carries on to the page must be UTF-8 throughout.
+    auto body = TRY(response.text());
     auto manifest = TRY(parse_manifest(body));
     auto version = TRY(parse_version(manifest.version));
 

@@ -1,5 +1,6 @@
 #include <platform/WindowState.h>
 
+#include <core/Utf8.h>
 #include <json/Value.h>
 #include <json/Writer.h>
 #include <platform/Files.h>
@@ -20,7 +21,8 @@ std::optional<json::Object> read_object(std::filesystem::path const& file)
     auto text = read_file(file, WINDOW_STATE_LIMIT);
     if (text.is_error())
         return std::nullopt;
-    auto value = json::parse_value(text.value());
+    // As text, so that the other windows' entries are written back as UTF-8 whatever the file held.
+    auto value = json::parse_value(decode_utf8_lossy(text.value()));
     if (value.is_error() || !value.value().is_object())
         return std::nullopt;
     return *value.value().if_object();

@@ -70,9 +70,16 @@ std::vector<ScoopRow> parse_scoop_table(std::string_view text)
     return rows;
 }
 
+// Scoop leaves the latest version empty for an app whose manifest left its bucket, and the words
+// are not read by column, so the info text stands where the latest version would.
+static bool latest_version_missing(ScoopRow const& row)
+{
+    return row.size() >= 4 && row[2] == "Manifest" && row[3] == "removed";
+}
+
 std::optional<records::Package> scoop_update_from_row(ScoopRow const& row)
 {
-    if (row.size() < 3 || row[1] == row[2])
+    if (row.size() < 3 || row[1] == row[2] || latest_version_missing(row))
         return std::nullopt;
     auto package = records::new_package(row[0], row[0], records::Source::Scoop);
     package.version = row[1];

@@ -21,7 +21,8 @@ std::vector<ScoopRow> parse_scoop_table(std::string_view text);
 ScoopRow scoop_row_words(std::string_view line);
 
 // A row of `scoop status`: name, installed version, latest version. None for fewer than three
-// words or when both versions are equal.
+// words, when both versions are equal, or when the row has no latest version (its manifest was
+// removed).
 std::optional<records::Package> scoop_update_from_row(ScoopRow const& row);
 
 // A row of `scoop search`: name, version, bucket.

@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -201,6 +203,34 @@ TEST_F(Serve, UsesTheGivenToken)
     auto first = child.line();
     EXPECT_TRUE(first.ends_with("/?token=abcdefghijklmnopqrstuvwxyz0123456789\n")) << first;
     kill(child.pid, SIGINT);
+    EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
+}
+
+// A write killed midway leaves its temporary file; the next start removes the stale ones from
+// every folder the program writes, and nothing else.
+TEST_F(Serve, StartsByRemovingStaleTemporaryFiles)
+{
+    auto stale = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::vector<std::filesystem::path> removed, kept;
+    for (auto folder : { "config/marl", "config/marl/secrets", "data/marl", "data/marl/icons" }) {
+        std::filesystem::create_directories(m_folder / folder);
+        for (auto [name, old] : { std::pair { ".marl-Ab12Zq", true }, std::pair { ".marl-Cd34Yx", false },
+                 std::pair { "own-notes", true } }) {
+            auto file = m_folder / folder / name;
+            std::ofstream(file) << "old key";
+            if (old)
+                std::filesystem::last_write_time(file, stale);
+            (std::string_view(name) == ".marl-Ab12Zq" ? removed : kept).push_back(file);
+        }
+    }
+
+    auto child = start_serve();
+    EXPECT_TRUE(child.line().starts_with("Marl is serving on http://127.0.0.1:"));
+    for (auto const& file : removed)
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    for (auto const& file : kept)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    kill(child.pid, SIGTERM);
     EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
 }
 

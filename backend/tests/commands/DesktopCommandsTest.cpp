@@ -114,11 +114,13 @@ TEST(DesktopCommandsOnTheMainThread, TheTooltipIsAnsweredOnceTheMainThreadHasTak
     };
 
     auto counted = start("set_update_count", R"({"count":2})");
-    EXPECT_EQ(counted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
-        << "answered before the main thread ran";
     auto other = start("notify", R"({"title":"t","body":"b"})");
     ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the worker is held";
     EXPECT_EQ(other.get(), ok("null"));
+    // The one worker took the first call before the second, so an answer that did not wait for
+    // the main thread would be here by now.
+    EXPECT_EQ(counted.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "answered before the main thread ran";
 
     app->run_posted();
     ASSERT_EQ(counted.wait_for(std::chrono::seconds(30)), std::future_status::ready);

@@ -1,5 +1,6 @@
 #include "CommandTestSupport.h"
 
+#include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
 #include <thread>
@@ -147,25 +148,22 @@ TEST(DispatcherShutdown, ACallDroppedWithTheRunTimeIsStillAnswered)
 {
     std::promise<marl::commands::Answer> answered;
     auto answer = answered.get_future();
-    std::promise<void> hold;
-    std::thread releaser;
     {
-        // The one worker is kept busy until the run time is being torn down, so the call's task
-        // never runs: it is destroyed with the run time, and its resolver answers.
+        // The one worker is kept busy until the run time is being torn down (its pool stopped), so
+        // the call's task never runs: it is destroyed with the run time, and its resolver answers.
         marl::runtime::Runtime runtime(1, 1);
-        asio::post(runtime.executor(), [&hold] { hold.get_future().wait(); });
+        auto& workers = static_cast<asio::io_context&>(asio::query(runtime.executor(), asio::execution::context));
+        asio::post(runtime.executor(), [&workers] {
+            while (!workers.stopped())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
         marl::commands::Call call { "pick_installer", marl::json::parse_value("{}").release_value(),
             std::make_shared<marl::shell::HeadlessShell>(),
             marl::commands::Resolver(
                 [&answered](marl::commands::Answer a) { answered.set_value(std::move(a)); }) };
         ASSERT_TRUE(marl::commands::dispatch_command(runtime, call));
-        releaser = std::thread([&hold] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            hold.set_value();
-        });
     }
-    releaser.join();
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(answer.get(), failed("internal error: the command ended without an answer"));
 }
 

@@ -299,7 +299,9 @@ TEST(HttpClient, TransportFailuresAreSendingErrorsWithoutTheToken)
 TEST(HttpClient, TheTimeLimitCoversHeadersAndBody)
 {
     TestServer server;
+    // The stalls last far longer than either limit; the short one is for requests that only stall.
     auto client = make_client({ .user_agent = "Marl/0.9.1", .timeout = std::chrono::milliseconds(300) });
+    auto patient = make_client({ .user_agent = "Marl/0.9.1", .timeout = std::chrono::seconds(10) });
 
     auto stalled = client.get(server.url("/stall-headers"));
     ASSERT_TRUE(stalled.is_error());
@@ -313,7 +315,7 @@ TEST(HttpClient, TheTimeLimitCoversHeadersAndBody)
     EXPECT_EQ(redirected.error().kind, ErrorKind::Timeout);
 
     // Headers in time and a body too slow: the status is known, the body is not.
-    auto slow_body = get_ok(client, server.url("/stall-body"));
+    auto slow_body = get_ok(patient, server.url("/stall-body"));
     EXPECT_EQ(slow_body.status, 200);
     ASSERT_TRUE(slow_body.body_error.has_value());
     EXPECT_EQ(slow_body.body_error->kind, ErrorKind::Timeout);

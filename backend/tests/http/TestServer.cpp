@@ -104,7 +104,7 @@ void TestServer::add_routes()
     server.Get("/stall-body", [this](httplib::Request const&, httplib::Response& response) {
         response.set_chunked_content_provider(
             "text/plain", [this](std::size_t offset, httplib::DataSink& sink) {
-                if (offset >= 100 || !pause(std::chrono::milliseconds(100))) {
+                if (offset >= 100 || !pause(std::chrono::seconds(1))) {
                     sink.done();
                     return true;
                 }

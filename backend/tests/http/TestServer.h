@@ -31,7 +31,7 @@ struct ReceivedRequest {
 //   /echo               200 with the User-Agent and Authorization headers received
 //   /big?n=             200 with n bytes and a Content-Length; /big-chunked?n= the same chunked
 //   /stall-headers      answers only after 10 s
-//   /stall-body         sends headers at once, then one byte every 100 ms
+//   /stall-body         sends headers at once, then one byte a second, 100 in all
 //   /types              two Content-Type headers, "Image/PNG" first; /no-type none, and no body
 //   /bad-utf8           200 "a\xFFb"
 class TestServer {

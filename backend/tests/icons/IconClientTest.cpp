@@ -113,14 +113,14 @@ TEST_F(FetchImage, RefusesWhatCannotBeAnImage)
 TEST_F(FetchImage, ABodyTooSlowInAllFails)
 {
     auto options = icon_client_options();
-    options.timeout = std::chrono::milliseconds(400);
-    auto quick = IconClient::build(options);
-    // The first byte comes at once; all 100 would take two seconds.
+    options.timeout = std::chrono::seconds(10);
+    auto limited = IconClient::build(options);
+    // All 100 bytes would take 100 seconds; the same client fetches a quick image well in time.
     server.answer("/slow",
-        Reply { .content_type = "image/png", .body = png_bytes(100), .drip = std::chrono::milliseconds(20) });
+        Reply { .content_type = "image/png", .body = png_bytes(100), .drip = std::chrono::seconds(1) });
     server.answer("/fast", image_reply(100));
-    EXPECT_FALSE(fetch(server.url("/slow"), quick));
-    EXPECT_EQ(fetch(server.url("/fast"), quick), png_bytes(100));
+    EXPECT_FALSE(fetch(server.url("/slow"), limited));
+    EXPECT_EQ(fetch(server.url("/fast"), limited), png_bytes(100));
 }
 
 TEST(IconClientTeardown, ARunTimeEndsOnlyAfterItsRequestsHaveAnswered)

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace marl::icons {
 namespace {
@@ -342,7 +341,8 @@ TEST_F(IconCommands, FourLookupsAtOnceServedFirstComeFirstServed)
         = dispatch(one_worker, "refetch_missing_icons", R"({"items":[{"source":"winget","id":"Hit"}]})");
     ASSERT_EQ(other.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(other.get(), ok(R"({"fetched":0,"failed":0})"));
-    std::this_thread::sleep_for(100ms);
+    // The held four stay in flight until released, so a waiting lookup let through without a
+    // permit would also show in max_in_flight() below.
     EXPECT_EQ(site.targets().size(), 4u) << "the waiting lookups have no permit";
 
     site.release("/held/1");

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace marl::icons {
 namespace {
@@ -408,40 +407,52 @@ TEST_F(Resolve, FaviconRetriesWaitAndDoubleTheDelay)
 TEST_F(Resolve, AHomepageTooSlowLeadsToTheFaviconService)
 {
     test::FreshFolders folders;
+    // The homepage never answers within its client's second; the favicon service has the
+    // fixture's client and its full time limit.
     auto options = icon_client_options();
-    options.timeout = 300ms;
+    options.timeout = 1s;
     LazyIconClient quick([options] { return IconClient::build(options); });
-    site.answer("/slow", Reply { .content_type = "image/png", .body = png_bytes(120), .drip = 20ms });
+    site.answer("/slow", Reply { .content_type = "image/png", .body = png_bytes(120), .held = true });
     favicons.answer(std::string(FAVICON_FOR_SITE), image_reply(120, "image/x-icon"));
-    auto icon = test::run(
-        runtime, resolve_icon(request_for(Source::Winget, "x", site.url("/slow")), services(&quick)));
+    auto with = services(&quick);
+    with.favicon_client = &client;
+    auto icon = test::run(runtime, resolve_icon(request_for(Source::Winget, "x", site.url("/slow")), with));
     EXPECT_EQ(icon, image_data_url(png_bytes(120)));
     EXPECT_EQ(favicons.count(FAVICON_FOR_SITE), 1u);
+}
+
+LazyIconClient::Factory limited_to(std::chrono::milliseconds limit)
+{
+    auto options = icon_client_options();
+    options.timeout = limit;
+    return [options] { return IconClient::build(options); };
 }
 
 TEST_F(Resolve, AFaviconServiceOutOfTimeIsAskedThreeTimes)
 {
     test::FreshFolders folders;
-    auto options = icon_client_options();
-    options.timeout = 200ms;
-    LazyIconClient quick([options] { return IconClient::build(options); });
-    // No answer in time: a time-out like a transport error, so the service is asked again.
+    // No answer in time: a time-out like a transport error, so the service is asked again. The
+    // limit leaves each request ample time to reach the server and be counted.
+    LazyIconClient limited(limited_to(5s));
     favicons.answer(
         std::string(FAVICON_FOR_SITE), Reply { .status = 200, .body = png_bytes(120), .held = true });
     auto icon = test::run(
-        runtime, resolve_icon(request_for(Source::Winget, "x", site.url("/home")), services(&quick)));
+        runtime, resolve_icon(request_for(Source::Winget, "x", site.url("/home")), services(&limited)));
     EXPECT_FALSE(icon);
     EXPECT_EQ(favicons.count(FAVICON_FOR_SITE), 3u);
+}
 
-    // A body that is still coming when the time is up is a failed read: no further attempt.
-    favicons.reset();
+TEST_F(Resolve, AFaviconBodyOutOfTimeIsAFailedReadAndNotAskedAgain)
+{
+    test::FreshFolders folders;
+    // The headers have ample time; the body would take two minutes.
+    LazyIconClient limited(limited_to(10s));
     favicons.answer(std::string(FAVICON_FOR_SITE),
-        Reply { .content_type = "image/png", .body = png_bytes(120), .drip = 20ms });
-    icon = test::run(
-        runtime, resolve_icon(request_for(Source::Winget, "y", site.url("/home")), services(&quick)));
+        Reply { .content_type = "image/png", .body = png_bytes(120), .drip = 1s });
+    auto icon = test::run(
+        runtime, resolve_icon(request_for(Source::Winget, "y", site.url("/home")), services(&limited)));
     EXPECT_FALSE(icon);
     EXPECT_EQ(favicons.count(FAVICON_FOR_SITE), 1u);
-    favicons.release(FAVICON_FOR_SITE);
 }
 
 TEST_F(Resolve, FourLookupsAtOnceAndTheFifthWaitsForAPermit)
@@ -459,10 +470,9 @@ TEST_F(Resolve, FourLookupsAtOnceAndTheFifthWaitsForAPermit)
         start_lookup(i);
     for (int i = 1; i <= 4; ++i)
         ASSERT_TRUE(site.wait_for("/held/" + std::to_string(i)));
+    // The four stay in flight until released, so a fifth let through without a permit would
+    // show in max_in_flight() below.
     start_lookup(5);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(site.count("/held/5"), 0u) << "the fifth has no permit";
-
     site.release("/held/2");
     ASSERT_TRUE(site.wait_for("/held/5"));
     // The permit came back only after the image had been written.

@@ -197,5 +197,40 @@ TEST_F(FilesTest, OverlappingReplacesNeverShowAMixedFile)
     EXPECT_EQ(entries(), std::vector<std::string> { "curated.json" });
 }
 
+// A write killed midway leaves its temporary file behind, maybe with a secret in it. Only those
+// go: a write still running, and every file that is not one of ours, stay.
+TEST_F(FilesTest, RemovesOnlyItsOwnStaleTemporaryFiles)
+{
+    auto now = std::filesystem::file_time_type::clock::now();
+    auto stale = now - std::chrono::hours(1);
+    auto make = [&](std::string_view name, std::filesystem::file_time_type time) {
+        write(path(name), "old key");
+        std::filesystem::last_write_time(path(name), time);
+    };
+    make(".marl-Ab12Zq", stale);
+    make(".marl-000000", stale);
+    make(".marl-Cd34Yx", now);
+    make(".marl-Ef56Wv", now - STALE_TEMPORARY_AGE + std::chrono::minutes(5));
+    make("notes.txt", stale);
+    make(".marl-notes", stale);
+    make(".marl-Ab_2!q", stale);
+    make("x.marl-Ab12Zq", stale);
+    std::filesystem::create_directories(path(".marl-Gh78Ut"));
+    std::filesystem::last_write_time(path(".marl-Gh78Ut"), stale);
+    std::filesystem::create_symlink(path("notes.txt"), path(".marl-Ij90Sr"));
+    std::filesystem::create_directories(path("icons"));
+    make("icons/.marl-Kl12Qp", stale);
+
+    remove_stale_temporary_files(path(""));
+    EXPECT_EQ(entries(),
+        (std::vector<std::string> { ".marl-Ab_2!q", ".marl-Cd34Yx", ".marl-Ef56Wv", ".marl-Gh78Ut",
+            ".marl-Ij90Sr", ".marl-notes", "icons", "notes.txt", "x.marl-Ab12Zq" }));
+    EXPECT_EQ(read(path("notes.txt")), "old key");
+    EXPECT_TRUE(std::filesystem::exists(path("icons/.marl-Kl12Qp")));
+
+    // A folder that is not there is nothing to do.
+    remove_stale_temporary_files(path("missing"));
+}
+
 }
 }

@@ -80,7 +80,8 @@ TEST(Opener, RunsTheOpenerWithTheCheckedAddressAndNoShell)
 
     auto opened = open_address("https://example.com/?q=a;touch%20x&b='c'", opener.string());
     ASSERT_FALSE(opened.is_error()) << opened.error().message;
-    for (int waited = 0; !std::filesystem::exists(record) && waited < 500; ++waited)
+    auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(marl::shell::testing::read_file(record), "https://example.com/?q=a;touch%20x&b=%27c%27\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "x"));

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace marl::platform {
 namespace {
@@ -139,6 +145,40 @@ TEST_F(SecretFileStore, AnOversizedFileIsAnError)
     ASSERT_TRUE(read.is_error());
     EXPECT_EQ(read.error().message.rfind("could not read " + file().string() + ": ", 0), 0u)
         << read.error().message;
+}
+
+// A run killed while it writes the secret leaves a part of it in the write's temporary file:
+// only the user may read that file, from the first byte written on.
+TEST_F(SecretFileStore, TheTemporaryFileIsPrivateFromTheFirstByte)
+{
+    ASSERT_FALSE(write_secret(name(), "older").is_error());
+    pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // The system stops the write after four bytes: SIGXFSZ ends the child there, as a kill
+        // midway would.
+        rlimit no_core { 0, 0 };
+        rlimit four_bytes { 4, 4 };
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::setrlimit(RLIMIT_FSIZE, &four_bytes);
+        // Nothing the user's umask would take away hides a mode that is too open.
+        ::umask(0);
+        (void)write_secret(name(), SECRET);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+
+    EXPECT_EQ(file_text(file()), "older");
+    std::vector<std::filesystem::path> left;
+    for (auto const& entry : std::filesystem::directory_iterator(folder())) {
+        if (entry.path() != file())
+            left.push_back(entry.path());
+    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(file_text(left[0]), SECRET.substr(0, 4));
+    EXPECT_EQ(mode_of(left[0]), 0600u);
 }
 
 }

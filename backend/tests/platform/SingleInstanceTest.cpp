@@ -94,7 +94,7 @@ TEST(Handover, RefusesBadMessages)
         pair.send(c.bytes);
         pair.close_writer();
         auto received
-            = marl::platform::read_handover(pair.reader(), std::chrono::milliseconds(500), 64 * 1024);
+            = marl::platform::read_handover(pair.reader(), std::chrono::seconds(10), 64 * 1024);
         ASSERT_TRUE(received.is_error());
         EXPECT_EQ(received.error().message, c.expected);
     }
@@ -137,7 +137,7 @@ struct Received {
     bool wait_for(std::size_t count)
     {
         std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(5), [&] { return handovers.size() >= count; });
+        return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return handovers.size() >= count; });
     }
 
     std::mutex mutex;

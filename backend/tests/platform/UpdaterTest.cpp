@@ -326,6 +326,21 @@ TEST_F(SelfUpdate, ReportsAFailedCheck)
     EXPECT_EQ(garbled.error().message, "invalid update manifest: missing text field `url`");
 }
 
+// The offer reaches the page as JSON text, which must be UTF-8 throughout whatever the server sent.
+TEST_F(SelfUpdate, ReadsTheManifestAsText)
+{
+    auto self = updater();
+    ASSERT_TRUE(self);
+    m_server.set_manifest("{\"version\":\"1.0.0\",\"url\":\"https://example.com/setup\",\"signature\":\"s\","
+                          "\"notes\":\"Fast\xFF\xC3 lists\",\"pub_date\":\"\xE2\x82\"}");
+    auto offer = self->check();
+    ASSERT_FALSE(offer.is_error()) << offer.error().message;
+    ASSERT_TRUE(offer.value().has_value());
+    EXPECT_EQ(marl::platform::offer_json(*offer.value()),
+        "{\"version\":\"1.0.0\",\"currentVersion\":\"0.9.1\",\"date\":\"\uFFFD\","
+        "\"body\":\"Fast\uFFFD\uFFFD lists\"}");
+}
+
 TEST_F(SelfUpdate, RunsOnlyAnInstallerThatVerifies)
 {
     auto self = updater();

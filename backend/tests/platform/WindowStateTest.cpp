@@ -1,5 +1,6 @@
 #include <platform/WindowState.h>
 
+#include <core/Utf8.h>
 #include <json/Value.h>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,29 @@ TEST(WindowState, ReplacesTheFileAtOnceAndKeepsOtherWindows)
     // A damaged file is replaced whole.
     write_file(file, "{broken");
     ASSERT_FALSE(write_window_state(file, "main", SAVED).is_error());
+    EXPECT_EQ(read_window_state(file, "main"), SAVED);
+}
+
+// The file is read as text: bytes that are not UTF-8 (another program's entry, damage) become
+// U+FFFD, so what is written back is UTF-8 throughout and the other entries are kept.
+TEST(WindowState, ReadsTheFileAsText)
+{
+    TempFolder folder;
+    auto file = folder / ".window-state.json";
+    write_file(file,
+        "{\"tools\xFF\":{\"title\":\"Pane \xC3\"},\"main\":{\"width\":900,\"height\":700,\"x\":1,\"y\":2,"
+        "\"prev_x\":3,\"prev_y\":4,\"maximized\":false,\"visible\":true,\"decorated\":false,"
+        "\"fullscreen\":false}}");
+    EXPECT_EQ(read_window_state(file, "main"),
+        (WindowStateRecord { 900, 700, 1, 2, 3, 4, false, true, false, false }));
+
+    ASSERT_FALSE(write_window_state(file, "main", SAVED).is_error());
+    auto text = read_file(file);
+    EXPECT_TRUE(marl::is_valid_utf8(text));
+    auto written = MUST(marl::json::parse_value(text));
+    auto const* tools = written.find("tools\uFFFD");
+    ASSERT_TRUE(tools);
+    EXPECT_EQ(*tools, MUST(marl::json::parse_value("{\"title\":\"Pane \uFFFD\"}")));
     EXPECT_EQ(read_window_state(file, "main"), SAVED);
 }
 

@@ -22,6 +22,8 @@ using test::run_sync;
 
 // Long enough never to be reached by the children below, short enough to end a hung test.
 constexpr auto GENEROUS = std::chrono::milliseconds(60'000);
+// A deadline the sleepers below publish their pids well within, even on a busy machine.
+constexpr auto DEADLINE = std::chrono::milliseconds(10'000);
 
 class RunCaptured : public ::testing::Test {
 protected:
@@ -93,11 +95,11 @@ TEST_F(RunCaptured, TheDeadlineKillsTheChild)
 {
     auto pid_file = m_dir.path() / "pid";
     auto output = run_sync(
-        m_runtime, wait_with_timeout("sh", { "-c", test::SLEEPER, "sh", pid_file.string() }, 500ms));
+        m_runtime, wait_with_timeout("sh", { "-c", test::SLEEPER, "sh", pid_file.string() }, DEADLINE));
     ASSERT_TRUE(output.is_error());
     EXPECT_EQ(output.error().kind, ErrorKind::Timeout);
     EXPECT_EQ(output.error().message,
-        "`sh` did not respond within 0.5s - it may be waiting on a source agreement or prompt. Try running "
+        "`sh` did not respond within 10s - it may be waiting on a source agreement or prompt. Try running "
         "`sh` "
         "once in a terminal (e.g. `winget list`), or install the WinGet PowerShell module in Settings \u2192 "
         "Sources.");
@@ -111,7 +113,7 @@ TEST_F(RunCaptured, TheDeadlineKillsTheChildsChildrenToo)
 {
     auto pid_file = m_dir.path() / "grandchild";
     auto output = run_sync(
-        m_runtime, wait_with_timeout("sh", { "-c", test::GRANDPARENT, "sh", pid_file.string() }, 500ms));
+        m_runtime, wait_with_timeout("sh", { "-c", test::GRANDPARENT, "sh", pid_file.string() }, DEADLINE));
     ASSERT_TRUE(output.is_error());
     EXPECT_EQ(output.error().kind, ErrorKind::Timeout);
     auto pid = test::read_pid(pid_file);

@@ -36,11 +36,15 @@ TEST(Semaphore, WaitersHoldNoThreadAndAreServedInOrder)
     std::vector<int> served;
     bool bystander_ran_while_held = false;
     bool held = false;
+    bool bystander_ran = false;
 
+    // Holds the permit until the bystander has run (a bound keeps a broken semaphore from hanging).
     spawn(io.get_executor(), [&]() -> Task<void> {
         auto permit = co_await semaphore.acquire();
         held = true;
-        co_await sleep_for(50ms);
+        auto bound = std::chrono::steady_clock::now() + 30s;
+        while (!bystander_ran && std::chrono::steady_clock::now() < bound)
+            co_await sleep_for(1ms);
         held = false;
     });
     for (int i = 0; i < 100; ++i) {
@@ -52,8 +56,9 @@ TEST(Semaphore, WaitersHoldNoThreadAndAreServedInOrder)
         });
     }
     spawn(io.get_executor(), [&]() -> Task<void> {
-        co_await sleep_for(10ms);
         bystander_ran_while_held = held;
+        bystander_ran = true;
+        co_return;
     });
     io.run();
 
@@ -70,6 +75,7 @@ TEST(Semaphore, NeverMoreHoldersThanPermitsAcrossThreads)
     std::atomic<int> holders = 0;
     std::atomic<int> most = 0;
     std::atomic<int> done = 0;
+    auto const bound = std::chrono::steady_clock::now() + 30s;
     {
         Runtime runtime(4, 1);
         for (int i = 0; i < TASKS; ++i) {
@@ -78,6 +84,11 @@ TEST(Semaphore, NeverMoreHoldersThanPermitsAcrossThreads)
                 auto now = ++holders;
                 auto seen = most.load();
                 while (now > seen && !most.compare_exchange_weak(seen, now)) { }
+                // The first holders wait for one another, so all four permits are in use at once
+                // however the tasks are scheduled; the bound keeps a semaphore that lets fewer in
+                // from hanging.
+                while (most < 4 && std::chrono::steady_clock::now() < bound)
+                    co_await sleep_for(1ms);
                 co_await sleep_for(2ms);
                 --holders;
                 permit.release();

@@ -93,8 +93,8 @@ TEST(ScoopParse, UpdateFromRow)
         { "equal versions", { "jq", "1.7", "1.7" }, std::nullopt },
         { "versions differ in case", { "x", "1.0a", "1.0A" }, update("x", "1.0a", "1.0A") },
         { "two words", { "fd", "9.0" }, std::nullopt },
-        { "third word taken whatever it says", { "app", "1.0", "Manifest", "removed" },
-            update("app", "1.0", "Manifest") },
+        { "manifest removed: no latest version", { "app", "1.0", "Manifest", "removed" }, std::nullopt },
+        { "a version that merely reads Manifest", { "app", "1.0", "Manifest" }, update("app", "1.0", "Manifest") },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,8 +111,7 @@ TEST(ScoopParse, StatusOutput)
     EXPECT_TRUE(updates[0] && updates[0]->id == "git");
     EXPECT_FALSE(updates[1]);
     EXPECT_FALSE(updates[2]);
-    ASSERT_TRUE(updates[3]);
-    EXPECT_EQ(updates[3]->available_version, "Manifest");
+    EXPECT_FALSE(updates[3]) << "a removed manifest offers no version";
     EXPECT_TRUE(parse_scoop_table(test::fixture("scoop/status-current.txt")).empty());
 }
 

@@ -116,17 +116,18 @@ TEST(ScoopSim, ByteOrderMarkAndCrLfOutput)
     EXPECT_EQ((*info)->homepage, "https://fd.example/");
 }
 
-TEST(ScoopSim, ManifestRemovedShowsAsAnUpdate)
+TEST(ScoopSim, ManifestRemovedIsNotAnUpdate)
 {
     test::SimMachine machine;
     machine.write("catalog.json", CATALOG);
     machine.write("state.json",
-        R"({"scoop": {"buckets": ["main"], "apps": {"gone": {"version": "1.0", "bucket": "main"}}}})");
+        R"({"scoop": {"buckets": ["main"], "apps": {"gone": {"version": "1.0", "bucket": "main"},
+            "ripgrep": {"version": "14.0.3", "bucket": "main"}}}})");
     auto updates = run_task(SCOOP.list_updates());
     ASSERT_FALSE(updates.is_error()) << updates.error().message;
     ASSERT_EQ(updates->size(), 1u);
-    EXPECT_EQ(updates->front().version, "1.0");
-    EXPECT_EQ(updates->front().available_version, "Manifest");
+    EXPECT_EQ(updates->front().id, "ripgrep");
+    EXPECT_EQ(updates->front().available_version, "14.1.0");
 }
 
 TEST(ScoopSim, MissingScoop)

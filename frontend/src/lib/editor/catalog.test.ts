@@ -5,6 +5,7 @@ import {
 	BUILT_IN_REMOVE,
 	CATEGORY_ORDER,
 	CATEGORY_REMOVE,
+	CATEGORY_RENAME,
 	addSourceRow,
 	appMoveLock,
 	appRemoveLock,
@@ -13,6 +14,7 @@ import {
 	categoryListed,
 	categoryMoveLock,
 	categoryRemoveLock,
+	categoryRenameLock,
 	newApp,
 	normalizeCatalog,
 	removeSourceRow,
@@ -107,9 +109,11 @@ describe('edits a save cannot keep', () => {
 		expect(appMoveLock(mixed, 2, 1)).toBeNull();
 	});
 
-	it('locks removing and moving categories that hold built-in apps', () => {
+	it('locks removing, renaming and moving categories that hold built-in apps', () => {
 		expect(categoryRemoveLock(mixed)).toBe(CATEGORY_REMOVE);
 		expect(categoryRemoveLock(file.categories[1])).toBeNull();
+		expect(categoryRenameLock(mixed)).toBe(CATEGORY_RENAME);
+		expect(categoryRenameLock(file.categories[1])).toBeNull();
 		expect(categoryMoveLock(file, 1, -1)).toBe(CATEGORY_ORDER);
 		expect(categoryMoveLock(file, 1, 1)).toBeNull();
 		expect(categoryMoveLock(file, 0, -1)).toBe(CATEGORY_ORDER);

@@ -103,6 +103,7 @@ export const BUILT_IN_REMOVE = "Built-in apps can't be removed";
 export const BUILT_IN_ORDER = 'Built-in apps keep their place in the catalog';
 export const CATEGORY_REMOVE = "This category holds built-in apps, which can't be removed";
 export const CATEGORY_ORDER = 'Categories with built-in apps keep their place in the catalog';
+export const CATEGORY_RENAME = 'Categories with built-in apps keep their title and id';
 
 const builtIn = (app: CuratedApp | undefined) => app !== undefined && app.custom !== true;
 const holdsBuiltIn = (category: CuratedCategory | undefined) => category?.apps.some(builtIn) ?? false;
@@ -122,6 +123,11 @@ export function categoryMoveLock(file: CuratedFile, index: number, step: -1 | 1)
 
 export function categoryRemoveLock(category: CuratedCategory): string | null {
 	return holdsBuiltIn(category) ? CATEGORY_REMOVE : null;
+}
+
+/** Why the category's title and id cannot be changed: the built-in apps bring theirs back. */
+export function categoryRenameLock(category: CuratedCategory): string | null {
+	return holdsBuiltIn(category) ? CATEGORY_RENAME : null;
 }
 
 /** Swaps the item with its neighbour; nothing happens at either end. Answers whether it moved. */

@@ -132,8 +132,8 @@ describe('loading', () => {
 describe('catalogKeys and groupToCuratedApp', () => {
 	it('keys every app and alternate, trimmed and lower-cased', () => {
 		const file = catalog(['a', [app('winget', ' Git.Git ', { alternates: [{ source: 'scoop', id: 'Git' }] })]]);
-		expect(store.catalogKeys(file)).toEqual(new Set(['winget:git.git', 'scoop:git']));
-		expect(store.catalogKeys(null)).toEqual(new Set());
+		expect(store.catalogKeys(file.categories)).toEqual(new Set(['winget:git.git', 'scoop:git']));
+		expect(store.catalogKeys([])).toEqual(new Set());
 	});
 
 	it('takes the first variant as the app and the rest as alternates', () => {

@@ -7,7 +7,17 @@ import {
 	refetchMissingIcons as refetchMissingIconsCommand,
 	saveCurated
 } from '$lib/bridge';
-import type { CuratedApp, CuratedFile, CuratedVariant, IconItem, Package, SearchGroup, Source, Unlisten } from '$lib/bridge';
+import type {
+	CuratedApp,
+	CuratedCategory,
+	CuratedFile,
+	CuratedVariant,
+	IconItem,
+	Package,
+	SearchGroup,
+	Source,
+	Unlisten
+} from '$lib/bridge';
 import { categorize } from '$lib/apps/groups';
 import { catalogKey, packageKey } from '$lib/keys';
 import { installedStore } from './packages.svelte';
@@ -81,10 +91,10 @@ export async function reloadCurated(): Promise<void> {
 
 export { catalogKey };
 
-/** The catalog keys of every app of the file and of each app's alternates. */
-export function catalogKeys(file: CuratedFile | null | undefined): Set<string> {
+/** The catalog keys of every app of the categories and of each app's alternates. */
+export function catalogKeys(categories: readonly CuratedCategory[]): Set<string> {
 	const keys = new Set<string>();
-	for (const category of file?.categories ?? []) {
+	for (const category of categories) {
 		for (const app of category.apps) {
 			keys.add(catalogKey(app.source, app.id));
 			for (const alt of app.alternates ?? []) keys.add(catalogKey(alt.source, alt.id));

@@ -34,6 +34,7 @@ type Frame = typeof import('./frame.svelte');
 type Queue = typeof import('./queue.svelte');
 let frame: Frame;
 let queue: Queue;
+let modals: typeof import('./modals.svelte');
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -61,6 +62,7 @@ beforeEach(async () => {
 	Object.assign(settings, { closeToTray: false, askCloseToTray: true, notifyUpdates: false });
 	frame = await import('./frame.svelte');
 	queue = await import('./queue.svelte');
+	modals = await import('./modals.svelte');
 });
 
 describe('closing the window', () => {
@@ -83,7 +85,7 @@ describe('closing the window', () => {
 		const first = closeRequest();
 		frame.handleCloseRequest(first);
 		expect(first.defaultPrevented).toBe(true);
-		expect(queue.confirmRequest.current?.options.title).toBe('1 operations are still running. Quit anyway?');
+		expect(queue.confirmRequest.current?.options.title).toBe('1 operation is still running. Quit anyway?');
 		queue.confirmRequest.current!.answer({ ok: false, remember: false });
 		await flush();
 		expect(shell.calls).toEqual([]);
@@ -180,6 +182,36 @@ describe('shortcuts', () => {
 		expect(pressed.preventDefault).toHaveBeenCalledTimes(path || help ? 1 : 0);
 	});
 
+	it.each([
+		{ on: 'a checkbox', target: { tagName: 'INPUT', type: 'checkbox' }, help: true },
+		{ on: 'a switch', target: { tagName: 'BUTTON', type: 'button' }, help: true },
+		{ on: 'a radio button', target: { tagName: 'INPUT', type: 'radio' }, help: true },
+		{ on: 'a search field', target: { tagName: 'INPUT', type: 'search' }, help: false },
+		{ on: 'an input of no type', target: { tagName: 'INPUT', type: '' }, help: false },
+		{ on: 'a text area', target: { tagName: 'TEXTAREA' }, help: false },
+		{ on: 'an editable element', target: { tagName: 'DIV', isContentEditable: true }, help: false }
+	])('"?" on $on: help $help', ({ target, help }) => {
+		const pressed = key({ key: '?', target: target as unknown as EventTarget });
+		frame.handleShortcutKey(pressed as unknown as KeyboardEvent);
+		expect(frame.shortcutsOpen.current).toBe(help);
+		expect(pressed.preventDefault).toHaveBeenCalledTimes(help ? 1 : 0);
+	});
+
+	it('"?" leaves the help shut while another dialog is open, and closes it from its own top', () => {
+		const closeConfirm = modals.openModal('confirm', () => undefined);
+		const pressed = key({ key: '?' });
+		frame.handleShortcutKey(pressed as unknown as KeyboardEvent);
+		expect(frame.shortcutsOpen.current).toBe(false);
+		expect(pressed.preventDefault).not.toHaveBeenCalled();
+		closeConfirm();
+
+		frame.handleShortcutKey(key({ key: '?' }) as unknown as KeyboardEvent);
+		expect(frame.shortcutsOpen.current).toBe(true);
+		modals.openModal('shortcuts', () => undefined);
+		frame.handleShortcutKey(key({ key: '?' }) as unknown as KeyboardEvent);
+		expect(frame.shortcutsOpen.current).toBe(false);
+	});
+
 	it('switches the view at once on "/", and not at all when leaving a page was refused', async () => {
 		const navigate = vi.fn(async () => undefined);
 		frame.handleShortcutKey(key({ key: '2', ctrlKey: true }) as unknown as KeyboardEvent, navigate, () => '/');
@@ -195,10 +227,41 @@ describe('shortcuts', () => {
 
 describe('theme attributes', () => {
 	it.each([
-		{ mode: 'system', dark: true, accent: 'blue', custom: '#123456', out: { theme: 'dark', accent: 'blue', customColour: null } },
-		{ mode: 'system', dark: false, accent: 'aurora', custom: '#123456', out: { theme: 'light', accent: 'aurora', customColour: null } },
-		{ mode: 'light', dark: true, accent: 'custom', custom: '#ff0000', out: { theme: 'light', accent: 'custom', customColour: '#ff0000' } },
-		{ mode: 'dark', dark: false, accent: '', custom: '', out: { theme: 'dark', accent: 'purple', customColour: null } }
+		{ mode: 'system', dark: true, accent: 'blue', custom: '#123456', out: { theme: 'dark', accent: 'blue', customProperties: {} } },
+		{ mode: 'system', dark: false, accent: 'aurora', custom: '#123456', out: { theme: 'light', accent: 'aurora', customProperties: {} } },
+		{
+			mode: 'light',
+			dark: true,
+			accent: 'custom',
+			custom: '#ff0000',
+			out: {
+				theme: 'light',
+				accent: 'custom',
+				customProperties: {
+					'--accent': '#ff0000',
+					'--accent-hover': '#d10000',
+					'--accent-contrast': '#09090b',
+					'--accent-hover-contrast': '#ffffff'
+				}
+			}
+		},
+		{
+			mode: 'dark',
+			dark: false,
+			accent: 'custom',
+			custom: '#ff0000',
+			out: {
+				theme: 'dark',
+				accent: 'custom',
+				customProperties: {
+					'--accent': '#ff0000',
+					'--accent-hover': '#ff2929',
+					'--accent-contrast': '#09090b',
+					'--accent-hover-contrast': '#09090b'
+				}
+			}
+		},
+		{ mode: 'dark', dark: false, accent: '', custom: '', out: { theme: 'dark', accent: 'purple', customProperties: {} } }
 	] as const)('$mode, $accent', ({ mode, dark, accent, custom, out }) => {
 		expect(
 			frame.themeAttributes({ themeMode: mode, accent: accent as 'blue', customAccent: custom }, dark)

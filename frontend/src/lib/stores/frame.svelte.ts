@@ -9,7 +9,10 @@ import {
 	windowHide,
 	type CloseRequest
 } from '$lib/bridge';
+import { topModal } from '$lib/stores/modals.svelte';
 import { askConfirm, queueStatus } from '$lib/stores/queue.svelte';
+import { mix, textOn } from '$lib/contrast';
+import { isTextField } from '$lib/text-field';
 import { setAskCloseToTray, setCloseToTray, settings, type UiSettings } from '$lib/stores/settings.svelte';
 
 export type BrowseView = 'discover' | 'library';
@@ -37,7 +40,7 @@ export async function confirmQuit(): Promise<boolean> {
 	const pending = queueStatus.pending;
 	if (pending === 0) return true;
 	return askConfirm({
-		title: `${pending} operations are still running. Quit anyway?`,
+		title: `${pending} ${pending === 1 ? 'operation is' : 'operations are'} still running. Quit anyway?`,
 		confirmLabel: 'Quit Marl',
 		danger: true
 	});
@@ -97,12 +100,6 @@ export function followUpdateCount(count: number) {
 	previousCount = count;
 }
 
-function inTextField(target: EventTarget | null): boolean {
-	if (typeof HTMLElement === 'undefined' || !(target instanceof HTMLElement)) return false;
-	const tag = target.tagName;
-	return tag === 'INPUT' || tag === 'TEXTAREA' || target.isContentEditable;
-}
-
 const currentPath = () => (typeof location === 'undefined' ? '' : location.pathname);
 
 /** Shows a view of the browse page; away from it, only once the page has opened (a page may refuse to be left). */
@@ -121,7 +118,10 @@ export function handleShortcutKey(
 	navigate: (path: string) => unknown = goto,
 	path: () => string = currentPath
 ) {
-	if (event.key === '?' && !event.ctrlKey && !event.metaKey && !event.altKey && !inTextField(event.target)) {
+	if (event.key === '?' && !event.ctrlKey && !event.metaKey && !event.altKey && !isTextField(event.target)) {
+		// The help opens on top of the page only: under another dialog it would take the focus.
+		const top = topModal();
+		if (top !== null && top !== 'shortcuts') return;
 		event.preventDefault();
 		toggleShortcuts();
 		return;
@@ -136,20 +136,44 @@ export function handleShortcutKey(
 	}
 }
 
+// The root element's inline colours of a custom accent: its hover colour is the theme's mix, and
+// the text on each is chosen for it.
+const CUSTOM_PROPERTIES = ['--accent', '--accent-hover', '--accent-contrast', '--accent-hover-contrast'] as const;
+type CustomProperty = (typeof CUSTOM_PROPERTIES)[number];
+
+function customAccentProperties(colour: string, theme: 'light' | 'dark'): Partial<Record<CustomProperty, string>> {
+	const hover = theme === 'dark' ? mix(colour, '#ffffff', 0.84) : mix(colour, '#000000', 0.82);
+	const text = textOn(colour);
+	const hoverText = hover === null ? null : textOn(hover);
+	if (hover === null || text === null || hoverText === null) return { '--accent': colour };
+	return { '--accent': colour, '--accent-hover': hover, '--accent-contrast': text, '--accent-hover-contrast': hoverText };
+}
+
 /** The root element's theme attributes for the settings and the system's preference. */
 export function themeAttributes(
 	choice: Pick<UiSettings, 'themeMode' | 'accent' | 'customAccent'>,
 	systemDark: boolean
-): { theme: 'light' | 'dark'; accent: string; customColour: string | null } {
+): {
+	theme: 'light' | 'dark';
+	accent: string;
+	customProperties: Partial<Record<CustomProperty, string>>;
+} {
 	const theme = choice.themeMode === 'system' ? (systemDark ? 'dark' : 'light') : choice.themeMode;
 	const accent = choice.accent || 'purple';
 	const custom = accent === 'custom' && choice.customAccent !== '';
-	return { theme, accent, customColour: custom ? choice.customAccent : null };
+	return {
+		theme,
+		accent,
+		customProperties: custom ? customAccentProperties(choice.customAccent, theme) : {}
+	};
 }
 
 export function applyTheme(root: HTMLElement, attributes: ReturnType<typeof themeAttributes>) {
 	root.dataset.theme = attributes.theme;
 	root.dataset.accent = attributes.accent;
-	if (attributes.customColour) root.style.setProperty('--accent', attributes.customColour);
-	else root.style.removeProperty('--accent');
+	for (const property of CUSTOM_PROPERTIES) {
+		const value = attributes.customProperties[property];
+		if (value) root.style.setProperty(property, value);
+		else root.style.removeProperty(property);
+	}
 }

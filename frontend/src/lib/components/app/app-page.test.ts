@@ -34,10 +34,16 @@ describe('backTarget', () => {
 		expect(target('?back=%2F%3Fview%3Dlibrary')).toBe('/?view=library');
 	});
 
-	it('keeps a dot-segment path as given, which resolves inside the origin', () => {
-		const target = backTarget('/..//evil.example', null, ORIGIN);
-		expect(target).toBe('/..//evil.example');
-		expect(new URL(target, ORIGIN).origin).toBe(ORIGIN);
+	it.each([
+		['/..//evil.example', null, '/'],
+		['/./..//evil.example/x?y#z', 'installed', '/'],
+		['/a/..//evil.example', null, '/'],
+		['/a/../settings?tab=icons#x', null, '/settings?tab=icons#x'],
+		['/./?view=library', null, '/?view=library']
+	])('normalises dot segments, then checks again: back %j, from %j → %j', (back, from, expected) => {
+		const target = backTarget(back, from, ORIGIN);
+		expect(target).toBe(expected);
+		expect(target.startsWith('//')).toBe(false);
 	});
 });
 

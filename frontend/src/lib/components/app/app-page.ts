@@ -13,22 +13,27 @@ export function isSource(value: string): value is Source {
 // address, so a path holding one may resolve to another host.
 const UNSAFE_BACK = /[\\\u0000-\u001f\u007f-\u009f]/;
 
+const ownPath = (path: string) => path.startsWith('/') && !path.startsWith('//') && !UNSAFE_BACK.test(path);
+
 /**
  * Where "Back" and Escape go: `back` when it is a path of this page's own origin, else the
  * Library for the legacy `from=installed`, else home. `origin` is the page's own origin.
  */
 export function backTarget(back: string | null, from: string | null, origin: string): string {
 	const fallback = from === 'installed' ? '/?view=library' : '/';
-	if (back === null || !back.startsWith('/') || back.startsWith('//') || UNSAFE_BACK.test(back)) return fallback;
+	if (back === null || !ownPath(back)) return fallback;
+	let resolved: URL;
 	try {
 		const own = new URL(origin).origin;
-		if (new URL(back, own).origin !== own) return fallback;
+		resolved = new URL(back, own);
+		if (resolved.origin !== own) return fallback;
 	} catch {
 		return fallback;
 	}
-	// The path as given: it resolves inside the origin, while a normalised form of it might not
-	// ("/..//host" normalises to "//host").
-	return back;
+	// The path as the navigation will have it: dot segments can make one that is read as another
+	// host ("/..//host" becomes "//host"), so the normalised form is checked again.
+	const normal = resolved.pathname + resolved.search + resolved.hash;
+	return ownPath(normal) ? normal : '/';
 }
 
 /**

@@ -2,14 +2,18 @@ import { describe, expect, it, vi } from 'vitest';
 import { ManagerSetups, managerState } from './setup.svelte';
 
 describe('managerState', () => {
+	const MODULE = 'Optional: install the WinGet PowerShell module for faster results';
 	it.each([
-		['unknown', undefined, 'not installed'],
-		['available', { available: true, needsSetup: false }, 'available'],
-		['missing', { available: false, needsSetup: false }, 'install'],
-		['needs set-up', { available: true, needsSetup: true }, 'install']
+		['unknown', undefined, { kind: 'label', text: 'not installed' }],
+		['available', { available: true, needsSetup: false, detail: null }, { kind: 'label', text: 'available' }],
+		[
+			'missing',
+			{ available: false, needsSetup: false, detail: 'winget is not available' },
+			{ kind: 'install', available: false, detail: null }
+		],
+		['needs set-up', { available: true, needsSetup: true, detail: MODULE }, { kind: 'install', available: true, detail: MODULE }]
 	] as const)('%s', (_name, status, shown) => {
-		const state = managerState(status);
-		expect(state.kind === 'install' ? 'install' : state.text).toBe(shown);
+		expect(managerState(status)).toEqual(shown);
 	});
 });
 

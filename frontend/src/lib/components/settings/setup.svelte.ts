@@ -60,12 +60,19 @@ export const managerRows: readonly { source: Exclude<Source, 'local'>; label: st
 	{ source: 'msstore', label: 'Microsoft Store', description: 'Microsoft Store apps' }
 ];
 
-export type ManagerState = { kind: 'install' } | { kind: 'label'; text: 'available' | 'not installed' };
+export type ManagerState =
+	| { kind: 'install'; available: boolean; detail: string | null }
+	| { kind: 'label'; text: 'available' | 'not installed' };
 
-/** What a manager's row shows: "Install" when known and missing or needing set-up, else a label. */
+/**
+ * What a manager's row shows: "Install" when known and missing or needing set-up (for one that
+ * works, with what the set-up would add), else a label.
+ */
 export function managerState(
-	status: { available: boolean; needsSetup: boolean } | undefined
+	status: { available: boolean; needsSetup: boolean; detail?: string | null } | undefined
 ): ManagerState {
-	if (status && (!status.available || status.needsSetup)) return { kind: 'install' };
+	if (status && (!status.available || status.needsSetup)) {
+		return { kind: 'install', available: status.available, detail: status.available ? (status.detail ?? null) : null };
+	}
 	return { kind: 'label', text: status?.available ? 'available' : 'not installed' };
 }
