@@ -12,7 +12,7 @@
 import { createServer } from 'node:http';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startBrowser, startMarl } from '../e2e/harness.mjs';
+import { openEntry, startBrowser, startMarl } from '../e2e/harness.mjs';
 import { SETTINGS } from '../e2e/home-fixtures.mjs';
 
 const WORDS = ['alpha', 'bravo', 'cedar', 'delta', 'ember', 'fjord', 'gamma', 'harbor', 'indigo', 'juniper', 'kepler',
@@ -125,7 +125,7 @@ async function openPage(browser, marl, path, settings = {}) {
 	const page = await browser.newPage();
 	await page.setViewportSize({ width: 1280, height: 800 });
 	await page.addInitScript(instrument, { ...SETTINGS, ...settings });
-	await page.goto(marl.entry);
+	await openEntry(page, marl);
 	if (path !== '/') await page.goto(marl.origin + path);
 	return page;
 }
@@ -194,13 +194,16 @@ const figures = {};
 	const started = Date.now();
 	const answered = await page
 		.evaluate(
-			() =>
+			(token) =>
 				new Promise((resolve) => {
 					const timer = setTimeout(() => resolve(false), 5000);
-					fetch('/__marl/invoke/detect_managers', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }).then(
-						() => (clearTimeout(timer), resolve(true))
-					);
-				})
+					fetch('/__marl/invoke/detect_managers', {
+						method: 'POST',
+						headers: { 'Content-Type': 'application/json', 'X-Marl-Token': token },
+						body: '{}'
+					}).then((response) => (clearTimeout(timer), resolve(response.ok)));
+				}),
+			marl.token
 		)
 		.catch(() => false);
 	figures.commandDuringIcons = answered ? `${Date.now() - started} ms` : 'no answer within 5 s';

@@ -3,7 +3,7 @@
 // while the frame around it keeps working.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { settles, startBrowser } from './harness.mjs';
+import { openEntry, settles, startBrowser } from './harness.mjs';
 import { SETTINGS, endRun, openHome, startHome } from './home-fixtures.mjs';
 
 // Generous: the machine running the suite may be busy.
@@ -34,7 +34,7 @@ async function openSeeded(browser, marl, path, items) {
 	const page = await browser.newPage();
 	const pairs = Object.entries({ 'marl-settings': JSON.stringify({ ...SETTINGS, refreshOnStartup: false }), ...items });
 	await page.addInitScript(seedStorage, pairs);
-	await page.goto(marl.entry);
+	await openEntry(page, marl);
 	if (path !== '/') await page.goto(marl.origin + path);
 	return page;
 }
@@ -232,8 +232,9 @@ describe('a page that fails to draw', () => {
 
 		await page.getByRole('button', { name: 'Minimize' }).click();
 		await page.waitForFunction(
-			async () => (await (await fetch('/__marl/state')).json()).window.minimized === true,
-			null,
+			async (token) =>
+				(await (await fetch('/__marl/state', { headers: { 'X-Marl-Token': token } })).json()).window.minimized === true,
+			marl.token,
 			{ timeout: 30_000 }
 		);
 

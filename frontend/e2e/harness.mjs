@@ -141,7 +141,7 @@ export async function startMarl(options = {}) {
 				.filter((line) => line.trim() !== '')
 				.map((line) => JSON.parse(line));
 		},
-		/** The address that hands the token to a browser as its cookie. */
+		/** The entry address: it sends the browser on to the page, with the token in the fragment. */
 		entry: `${origin}/?token=${token}`,
 		/**
 		 * A request to the server as a tool outside the page makes it: the token as a header, and
@@ -190,6 +190,16 @@ export async function startMarl(options = {}) {
 			return exited;
 		}
 	};
+}
+
+/**
+ * Opens the run's entry address and waits until the page has taken the token (it then drops the
+ * fragment from its address): only then do the page's other addresses reach the back-end too.
+ * @param {import('playwright-core').Page} page
+ */
+export async function openEntry(page, marl) {
+	await page.goto(marl.entry);
+	await page.waitForURL((url) => url.hash === '');
 }
 
 /**

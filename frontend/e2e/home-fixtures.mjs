@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { ROOT, startMarl } from './harness.mjs';
+import { ROOT, openEntry, startMarl } from './harness.mjs';
 
 export const EVIL_NAME = '<img src=x onerror=window.__p=1>';
 
@@ -110,7 +110,7 @@ export async function openHome(browser, marl, { path = '/', settings = {} } = {}
 	await page.addInitScript((seed) => {
 		if (!localStorage.getItem('marl-settings')) localStorage.setItem('marl-settings', JSON.stringify(seed));
 	}, { ...SETTINGS, ...settings });
-	await page.goto(marl.entry);
+	await openEntry(page, marl);
 	if (path !== '/') await page.goto(marl.origin + path);
 	return page;
 }

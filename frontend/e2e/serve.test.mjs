@@ -121,7 +121,7 @@ describe('the loopback server', () => {
 		assert.deepEqual(page.errors, []);
 	});
 
-	it('refuses a call from a page of another origin, even with the token cookie', TEST, async () => {
+	it('refuses a call from a page of another origin', TEST, async () => {
 		marl = await startMarl();
 		const { port } = new URL(marl.origin);
 		const foreign = createServer((_, response) => {
@@ -134,19 +134,61 @@ describe('the loopback server', () => {
 		});
 		await new Promise((ready) => foreign.listen(0, '127.0.0.1', ready));
 		try {
-			await page.context().addCookies([
-				{ name: 'marl-token', value: marl.token, domain: '127.0.0.1', path: '/', httpOnly: true, sameSite: 'Strict' }
-			]);
 			const refused = page.waitForResponse((r) => r.url().endsWith('/__marl/invoke/detect_managers'));
 			await page.goto(`http://127.0.0.1:${foreign.address().port}/`);
 			const response = await refused;
-			assert.equal(response.status(), 403);
-			assert.equal(await response.text(), 'Command detect_managers not allowed by ACL');
+			assert.equal(response.status(), 401);
+			assert.equal(await response.text(), 'Unauthorized');
 			// The command never ran: no package manager was asked anything.
 			assert.equal(existsSync(join(marl.sim, 'calls.log')), false);
 		} finally {
 			foreign.closeAllConnections();
 			await new Promise((done) => foreign.close(done));
+		}
+	});
+
+	it('never lets the token reach another server on 127.0.0.1', TEST, async () => {
+		marl = await startMarl();
+		const seen = [];
+		const other = createServer((request, response) => {
+			seen.push(JSON.stringify({ url: request.url, headers: request.headers }));
+			response.writeHead(200, { 'Content-Type': 'text/html' });
+			response.end('<!doctype html><title>other</title>');
+		});
+		await new Promise((ready) => other.listen(0, '127.0.0.1', ready));
+		const elsewhere = `http://127.0.0.1:${other.address().port}/page`;
+		try {
+			await seedSettings(page, { setupComplete: true });
+			await page.goto(marl.entry);
+			await page.getByRole('link', { name: 'Home' }).waitFor();
+			assert.equal(page.url(), `${marl.origin}/`, 'the token is taken out of the address');
+
+			// A link followed from Marl's page, and a typed visit.
+			await page.evaluate((address) => {
+				const link = document.createElement('a');
+				link.href = address;
+				link.textContent = 'elsewhere';
+				document.body.append(link);
+			}, elsewhere);
+			await Promise.all([page.waitForURL(elsewhere), page.getByRole('link', { name: 'elsewhere' }).click()]);
+			await page.goto(elsewhere);
+			// Both visits, and whatever the browser fetched on its own (its icon).
+			assert.equal(seen.filter((request) => request.includes('"url":"/page"')).length, 2);
+			for (const request of seen) {
+				assert.ok(!request.includes(marl.token), request);
+				assert.ok(!request.toLowerCase().includes('"cookie"'), request);
+			}
+
+			// Back in the tab, a page address opens without the entry address and reaches the back-end.
+			const detection = page.waitForResponse((r) => r.url().endsWith('/__marl/invoke/detect_managers'));
+			await page.goto(`${marl.origin}/settings`);
+			assert.equal((await detection).status(), 200);
+			await page.reload();
+			await page.getByRole('link', { name: 'Home' }).waitFor();
+			assert.deepEqual(page.errors, []);
+		} finally {
+			other.closeAllConnections();
+			await new Promise((done) => other.close(done));
 		}
 	});
 
@@ -181,16 +223,24 @@ describe('the loopback server', () => {
 	it("delivers an operation's op-log lines to the page over the event stream", TEST, async () => {
 		marl = await startMarl();
 		await page.goto(marl.entry);
-		await page.evaluate(
-			() =>
-				new Promise((opened, failed) => {
-					const stream = new EventSource('/__marl/events');
-					window.lines = [];
-					stream.addEventListener('op-log', (event) => window.lines.push(JSON.parse(event.data)));
-					stream.onopen = () => opened();
-					stream.onerror = () => failed(new Error('the event stream was refused'));
-				})
-		);
+		await page.evaluate(async (token) => {
+			const response = await fetch('/__marl/events', { headers: { 'X-Marl-Token': token } });
+			if (!response.ok) throw new Error('the event stream was refused');
+			window.lines = [];
+			const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+			let buffer = '';
+			(async () => {
+				for (;;) {
+					const { value, done } = await reader.read();
+					if (done) return;
+					buffer += value;
+					for (let end; (end = buffer.indexOf('\n\n')) >= 0; buffer = buffer.slice(end + 2)) {
+						const block = buffer.slice(0, end);
+						if (block.startsWith('event: op-log\n')) window.lines.push(JSON.parse(block.split('\ndata: ')[1]));
+					}
+				}
+			})();
+		}, marl.token);
 		const code = await marl.invoke('install', { source: 'winget', id: '7zip.7zip', opId: 'e2e-1' });
 		assert.equal(code, 0);
 		await page.waitForFunction(() => window.lines.length > 0);

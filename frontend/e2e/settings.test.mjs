@@ -5,7 +5,7 @@ import { createServer } from 'node:http';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, describe, it } from 'node:test';
-import { seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
+import { openEntry, seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
 import { CATALOG, SETTINGS } from './home-fixtures.mjs';
 
 let browser;
@@ -31,7 +31,7 @@ async function open(marl, path, settings = SETTINGS) {
 	const page = await browser.newPage();
 	cleanups.push(() => page.context().close());
 	if (settings) await seedSettings(page, settings);
-	await page.goto(marl.entry);
+	await openEntry(page, marl);
 	if (path !== '/') await page.goto(marl.origin + path);
 	return page;
 }

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
-import { BUILD_DIR, settles, startBrowser, startMarl } from './harness.mjs';
+import { BUILD_DIR, openEntry, settles, startBrowser, startMarl } from './harness.mjs';
 
 // Generous: the machine running the suite may be busy.
 const TEST = { timeout: 180_000 };
@@ -215,7 +215,7 @@ describe('the stores against the loopback server', () => {
 		await page.addInitScript(
 			seedAndWatch({ 'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false }), 'marl-activity': JSON.stringify(log) })
 		);
-		await page.goto(marl.entry);
+		await openEntry(page, marl);
 		await page.goto(`${marl.origin}/activity`);
 		const main = page.getByRole('region', { name: 'All activity' });
 		await main.getByText('Editor').waitFor();

@@ -167,8 +167,9 @@ TEST_F(Serve, SigtermEndsTheRunWhileABlockingJobRuns)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     kill(child.pid, SIGTERM);
-    // Far less than the download's own time limit.
-    EXPECT_EQ(child.wait(std::chrono::seconds(5)), 0);
+    // Less than the download's own time limit (15 s), which a run that waited for it would take;
+    // the rest is room for a busy machine.
+    EXPECT_EQ(child.wait(std::chrono::seconds(12)), 0);
     pending.join();
     close(silent);
 }

@@ -9,19 +9,179 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
 #include <atomic>
+#include <csignal>
+#include <functional>
+#include <cstdio>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 namespace {
 
 using marl::shell::HeadlessShell;
 using marl::shell::LoopbackServer;
+using namespace std::chrono_literals;
 
 constexpr char const* TOKEN = "0123456789abcdef0123456789abcdef";
+// Far longer than anything here takes on a busy machine; only a fault waits this long.
+constexpr auto PATIENCE = std::chrono::seconds(60);
+
+// Whether the condition came true before the limit.
+bool wait_until(std::function<bool()> const& condition, std::chrono::milliseconds limit = PATIENCE)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The page's shell operations, named as encodeURIComponent writes them.
+std::string operation(std::string_view name)
+{
+    std::string encoded;
+    for (char c : name)
+        encoded += c == ':' ? std::string("%3A") : std::string(1, c);
+    return encoded;
+}
+
+// How many connections the socket listening on the port may queue, as the system reports it;
+// none when it cannot say.
+std::optional<long> listen_queue_length(std::uint16_t port)
+{
+    auto command = "ss -Hltn 'sport = :" + std::to_string(port) + "' 2>/dev/null";
+    FILE* output = popen(command.c_str(), "r");
+    if (!output)
+        return std::nullopt;
+    char line[512] = {};
+    bool read = std::fgets(line, sizeof line, output) != nullptr;
+    pclose(output);
+    // State, Recv-Q, Send-Q (for a listening socket: its queue's length), addresses.
+    std::istringstream fields(read ? line : "");
+    std::string state;
+    long waiting = 0;
+    long length = 0;
+    if (!(fields >> state >> waiting >> length) || state != "LISTEN")
+        return std::nullopt;
+    return length;
+}
+
+// A connection that writes HTTP by hand, for what no well-behaved client sends.
+class RawClient {
+public:
+    explicit RawClient(std::uint16_t port)
+        : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    ~RawClient() { close(m_fd); }
+    RawClient(RawClient const&) = delete;
+    RawClient& operator=(RawClient const&) = delete;
+
+    // Whether the connection was taken, into the server's listen queue at least.
+    bool connected(std::chrono::milliseconds limit = PATIENCE)
+    {
+        pollfd ready { m_fd, POLLOUT, 0 };
+        int error = 0;
+        socklen_t length = sizeof error;
+        return poll(&ready, 1, static_cast<int>(limit.count())) == 1
+            && getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+
+    // False once the server has closed the connection or stopped taking bytes.
+    bool send(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            pollfd ready { m_fd, POLLOUT, 0 };
+            if (poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(PATIENCE).count())) != 1)
+                return false;
+            auto n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // What the server sent until it closed the connection; none if it is still open after the
+    // limit.
+    std::optional<std::string> read_to_end(std::chrono::milliseconds limit = PATIENCE)
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        std::string received;
+        while (true) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready { m_fd, POLLIN, 0 };
+            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1)
+                return std::nullopt;
+            char chunk[4096];
+            auto n = recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return received;
+            received.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    // One answer whose body has a Content-Length, leaving the connection open.
+    std::string read_answer()
+    {
+        std::string received;
+        auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto end = received.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                auto at = received.find("Content-Length: ");
+                auto length = at < end ? std::stoul(received.substr(at + 16)) : 0;
+                if (received.size() >= end + 4 + length)
+                    return received;
+            }
+            pollfd ready { m_fd, POLLIN, 0 };
+            if (poll(&ready, 1, 100) != 1)
+                continue;
+            char chunk[4096];
+            auto n = recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                break;
+            received.append(chunk, static_cast<std::size_t>(n));
+        }
+        return received;
+    }
+
+private:
+    int m_fd;
+};
 
 class Loopback : public ::testing::Test {
 protected:
     void SetUp() override
+    {
+        m_server = serve({ 0, TOKEN });
+        m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server->port());
+    }
+
+    std::unique_ptr<LoopbackServer> serve(marl::shell::LoopbackOptions options)
     {
         auto files = [](std::string const& path) -> std::optional<marl::shell::ServedFile> {
             if (path == "/index.html")
@@ -29,13 +189,21 @@ protected:
             return std::nullopt;
         };
         auto server = LoopbackServer::create(
-            { 0, TOKEN }, m_app,
+            std::move(options), m_app,
             [this](marl::commands::Call& call) { return marl::commands::dispatch_command(m_runtime, call); },
             marl::commands::is_command, files);
-        ASSERT_FALSE(server.is_error()) << server.error().message;
-        m_server = server.release_value();
-        m_server->start();
-        m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server->port());
+        EXPECT_FALSE(server.is_error()) << server.error().message;
+        if (server.is_error())
+            return nullptr;
+        auto started = server.release_value();
+        started->start();
+        return started;
+    }
+
+    std::string head(std::string_view request_line, std::string_view extra, std::uint16_t port = 0) const
+    {
+        return std::string(request_line) + "\r\nHost: 127.0.0.1:"
+            + std::to_string(port ? port : m_server->port()) + "\r\n" + std::string(extra) + "\r\n";
     }
 
     std::string host() const { return "127.0.0.1:" + std::to_string(m_server->port()); }
@@ -114,23 +282,228 @@ TEST_F(Loopback, RefusesRequestsWithoutTheToken)
     EXPECT_NE(m_app->state_json().find(R"("tooltip":"Marl")"), std::string::npos);
 }
 
-TEST_F(Loopback, HandsTheTokenOverAsACookie)
+TEST_F(Loopback, HandsTheTokenOverInTheFragmentAndNeverAsACookie)
 {
     auto handover = m_client->Get((std::string("/?token=") + TOKEN).c_str());
     ASSERT_TRUE(handover);
     EXPECT_EQ(handover->status, 303);
-    EXPECT_EQ(handover->get_header_value("Location"), "/");
-    auto cookie = handover->get_header_value("Set-Cookie");
-    EXPECT_EQ(cookie, std::string("marl-token=") + TOKEN + "; Path=/; HttpOnly; SameSite=Strict");
-
-    auto page = m_client->Get("/index.html", { { "Cookie", std::string("other=1; marl-token=") + TOKEN } });
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 200);
-    EXPECT_EQ(page->body, "<!doctype html>");
+    EXPECT_EQ(handover->get_header_value("Location"), std::string("/#token=") + TOKEN);
+    EXPECT_FALSE(handover->has_header("Set-Cookie"));
 
     auto bad = m_client->Get("/?token=nope");
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 401);
+
+    // The front-end's files hold no secret: any of its addresses opens without the token.
+    auto page = m_client->Get("/index.html");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->body, "<!doctype html>");
+    auto missing = m_client->Get("/no/such/file.js");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+
+    // The bridge still needs it, as the header: a cookie is no longer taken.
+    auto cookie = m_client->Get("/__marl/state", { { "Cookie", std::string("marl-token=") + TOKEN } });
+    ASSERT_TRUE(cookie);
+    EXPECT_EQ(cookie->status, 401);
+    for (auto const* path : { "/__marl/events", "/__marl/state", "/__marl/anything" }) {
+        auto refused = m_client->Get(path);
+        ASSERT_TRUE(refused) << path;
+        EXPECT_EQ(refused->status, 401) << path;
+    }
+}
+
+TEST_F(Loopback, RefusesFromTheHeadAloneAndCloses)
+{
+    auto const port = std::to_string(m_server->port());
+    auto const token = std::string("X-Marl-Token: ") + TOKEN + "\r\n";
+    auto const json = std::string("Content-Type: application/json\r\n");
+    struct Case {
+        std::string_view name;
+        std::string head;
+        std::string_view status;
+    };
+    Case const cases[] = {
+        { "no token", head("POST /__marl/invoke/notify HTTP/1.1", json + "Content-Length: 1000\r\n"),
+            "HTTP/1.1 401 " },
+        { "no token, asking to be told before the body",
+            head("POST /__marl/invoke/notify HTTP/1.1",
+                json + "Content-Length: 1000\r\nExpect: 100-continue\r\n"),
+            "HTTP/1.1 401 " },
+        { "another origin",
+            head("POST /__marl/invoke/notify HTTP/1.1",
+                token + json + "Origin: http://127.0.0.1:1\r\nContent-Length: 1000\r\n"),
+            "HTTP/1.1 403 " },
+        { "another host",
+            "POST /__marl/invoke/notify HTTP/1.1\r\nHost: attacker.example:" + port + "\r\n" + token
+                + "Content-Length: 1000\r\n\r\n",
+            "HTTP/1.1 403 " },
+        { "a body past the limit",
+            head("POST /__marl/invoke/notify HTTP/1.1",
+                token + json + "Content-Length: " + std::to_string(marl::shell::MAX_REQUEST_BYTES + 1) + "\r\n"),
+            "HTTP/1.1 413 " },
+    };
+    for (auto const& c : cases) {
+        RawClient client(m_server->port());
+        ASSERT_TRUE(client.send(c.head)) << c.name;
+        // Answered without waiting for the body, and the connection closed.
+        auto answer = client.read_to_end();
+        ASSERT_TRUE(answer) << c.name;
+        EXPECT_TRUE(answer->starts_with(c.status)) << c.name << ": " << *answer;
+    }
+    EXPECT_NE(m_app->state_json().find(R"("notifications":[])"), std::string::npos) << "nothing ran";
+}
+
+TEST_F(Loopback, CutsOffAClientThatSendsMoreThanARequestNeeds)
+{
+    // Each goes on sending for as long as the server takes it; the server must end the
+    // connection long before.
+    constexpr std::size_t OFFERED = 300 * 1024 * 1024;
+    constexpr std::size_t TAKEN_AT_MOST = 64 * 1024 * 1024;
+    std::string header_lines;
+    while (header_lines.size() < 1024 * 1024)
+        header_lines += "X-Filler: " + std::string(100, 'h') + "\r\n";
+    struct Case {
+        std::string_view name;
+        std::string start;
+        std::string filler;
+    };
+    Case const cases[] = {
+        { "a body without the token",
+            head("POST /__marl/invoke/notify HTTP/1.1",
+                "Content-Type: application/json\r\nContent-Length: " + std::to_string(OFFERED) + "\r\n"),
+            std::string(1024 * 1024, 'x') },
+        { "a body from another origin",
+            head("POST /__marl/invoke/notify HTTP/1.1",
+                std::string("X-Marl-Token: ") + TOKEN + "\r\nOrigin: http://127.0.0.1:1\r\nContent-Length: "
+                    + std::to_string(OFFERED) + "\r\n"),
+            std::string(1024 * 1024, 'x') },
+        { "a request line without an end", "GET /", std::string(1024 * 1024, 'a') },
+        { "headers without an end", "GET / HTTP/1.1\r\n", header_lines },
+    };
+    for (auto const& c : cases) {
+        RawClient client(m_server->port());
+        std::size_t sent = 0;
+        if (client.send(c.start))
+            while (sent < OFFERED && client.send(c.filler))
+                sent += c.filler.size();
+        EXPECT_LT(sent, TAKEN_AT_MOST) << c.name;
+    }
+}
+
+TEST_F(Loopback, ClosesAConnectionThatTakesTooLongOverItsHead)
+{
+    auto server = serve({ .port = 0, .token = TOKEN, .head_timeout = 500ms });
+    ASSERT_TRUE(server);
+    // One that says nothing, and one that sends its head a byte at a time, never ending it.
+    for (bool trickles : { false, true }) {
+        RawClient client(server->port());
+        std::atomic<bool> done { false };
+        std::thread trickle([&] {
+            std::string request = head("GET /index.html HTTP/1.1", "", server->port());
+            for (std::size_t i = 0; trickles && !done; i = (i + 1) % (request.size() - 4)) {
+                if (!client.send(request.substr(i, 1)))
+                    break;
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        EXPECT_TRUE(client.read_to_end()) << (trickles ? "trickling" : "silent");
+        done = true;
+        trickle.join();
+    }
+
+    // A connection between requests is idle too, and a prompt one is served.
+    RawClient client(server->port());
+    ASSERT_TRUE(client.send(head("GET /index.html HTTP/1.1", "", server->port())));
+    EXPECT_TRUE(client.read_answer().starts_with("HTTP/1.1 200 "));
+    EXPECT_TRUE(client.read_to_end());
+}
+
+TEST_F(Loopback, ServesAtMostItsConnectionsAndQueuesTheRest)
+{
+    auto server = serve({ .port = 0, .token = TOKEN, .max_connections = 2 });
+    ASSERT_TRUE(server);
+    auto const port = server->port();
+
+    // A burst of connections beyond the few the library asks for waits to be accepted.
+    if (auto length = listen_queue_length(port))
+        EXPECT_GE(*length, 128);
+    else
+        ADD_FAILURE() << "the listen queue's length could not be read (ss)";
+    auto const state = head("GET /__marl/state HTTP/1.1", std::string("X-Marl-Token: ") + TOKEN + "\r\n", port);
+
+    // Two kept-alive connections hold every place.
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (int i = 0; i < 2; ++i) {
+        held.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(held.back()->send(state));
+        ASSERT_TRUE(held.back()->read_answer().starts_with("HTTP/1.1 200 "));
+    }
+    ASSERT_TRUE(wait_until([&] { return server->open_connections() == 2; }));
+
+    // A burst of callers waits in the listen queue, none turned away.
+    std::vector<std::unique_ptr<RawClient>> waiting;
+    for (int i = 0; i < 40; ++i) {
+        waiting.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(waiting.back()->connected()) << i;
+        ASSERT_TRUE(waiting.back()->send(head(
+            "GET /__marl/state HTTP/1.1", std::string("X-Marl-Token: ") + TOKEN + "\r\nConnection: close\r\n", port)));
+    }
+    EXPECT_EQ(server->open_connections(), 2u);
+
+    held.clear();
+    for (auto& client : waiting) {
+        auto answer = client->read_to_end();
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->starts_with("HTTP/1.1 200 ")) << *answer;
+    }
+    EXPECT_TRUE(wait_until([&] { return server->open_connections() == 0; }));
+}
+
+TEST_F(Loopback, SendsEveryAnswerUncompressed)
+{
+    // The client would take any encoding, and must not be handed one.
+    m_client->set_decompress(false);
+    httplib::Headers accepting { { "Accept-Encoding", "br, gzip, deflate" } };
+    auto version = invoke(operation("shell:app.version"), "{}", accepting);
+    ASSERT_TRUE(version);
+    EXPECT_FALSE(version->has_header("Content-Encoding"));
+    EXPECT_EQ(version->body, "\"9.8.7\"");
+
+    auto state = m_client->Get("/__marl/state", headers(accepting));
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->has_header("Content-Encoding"));
+    EXPECT_EQ(state->body, m_app->state_json());
+
+    auto page = m_client->Get("/index.html", accepting);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->has_header("Content-Encoding"));
+    EXPECT_EQ(page->body, "<!doctype html>");
+
+    httplib::Client stream_client("127.0.0.1", m_server->port());
+    stream_client.set_decompress(false);
+    std::string received;
+    std::optional<std::string> encoding;
+    std::thread stream([&] {
+        stream_client.Get(
+            "/__marl/events", headers(accepting),
+            [&](httplib::Response const& response) {
+                encoding = response.get_header_value("Content-Encoding");
+                return true;
+            },
+            [&](char const* data, std::size_t length) {
+                received.append(data, length);
+                return received.find("\n\n", received.find("event: op-log")) == std::string::npos;
+            });
+    });
+    ASSERT_TRUE(wait_until([&] { return m_app->listener_count() == 1; }));
+    m_app->emit("op-log", R"({"opId":"1","stream":"stdout","line":"plain"})");
+    stream.join();
+    EXPECT_EQ(encoding, "");
+    EXPECT_NE(received.find("event: op-log\ndata: {\"opId\":\"1\",\"stream\":\"stdout\",\"line\":\"plain\"}\n\n"),
+        std::string::npos)
+        << received;
 }
 
 TEST_F(Loopback, ChecksHostAndOrigin)
@@ -164,9 +537,7 @@ TEST_F(Loopback, DeliversEventsToEveryStream)
     std::string first, second;
     std::thread a(listen, &first), b(listen, &second);
     // Wait until both streams are open before sending.
-    for (int i = 0; i < 500 && m_app->listener_count() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(m_app->listener_count(), 2u);
+    ASSERT_TRUE(wait_until([this] { return m_app->listener_count() == 2; }));
     m_app->emit("op-log", R"({"opId":"1","stream":"stdout","line":"first"})");
     m_app->emit("op-log", R"({"opId":"1","stream":"stdout","line":"second"})");
     a.join();
@@ -201,12 +572,7 @@ TEST_F(Loopback, DialogAnswersWhatWasQueued)
 
 TEST_F(Loopback, CapsTheBodyAndChecksItsText)
 {
-    // Past 32 MiB the body is refused before any of it is looked at.
-    std::string huge(32 * 1024 * 1024 + 1, ' ');
-    auto large = invoke("notify", huge);
-    ASSERT_TRUE(large);
-    EXPECT_EQ(large->status, 413);
-
+    // A body past 32 MiB is refused from its head (RefusesFromTheHeadAloneAndCloses).
     // A byte that is not UTF-8 never reaches a command, nor the record the state answers.
     for (auto const* body : { "{\"title\":\"\xFF\",\"body\":\"b\"}", "{\"title\":\"t\",\"\xC3\":1}" }) {
         auto bad = invoke("notify", body);
@@ -248,9 +614,7 @@ TEST_F(Loopback, DisconnectsAClientThatStopsReading)
             return false;
         });
     });
-    for (int i = 0; i < 500 && m_app->listener_count() < 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(m_app->listener_count(), 1u);
+    ASSERT_TRUE(wait_until([this] { return m_app->listener_count() == 1; }));
     std::string line(64 * 1024, 'x');
     for (int i = 0; i < 1024 && m_app->listener_count() > 0; ++i)
         m_app->emit("op-log", "\"" + line + "\"");
@@ -259,14 +623,6 @@ TEST_F(Loopback, DisconnectsAClientThatStopsReading)
     stalled.join();
 }
 
-// The page's shell operations, named as encodeURIComponent writes them.
-std::string operation(std::string_view name)
-{
-    std::string encoded;
-    for (char c : name)
-        encoded += c == ':' ? std::string("%3A") : std::string(1, c);
-    return encoded;
-}
 
 TEST_F(Loopback, AnswersShellOperationsAndRecordsThem)
 {
@@ -324,8 +680,7 @@ TEST_F(Loopback, ClosingAsksAListeningPageElseEndsTheRun)
             return received.find("close-requested") == std::string::npos;
         });
     });
-    for (int i = 0; i < 500 && m_app->listener_count() < 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(wait_until([this] { return m_app->listener_count() == 1; }));
     ASSERT_EQ(invoke(operation("shell:event.listen"), R"({"event":"marl://close-requested"})")->status, 200);
     EXPECT_EQ(invoke(operation("shell:window.close"), "{}")->body, "null");
     stream.join();
@@ -362,6 +717,47 @@ TEST(ServeToken, IsTakenOutOfTheEnvironment)
     ASSERT_TRUE(refused.is_error());
     EXPECT_EQ(refused.error().message, "MARL_SERVE_TOKEN must be at least 32 characters long");
     EXPECT_EQ(std::getenv("MARL_SERVE_TOKEN"), nullptr);
+}
+
+TEST(ServeToken, IsMadeEvenWhenTheSystemCallForRandomBytesFails)
+{
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Every getrandom fails in this process from here on.
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program { static_cast<unsigned short>(std::size(filter)), filter };
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            _exit(2);
+        auto token = marl::shell::random_token();
+        [[maybe_unused]] auto written = write(pipe_ends[1], token.data(), token.size());
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    // It must end: with a token from another source of randomness, or by stopping the program.
+    int status = 0;
+    bool ended = wait_until([&] { return waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the token never came";
+    ASSERT_NE(WIFEXITED(status) ? WEXITSTATUS(status) : 0, 2) << "the filter could not be set";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        char token[128] = {};
+        auto length = read(pipe_ends[0], token, sizeof token);
+        EXPECT_TRUE(std::regex_match(std::string(token, static_cast<std::size_t>(std::max<ssize_t>(length, 0))),
+            std::regex("[0-9a-f]{64}")))
+            << token;
+    }
+    close(pipe_ends[0]);
 }
 
 TEST_F(Loopback, ExitIsAskedThroughTheShell)

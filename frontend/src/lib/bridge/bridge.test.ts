@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { RECONNECT_DELAY_MS } from './loopback';
 import type { NativeHost, PageBridge } from './protocol';
 
 type Bridge = typeof import('./index');
@@ -344,61 +345,131 @@ describe('native transport', () => {
 	});
 });
 
-// Enough of EventSource for the transport: named listeners, open, messages and a refusal.
-class FakeEventSource {
-	static instances: FakeEventSource[] = [];
-	readyState = 0;
-	private listeners = new Map<string, ((event: unknown) => void)[]>();
+// The server's side of one event-stream request: answered, refused or failed, then fed blocks.
+class EventFeed {
+	static feeds: EventFeed[] = [];
+	readonly response: Promise<Response>;
+	private answer!: (response: Response) => void;
+	private fail!: (error: unknown) => void;
+	private controller: ReadableStreamDefaultController<Uint8Array> | null = null;
 
-	constructor(readonly url: string) {
-		FakeEventSource.instances.push(this);
-	}
-
-	addEventListener(type: string, listener: (event: unknown) => void) {
-		this.listeners.set(type, [...(this.listeners.get(type) ?? []), listener]);
-	}
-
-	private fire(type: string, event: unknown) {
-		for (const listener of this.listeners.get(type) ?? []) listener(event);
+	constructor(readonly init: RequestInit) {
+		EventFeed.feeds.push(this);
+		this.response = new Promise((answer, fail) => {
+			this.answer = answer;
+			this.fail = fail;
+		});
 	}
 
 	open() {
-		this.readyState = 1;
-		this.fire('open', {});
+		const body = new ReadableStream<Uint8Array>({ start: (controller) => void (this.controller = controller) });
+		this.answer(new Response(body, { status: 200, headers: { 'Content-Type': 'text/event-stream' } }));
 	}
 
-	refuse() {
-		this.readyState = 2;
-		this.fire('error', {});
+	refuse(status = 401) {
+		this.answer(new Response('Unauthorized', { status }));
 	}
 
-	/** An error after which EventSource would try again by itself. */
-	drop() {
-		this.readyState = 0;
-		this.fire('error', {});
+	/** No server answered at all. */
+	unreachable() {
+		this.fail(new TypeError('Failed to fetch'));
 	}
 
-	close() {
-		this.readyState = 2;
+	write(text: string) {
+		this.controller!.enqueue(new TextEncoder().encode(text));
 	}
 
 	send(event: string, payload: unknown) {
-		this.fire(event, { data: JSON.stringify(payload) });
+		this.write(`event: ${event}\ndata: ${JSON.stringify(payload)}\n\n`);
+	}
+
+	/** The connection ends; the transport opens a new one later. */
+	drop() {
+		this.controller!.close();
 	}
 }
 
 describe('loopback transport', () => {
 	let fetch: ReturnType<typeof vi.fn>;
+	let timers: (() => void)[];
 
 	function answer(status: number, body: string) {
-		fetch.mockResolvedValueOnce(new Response(body, { status }));
+		fetch.mockImplementationOnce(async () => new Response(body, { status }));
+	}
+
+	// The calls made to the commands' address, not the event stream's.
+	const calls = () =>
+		(fetch.mock.calls as [string, RequestInit][]).filter(([url]) => url !== '/__marl/events');
+
+	// Lets the transport's reconnect timers run.
+	async function elapse() {
+		await flush();
+		const due = timers;
+		timers = [];
+		for (const run of due) run();
+		await flush();
 	}
 
 	beforeEach(() => {
-		FakeEventSource.instances = [];
-		fetch = vi.fn(async () => new Response('null', { status: 200 }));
+		EventFeed.feeds = [];
+		timers = [];
+		fetch = vi.fn(async (url: string, init: RequestInit) =>
+			url === '/__marl/events' ? new EventFeed(init).response : new Response('null', { status: 200 })
+		);
 		vi.stubGlobal('fetch', fetch);
-		vi.stubGlobal('EventSource', FakeEventSource);
+		// The reconnect delay is taken over; every other timer runs as it would.
+		const realSetTimeout = globalThis.setTimeout;
+		vi.stubGlobal('setTimeout', (run: () => void, ms: number) =>
+			ms === RECONNECT_DELAY_MS ? timers.push(run) : realSetTimeout(run, ms)
+		);
+		vi.stubGlobal('location', { hash: '#token=abc123', pathname: '/settings', search: '?x=1' });
+		vi.stubGlobal('history', { state: { kept: 1 }, replaceState: vi.fn() });
+		const stored = new Map<string, string>();
+		vi.stubGlobal('sessionStorage', {
+			getItem: (key: string) => stored.get(key) ?? null,
+			setItem: (key: string, value: string) => stored.set(key, value)
+		});
+	});
+
+	it('takes the token from the fragment once, keeps it for the tab and sends it as a header', async () => {
+		const first = await loadBridge();
+		expect(history.replaceState).not.toHaveBeenCalled();
+		first.dropLoopbackTokenFromAddress();
+		expect(history.replaceState).toHaveBeenCalledWith({ kept: 1 }, '', '/settings?x=1');
+		await first.detectManagers();
+		expect(calls()[0][1].headers).toStrictEqual({ 'Content-Type': 'application/json', 'X-Marl-Token': 'abc123' });
+
+		// A reload, or another of the page's addresses in the tab, has no fragment.
+		vi.stubGlobal('location', { hash: '', pathname: '/', search: '' });
+		const again = await loadBridge();
+		await again.detectManagers();
+		expect(calls()[1][1].headers).toStrictEqual({ 'Content-Type': 'application/json', 'X-Marl-Token': 'abc123' });
+
+		void again.onOpLog(() => {});
+		await flush();
+		expect(EventFeed.feeds[0].init.headers).toStrictEqual({ Accept: 'text/event-stream', 'X-Marl-Token': 'abc123' });
+	});
+
+	it('sends no token it never got, and works without storage', async () => {
+		vi.stubGlobal('location', { hash: '#other=1', pathname: '/', search: '' });
+		vi.stubGlobal('sessionStorage', {
+			getItem: () => {
+				throw new Error('denied');
+			},
+			setItem: () => {
+				throw new Error('denied');
+			}
+		});
+		const bridge = await loadBridge();
+		bridge.dropLoopbackTokenFromAddress();
+		expect(history.replaceState).not.toHaveBeenCalled();
+		await bridge.detectManagers();
+		expect(calls()[0][1].headers).toStrictEqual({ 'Content-Type': 'application/json' });
+
+		vi.stubGlobal('location', { hash: '#token=t2', pathname: '/', search: '' });
+		const given = await loadBridge();
+		await given.detectManagers();
+		expect(calls()[1][1].headers).toStrictEqual({ 'Content-Type': 'application/json', 'X-Marl-Token': 't2' });
 	});
 
 	it.each(commandCases)('%s posts its exact argument object', async (_, run, name, args) => {
@@ -408,7 +479,7 @@ describe('loopback transport', () => {
 		const [url, init] = fetch.mock.calls[0] as [string, RequestInit];
 		expect(url).toBe(`/__marl/invoke/${name}`);
 		expect(init.method).toBe('POST');
-		expect(init.headers).toStrictEqual({ 'Content-Type': 'application/json' });
+		expect(init.headers).toStrictEqual({ 'Content-Type': 'application/json', 'X-Marl-Token': 'abc123' });
 		expect(JSON.parse(init.body as string)).toStrictEqual(args);
 	});
 
@@ -462,16 +533,19 @@ describe('loopback transport', () => {
 		await flush();
 		expect(listening).toBe(false);
 
-		const [stream] = FakeEventSource.instances;
-		expect(stream.url).toBe('/__marl/events');
+		const [stream] = EventFeed.feeds;
 		stream.open();
 		const stop = await subscribed;
 		await bridge.onIconRefetchProgress((p) => progress.push(p));
-		expect(FakeEventSource.instances).toHaveLength(1);
+		expect(EventFeed.feeds).toHaveLength(1);
 
+		// Blocks split anywhere between reads, keep-alive comments and events nobody follows
+		// arrive too; what is followed is delivered in order.
 		stream.send('op-log', { opId: 'a', stream: 'stdout', line: 'one' });
-		stream.send('icon-refetch-progress', { current: 0, total: 2 });
+		stream.write(': keep-alive\n\nevent: icon-refetch-progress\nda');
+		stream.write('ta: {"current":0,"total":2}\n\nevent: unknown\ndata: 1\n\nevent: op-log\ndata: not json\n\n');
 		stream.send('op-log', { opId: 'b', stream: 'stderr', line: 'two' });
+		await flush();
 		expect(lines).toStrictEqual([
 			{ opId: 'a', stream: 'stdout', line: 'one' },
 			{ opId: 'b', stream: 'stderr', line: 'two' }
@@ -480,23 +554,23 @@ describe('loopback transport', () => {
 
 		await stop();
 		stream.send('op-log', { opId: 'a', stream: 'stdout', line: 'three' });
+		await flush();
 		expect(lines).toHaveLength(2);
 	});
 
 	it('tells the server which events the page follows, once the stream is open', async () => {
 		const bridge = await loadBridge();
-		const posted = () =>
-			fetch.mock.calls.map(([url, init]) => [url, JSON.parse((init as RequestInit).body as string)]);
+		const posted = () => calls().map(([url, init]) => [url, JSON.parse(init.body as string)]);
 		const first = bridge.onWindowCloseRequested(() => {});
 		await flush();
-		expect(fetch).not.toHaveBeenCalled();
-		FakeEventSource.instances[0].open();
+		expect(calls()).toHaveLength(0);
+		EventFeed.feeds[0].open();
 		const stopFirst = await first;
 		const stopSecond = await bridge.onWindowCloseRequested(() => {});
 		expect(posted()).toStrictEqual([['/__marl/invoke/shell%3Aevent.listen', { event: 'marl://close-requested' }]]);
 
 		await stopFirst();
-		expect(fetch).toHaveBeenCalledTimes(1);
+		expect(calls()).toHaveLength(1);
 		await stopSecond();
 		expect(posted().at(-1)).toStrictEqual(['/__marl/invoke/shell%3Aevent.unlisten', { event: 'marl://close-requested' }]);
 
@@ -510,43 +584,67 @@ describe('loopback transport', () => {
 		]);
 	});
 
-	it('fails a listen when the stream is refused, and tries a new stream next time', async () => {
+	it.each([
+		['refused', (feed: EventFeed) => feed.refuse()],
+		['unreachable', (feed: EventFeed) => feed.unreachable()]
+	])('fails a listen when the stream is %s, and tries a new stream next time', async (_, fail) => {
 		const bridge = await loadBridge();
 		const handler = vi.fn();
-		const refused = bridge.onOpLog(handler);
-		FakeEventSource.instances[0].refuse();
-		await expect(refused).rejects.toBe('The event stream could not be opened');
+		const first = bridge.onOpLog(handler);
+		const second = bridge.onIconRefetchProgress(() => {});
+		await flush();
+		expect(EventFeed.feeds).toHaveLength(1);
+		fail(EventFeed.feeds[0]);
+		await expect(first).rejects.toBe('The event stream could not be opened');
+		await expect(second).rejects.toBe('The event stream could not be opened');
 
 		const again = bridge.onOpLog(handler);
-		expect(FakeEventSource.instances).toHaveLength(2);
-		FakeEventSource.instances[1].open();
+		await flush();
+		expect(EventFeed.feeds).toHaveLength(2);
+		EventFeed.feeds[1].open();
 		await again;
-		FakeEventSource.instances[1].send('op-log', { opId: 'a', stream: 'stdout', line: 'x' });
+		EventFeed.feeds[1].send('op-log', { opId: 'a', stream: 'stdout', line: 'x' });
+		await flush();
 		expect(handler).toHaveBeenCalledTimes(1);
 	});
 
-	it('fails a listen when the stream cannot open though EventSource would retry', async () => {
+	it('opens a dropped stream again, as EventSource did, and keeps the order of events', async () => {
 		const bridge = await loadBridge();
-		const first = bridge.onOpLog(() => {});
-		const second = bridge.onIconRefetchProgress(() => {});
-		const [stream] = FakeEventSource.instances;
-		stream.drop();
-		await expect(first).rejects.toBe('The event stream could not be opened');
-		await expect(second).rejects.toBe('The event stream could not be opened');
-		expect(stream.readyState).toBe(2);
+		const lines: string[] = [];
+		const listening = bridge.onOpLog((line) => lines.push(line.line));
+		await flush();
+		EventFeed.feeds[0].open();
+		await listening;
+		EventFeed.feeds[0].send('op-log', { opId: 'a', stream: 'stdout', line: '1' });
+		EventFeed.feeds[0].drop();
+		await elapse();
 
-		const handler = vi.fn();
-		const again = bridge.onOpLog(handler);
-		expect(FakeEventSource.instances).toHaveLength(2);
-		FakeEventSource.instances[1].open();
-		await again;
+		// The first try finds no server; the one after that gets through.
+		expect(EventFeed.feeds).toHaveLength(2);
+		EventFeed.feeds[1].unreachable();
+		await elapse();
+		expect(EventFeed.feeds).toHaveLength(3);
+		EventFeed.feeds[2].open();
+		await flush();
+		EventFeed.feeds[2].send('op-log', { opId: 'a', stream: 'stdout', line: '2' });
+		EventFeed.feeds[2].send('op-log', { opId: 'a', stream: 'stdout', line: '3' });
+		await flush();
+		expect(lines).toStrictEqual(['1', '2', '3']);
 
-		// Once open, a dropped stream is left to reconnect and later listens share it.
-		FakeEventSource.instances[1].drop();
-		const later = bridge.onIconRefetchProgress(() => {});
-		await expect(later).resolves.toBeTypeOf('function');
-		expect(FakeEventSource.instances).toHaveLength(2);
-		FakeEventSource.instances[1].send('op-log', { opId: 'a', stream: 'stdout', line: 'x' });
-		expect(handler).toHaveBeenCalledTimes(1);
+		// Later listens share the stream that came back.
+		await expect(bridge.onIconRefetchProgress(() => {})).resolves.toBeTypeOf('function');
+		expect(EventFeed.feeds).toHaveLength(3);
+
+		// A server that refuses the stream again ends it; the next listen opens a new one.
+		EventFeed.feeds[2].drop();
+		await elapse();
+		EventFeed.feeds[3].refuse();
+		await elapse();
+		expect(EventFeed.feeds).toHaveLength(4);
+		const fresh = bridge.onWindowCloseRequested(() => {});
+		await flush();
+		expect(EventFeed.feeds).toHaveLength(5);
+		EventFeed.feeds[4].open();
+		await expect(fresh).resolves.toBeTypeOf('function');
 	});
 });

@@ -2,6 +2,7 @@
 export * from './commands';
 export * from './events';
 export * from './shell';
+export { dropLoopbackTokenFromAddress } from './instance';
 export type { Unlisten } from './core';
 export type { CommandAnswer, CommandArgs, CommandName, EventName, Events } from './protocol';
 export type * from './types';

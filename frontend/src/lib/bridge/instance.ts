@@ -2,6 +2,7 @@ import { createBridge, type Bridge } from './core';
 import { loopbackTransport } from './loopback';
 import { nativeTransport } from './native';
 import type { NativeHost, PageBridge } from './protocol';
+import { dropTokenFromAddress, takeToken } from './token';
 
 type Host = typeof globalThis & { __marl_native__?: NativeHost; __marl__?: PageBridge };
 
@@ -12,9 +13,14 @@ export function connectBridge(host: Host): Bridge {
 	return createBridge(
 		loopbackTransport({
 			fetch: (...args) => host.fetch(...args),
-			EventSource: host.EventSource
+			token: takeToken(host)
 		})
 	);
 }
 
 export const bridge = connectBridge(globalThis as Host);
+
+/** Takes the loopback token out of the page's address, once the page has started. */
+export function dropLoopbackTokenFromAddress(): void {
+	dropTokenFromAddress(globalThis);
+}

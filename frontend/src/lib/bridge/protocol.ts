@@ -31,7 +31,9 @@
 // Without `window.__marl_native__` the page is served by the loopback transport: commands and
 // shell operations alike are POSTed to /__marl/invoke/{encodeURIComponent(name)} with the
 // argument object as the JSON body, a failure answering its text with a status other than 200;
-// events come from one event stream at /__marl/events.
+// events come from one event stream at /__marl/events, read with fetch. Every /__marl/ request
+// carries the run's token as the X-Marl-Token header; the page takes it from its address's
+// fragment (#token=T, where the entry address /?token=T sends the browser).
 
 import type {
 	CatalogInfo,
