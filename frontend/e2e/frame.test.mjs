@@ -132,7 +132,7 @@ describe('the operation queue', () => {
 		const copied = (await page.evaluate(() => navigator.clipboard.readText())).split('\n');
 		// The copy keeps every frame; an empty line is drawn as one space.
 		assert.equal(copied.length, lines.length);
-		assert.match(copied[bar], /0\.0 MB \/ 42\.5 MB\r.*\r.*42\.5 MB \/ 42\.5 MB$/);
+		assert.match(copied[bar], /0\.0 MB \/ 42\.5 MB\r.*\r.*42\.5 MB \/ 42\.5 MB$/s);
 		for (const [index, line] of copied.entries()) {
 			assert.ok(line.replace(/\r+$/, '').endsWith(lines[index].trim() === '' ? '' : lines[index]), `line ${index} as drawn`);
 		}
