@@ -25,3 +25,19 @@ export function catalogKey(source: Source | string, id: string): string {
 export function selectionKey(source: Source | string, id: string): string {
 	return `${source}:${id.toLowerCase()}`;
 }
+
+/**
+ * Pairs each item with the key a keyed list draws it by: its own key, or for a repeat of a key
+ * already taken that key with a number, so that a list from outside (a back-end answer, a
+ * catalog) never hands a keyed `{#each}` one key twice.
+ */
+export function keyed<T>(items: readonly T[], keyOf: (item: T) => string): { item: T; key: string }[] {
+	const taken = new Set<string>();
+	return items.map((item) => {
+		const own = keyOf(item);
+		let key = own;
+		for (let repeat = 1; taken.has(key); repeat++) key = `${own}#${repeat}`;
+		taken.add(key);
+		return { item, key };
+	});
+}

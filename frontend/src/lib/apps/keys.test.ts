@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { catalogKey, packageKey, selectionKey } from '$lib/keys';
+import { catalogKey, keyed, packageKey, selectionKey } from '$lib/keys';
 
 describe('catalog and selection keys', () => {
 	const cases: [string, () => string, string][] = [
@@ -17,5 +17,18 @@ describe('catalog and selection keys', () => {
 
 	it('gives one selection key for ids that differ only in letter case', () => {
 		expect(new Set([selectionKey('winget', 'Git.Git'), selectionKey('winget', 'git.git')]).size).toBe(1);
+	});
+});
+
+describe('keys of a drawn list', () => {
+	it.each([
+		['unique keys stay as they are', ['a', 'b'], ['a', 'b']],
+		['a repeat gets a number', ['a', 'a', 'a'], ['a', 'a#1', 'a#2']],
+		['a numbered key already taken moves on', ['a#1', 'a', 'a'], ['a#1', 'a', 'a#2']],
+		['a key that looks numbered after a repeat still gets its own', ['a', 'a', 'a#1'], ['a', 'a#1', 'a#1#1']]
+	])('%s', (_, own, keys) => {
+		const drawn = keyed(own, (text) => text);
+		expect(drawn.map(({ key }) => key)).toEqual(keys);
+		expect(drawn.map(({ item }) => item)).toEqual(own);
 	});
 });

@@ -190,6 +190,23 @@ describe('native transport', () => {
 		await expect(bridge.windowMinimize()).rejects.toBe(odd);
 	});
 
+	it('answers the catalog with each tag of an app once, whoever reads it', async () => {
+		const app = (id: string, tags?: string[]) => ({ id, source: 'winget', tags });
+		call.mockResolvedValueOnce({
+			version: 1,
+			categories: [
+				{ id: 'tools', title: 'Tools', apps: [app('A', ['free', 'cli', 'free', 'cli']), app('B')] },
+				{ id: 'tools', title: 'Tools', apps: [app('C', ['Free', 'free'])] }
+			]
+		});
+		const bridge = await loadBridge();
+		const file = await bridge.getCurated();
+		expect(file.categories.map((category) => category.apps.map((entry) => entry.tags))).toStrictEqual([
+			[['free', 'cli'], undefined],
+			[['Free', 'free']]
+		]);
+	});
+
 	it('keeps the transport it picked at load', async () => {
 		const bridge = await loadBridge();
 		delete page.__marl_native__;

@@ -1,4 +1,5 @@
 // One function per back-end command, each sending exactly its argument object.
+import { withUniqueTags } from '$lib/apps/tags';
 import { bridge } from './instance';
 import type { CommandAnswer, CommandArgs, CommandName } from './protocol';
 import type { CuratedFile, IconItem, Source } from './types';
@@ -14,7 +15,8 @@ export function callCommand<T = unknown>(command: CommandName, args: Record<stri
 }
 
 export const detectManagers = () => invoke('detect_managers', {});
-export const getCurated = () => invoke('get_curated', {});
+// Every reader of the catalog gets each app's tags once.
+export const getCurated = () => invoke('get_curated', {}).then(withUniqueTags);
 export const saveCurated = (file: CuratedFile) => invoke('save_curated', { file });
 export const updateCuratedCatalog = (apply: boolean) => invoke('update_curated_catalog', { apply });
 export const customCatalogInfo = () => invoke('custom_catalog_info', {});

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CuratedApp, CuratedFile, Package, SearchGroup } from '$lib/bridge';
+import { keyed } from '$lib/keys';
 import {
 	catalogMatches,
 	distinctAppCount,
@@ -136,6 +137,30 @@ describe('listed apps and counts', () => {
 			{ id: 'dev', title: 'Developer Tools' },
 			{ id: 'media', title: 'Media' },
 			{ id: 'empty', title: 'empty' }
+		]);
+	});
+
+	it('keeps two categories that share an id apart, and lists both when that id is selected', () => {
+		const shared: CuratedFile = {
+			version: 1,
+			categories: [
+				{ id: 'tools', title: 'Tools', apps: [app('A.A')] },
+				{ id: 'tools', title: 'More tools', apps: [app('B.B'), app('A.A')] },
+				{ id: 'other', title: 'Tools', apps: [app('C.C')] }
+			]
+		};
+		const drawn = visibleCategories(listCategories(shownCategories(shared, true), {}), new Set(), 'all');
+		expect(drawn.map(({ category, apps }) => [category.title, apps.length])).toEqual([
+			['Tools', 1],
+			['More tools', 2],
+			['Tools', 1]
+		]);
+		expect(new Set(keyed(drawn, ({ category }) => category.id).map(({ key }) => key)).size).toBe(3);
+		expect(listedApps(drawn, 'tools').map(({ app }) => app.id)).toEqual(['A.A', 'B.B']);
+		// A move goes by id: one entry per id, under the first title.
+		expect(moveTargets(shared)).toEqual([
+			{ id: 'tools', title: 'Tools' },
+			{ id: 'other', title: 'Tools' }
 		]);
 	});
 

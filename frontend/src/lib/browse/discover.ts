@@ -119,11 +119,13 @@ export function distinctAppCount(visible: readonly VisibleCategory[]): number {
 
 export const displayName = (app: CuratedApp) => app.name || app.id;
 
-/** With "all", every visible app once, sorted by name; with one category, its apps once, unsorted. */
+/**
+ * With "all", every visible app once, sorted by name; with one category, its apps once, unsorted.
+ * A catalog may give two categories one id: the selection then lists the apps of both.
+ */
 export function listedApps(visible: readonly VisibleCategory[], selection: string): ListedApp[] {
 	if (selection !== 'all') {
-		const chosen = visible.find(({ category }) => category.id === selection);
-		return chosen ? firstOfEach(chosen.apps) : [];
+		return firstOfEach(visible.filter(({ category }) => category.id === selection).flatMap(({ apps }) => apps));
 	}
 	return firstOfEach(visible.flatMap(({ apps }) => apps)).sort((a, b) =>
 		collator.compare(displayName(a.app), displayName(b.app))
@@ -158,10 +160,18 @@ export function movableKeys(visible: readonly VisibleCategory[]): Set<string> {
 	return new Set(home ? home.apps.map(({ key }) => key) : []);
 }
 
-/** Every category of the catalog but "uncategorized", as "Move to {title}" offers them. */
+/**
+ * Every category of the catalog but "uncategorized", as "Move to {title}" offers them; a move
+ * goes by id, so an id that two categories share is offered once, with the first one's title.
+ */
 export function moveTargets(catalog: CuratedFile | null | undefined): { id: string; title: string }[] {
+	const ids = new Set<string>();
 	return (catalog?.categories ?? [])
-		.filter((category) => category.id !== UNCATEGORIZED)
+		.filter((category) => {
+			if (category.id === UNCATEGORIZED || ids.has(category.id)) return false;
+			ids.add(category.id);
+			return true;
+		})
 		.map((category) => ({ id: category.id, title: category.title || category.id }));
 }
 

@@ -3,12 +3,24 @@
 export const RECENT_KEY = 'marl-recent-searches';
 export const RECENT_LIMIT = 6;
 
-/** The stored list; anything unreadable or not a list of texts reads as none. */
+/**
+ * The stored list; anything unreadable or not a list of texts reads as none. A text stored again
+ * (ignoring letter case) keeps only its first place, as recording one does.
+ */
 export function readRecent(storage: Pick<Storage, 'getItem'> | undefined): string[] {
 	try {
 		const value: unknown = JSON.parse(storage?.getItem(RECENT_KEY) ?? 'null');
 		if (!Array.isArray(value)) return [];
-		return value.filter((entry): entry is string => typeof entry === 'string').slice(0, RECENT_LIMIT);
+		const seen = new Set<string>();
+		return value
+			.filter((entry): entry is string => typeof entry === 'string')
+			.filter((entry) => {
+				const lower = entry.toLowerCase();
+				if (seen.has(lower)) return false;
+				seen.add(lower);
+				return true;
+			})
+			.slice(0, RECENT_LIMIT);
 	} catch {
 		return [];
 	}

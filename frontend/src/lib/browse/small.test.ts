@@ -22,7 +22,9 @@ describe('recent searches', () => {
 		['not JSON', '{', []],
 		['not a list', '{"a":1}', []],
 		['too long', JSON.stringify(['1', '2', '3', '4', '5', '6', '7']), ['1', '2', '3', '4', '5', '6']],
-		['a list', '["git"]', ['git']]
+		['a list', '["git"]', ['git']],
+		['list with repeats', JSON.stringify(['git', 'vlc', 'Git', 'git', 'VLC']), ['git', 'vlc']],
+		['long list with repeats', JSON.stringify(['1', '1', '2', '3', '4', '5', '6', '7']), ['1', '2', '3', '4', '5', '6']]
 	])('reads a %s value', (_, value, list) => {
 		expect(readRecent(store(value))).toEqual(list);
 	});

@@ -126,7 +126,7 @@ describe('edits a save cannot keep', () => {
 });
 
 describe('normalizeCatalog then validateCatalog', () => {
-	it('trims everything and keeps one row per source', () => {
+	it('trims everything, keeps each tag once and keeps one row per source', () => {
 		const file: CuratedFile = {
 			version: 7,
 			categories: [
@@ -135,7 +135,7 @@ describe('normalizeCatalog then validateCatalog', () => {
 						source: 'winget',
 						name: '  ',
 						homepage: ' https://x.example/ ',
-						tags: [' a ', '', 'b'],
+						tags: [' a ', '', 'b', 'a'],
 						alternates: [
 							{ source: 'scoop', id: ' main/x ' },
 							{ source: 'scoop', id: 'other' },

@@ -1,6 +1,7 @@
 // The catalog editor's rules: what the filter shows, the counts, the source rows of an app, the
 // edits a save can keep, and the trimming and checks before a save.
 import type { CuratedApp, CuratedCategory, CuratedFile, CuratedVariant, Source } from '$lib/bridge';
+import { cleanTags, splitTags } from '$lib/apps/tags';
 
 export const SOURCES: readonly Source[] = ['winget', 'scoop', 'choco', 'msstore', 'local'];
 
@@ -133,11 +134,7 @@ export function swap<T>(list: T[], index: number, step: -1 | 1): boolean {
 
 // ---- Save
 
-export const splitTags = (text: string) =>
-	text
-		.split(',')
-		.map((tag) => tag.trim())
-		.filter((tag) => tag !== '');
+export { splitTags };
 
 const trimmedOrNone = (text: string | null | undefined) => {
 	const trimmed = (text ?? '').trim();
@@ -161,7 +158,7 @@ function normalizeApp(app: CuratedApp): CuratedApp {
 		homepage: trimmedOrNone(app.homepage),
 		icon: trimmedOrNone(app.icon),
 		alternates,
-		tags: (app.tags ?? []).map((tag) => tag.trim()).filter((tag) => tag !== ''),
+		tags: cleanTags(app.tags ?? []),
 		donate: trimmedOrNone(app.donate),
 		releaseNotes: trimmedOrNone(app.releaseNotes),
 		custom: app.custom === true

@@ -45,6 +45,32 @@ describe('the stored log', () => {
 		expect(storage.json('marl-activity')).toStrictEqual(log.activity.current);
 	});
 
+	it('gives an entry without a text id, or with one an earlier entry holds, a new id of its own', async () => {
+		const at = new Date(2026, 11, 16, 9, 0);
+		const stored = [
+			{ ...entry(at), id: undefined },
+			{ ...entry(at), id: 'same', name: 'First' },
+			{ ...entry(at), id: 'same', name: 'Second' },
+			{ ...entry(at), id: 7 },
+			{ ...entry(at), id: null },
+			{ ...entry(at), id: undefined }
+		];
+		const log = await start(JSON.stringify(stored));
+		const ids = log.activity.current.map((e) => e.id);
+		expect(log.activity.current.map((e) => e.name)).toEqual(['App', 'First', 'Second', 'App', 'App', 'App']);
+		expect(ids[1]).toBe('same');
+		expect(new Set(ids).size).toBe(6);
+		expect(ids.every((id) => typeof id === 'string' && id !== '')).toBe(true);
+		// Kept as read, so the next start reads the same ids.
+		expect(storage.json('marl-activity')).toStrictEqual(log.activity.current);
+	});
+
+	it('drops an entry whose time no date can hold', async () => {
+		const log = await start(JSON.stringify([entry(new Date(2026, 0, 1)), { ...entry(new Date(2026, 0, 2)), at: 1e20 }]));
+		expect(log.activity.current).toHaveLength(1);
+		expect(() => log.groupByDay(log.activity.current)).not.toThrow();
+	});
+
 	it('keeps the newest 200, newest first', async () => {
 		vi.useFakeTimers();
 		vi.setSystemTime(new Date(2026, 11, 16, 9, 0));

@@ -20,13 +20,26 @@ export const ACTIVITY_KEY = 'marl-activity';
 export const ACTIVITY_LIMIT = 200;
 
 // A stored value that is not a list (even valid JSON) is an empty log, so entries can always be added.
+// The pages key their rows by `id`, so an entry without a text id, or with one an earlier entry
+// holds, gets a new one; a time no date can hold would make the pages' date formats throw.
 function readLog(): ActivityEntry[] {
 	const value = readStoredJson(ACTIVITY_KEY);
 	if (!Array.isArray(value)) return [];
-	return value.filter(
-		(entry): entry is ActivityEntry =>
-			typeof entry === 'object' && entry !== null && typeof entry.at === 'number' && typeof entry.name === 'string'
-	);
+	const ids = new Set<string>();
+	return value
+		.filter(
+			(entry): entry is ActivityEntry =>
+				typeof entry === 'object' &&
+				entry !== null &&
+				typeof entry.at === 'number' &&
+				!Number.isNaN(new Date(entry.at).getTime()) &&
+				typeof entry.name === 'string'
+		)
+		.map((entry) => {
+			const kept = typeof entry.id === 'string' && !ids.has(entry.id) ? entry : { ...entry, id: newActivityId() };
+			ids.add(kept.id);
+			return kept;
+		});
 }
 
 // The log is replaced whole on every change, so the list itself need not be proxied.

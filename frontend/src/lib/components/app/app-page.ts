@@ -1,6 +1,7 @@
 // What the app page derives from its route and the stores: where "Back" goes, the package the
 // route names, the catalog entry, the variants on offer and the installed and update records.
 import type { CuratedApp, CuratedFile, CuratedVariant, Package, Source } from '$lib/bridge';
+import { decodeOnce } from '$lib/percent';
 
 export const SOURCES: readonly Source[] = ['winget', 'scoop', 'choco', 'msstore', 'local'];
 
@@ -37,15 +38,7 @@ export function backTarget(back: string | null, from: string | null, origin: str
 export function routePackage(pathname: string): { source: Source; id: string } | null {
 	const match = /^\/app\/([^/]+)\/(.*)$/.exec(pathname);
 	if (!match || !isSource(match[1])) return null;
-	const raw = match[2].replace(/\/+$/, '');
-	let id: string;
-	try {
-		id = decodeURIComponent(raw);
-	} catch {
-		// A lone "%" is part of the id itself.
-		id = raw;
-	}
-	return { source: match[1], id };
+	return { source: match[1], id: decodeOnce(match[2].replace(/\/+$/, '')) };
 }
 
 /** The first catalog app, in the catalog's order, whose own source and lower-cased id are the route's. */

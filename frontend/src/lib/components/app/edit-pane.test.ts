@@ -77,14 +77,14 @@ describe('the edit form', () => {
 });
 
 describe('saving an edit', () => {
-	it('trims the fields and moves the entry, every copy of it, to the end of the chosen category', () => {
+	it('trims the fields, keeps a repeated tag once and moves the entry, every copy of it, to the end of the chosen category', () => {
 		const file = catalog();
 		const form = formFor(file, 'winget', 'git.git')!;
 		Object.assign(form, {
 			name: '  Git SCM ',
 			description: ' ',
 			homepage: ' https://git.example/ ',
-			tags: ' free, , cli ,',
+			tags: ' free, , cli , free',
 			category: 'media'
 		});
 		form.rows.push({ source: 'scoop', id: 'ignored' }, { source: 'choco', id: ' git ' });

@@ -1,6 +1,7 @@
 // The in-place editor of one catalog entry: its form, and the change a save or a removal makes to
 // the whole catalog file.
 import type { CuratedApp, CuratedFile, CuratedVariant, Source } from '$lib/bridge';
+import { splitTags } from '$lib/apps/tags';
 import { SOURCES } from './app-page';
 
 export interface SourceRow {
@@ -79,12 +80,6 @@ export function keptRows(rows: readonly SourceRow[]): CuratedVariant[] {
 }
 
 export const optionalText = (text: string) => (text.trim() === '' ? null : text.trim());
-
-export const splitTags = (text: string) =>
-	text
-		.split(',')
-		.map((tag) => tag.trim())
-		.filter((tag) => tag !== '');
 
 /** The catalog app the form describes, or the problem that keeps it from being saved. */
 export function appFromForm(form: EditForm): CuratedApp | { error: string } {
