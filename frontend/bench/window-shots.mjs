@@ -83,6 +83,50 @@ async function key(page, chromiumKey, xKey) {
 	await settle(page);
 }
 
+// What the native window draws wrong, checked against Chromium's layout of the same page.
+const faults = [];
+
+/**
+ * The native window gives the cards the heights Chromium gives them: in a column inside the cards'
+ * left padding, each card's top border (every card's but the first) is a one-pixel line, and the
+ * distances between these lines are the cards' heights. They may differ by what the two engines'
+ * fonts wrap differently (up to 40 %), not by a card that kept the other layout's size after a
+ * toggle (a list row about as tall as a grid card, a grid card about as short as a row).
+ */
+async function checkCardHeights(page, what) {
+	const { column, top, tops } = await page.evaluate(() => {
+		const list = [...document.querySelectorAll('.pane-body .cards')].find((cards) => cards.getClientRects().length > 0);
+		const cards = [...(list?.children ?? [])].filter((card) => card.matches('.app-card'));
+		if (cards.length === 0) return { column: 0, top: 0, tops: [] };
+		const first = cards[0].getBoundingClientRect();
+		const inColumn = cards.filter((card) => Math.abs(card.getBoundingClientRect().left - first.left) < 1);
+		return {
+			column: Math.round(first.left + 6),
+			top: Math.round(first.top),
+			tops: inColumn.slice(1).map((card) => Math.round(card.getBoundingClientRect().top))
+		};
+	});
+	const gaps = (ys) => ys.slice(1).map((y, index) => y - ys[index]);
+	const expected = gaps(tops.filter((y) => y < HEIGHT - 2));
+	// Away from the cards, so that no hover colour shows.
+	x('move', String(WIDTH - 4), '4');
+	await sleep(300);
+	const colours = x('column', 'Marl', String(column)).trim().split('\n');
+	// A one-pixel line: unlike the pixels above and below it, which are alike.
+	const lines = [];
+	for (let y = top + 10; y + 1 < colours.length; y += 1) {
+		if (colours[y] !== colours[y - 1] && colours[y - 1] === colours[y + 1]) lines.push(y);
+	}
+	const drawn = gaps(lines);
+	const count = Math.min(expected.length, drawn.length);
+	const off = expected.slice(0, count).some((height, index) => Math.abs(drawn[index] - height) > height * 0.4);
+	if (count === 0 || off) {
+		faults.push(`${what}: Chromium's cards are ${expected.join(', ')} px tall, the native window's ${drawn.join(', ')} px`);
+	} else {
+		log(`${what}: the cards are as tall as in Chromium (${drawn.slice(0, count).join(', ')} px against ${expected.slice(0, count).join(', ')} px)`);
+	}
+}
+
 function shot(name, theme) {
 	const file = join(out, `${name}-${theme}.png`);
 	x('shot', file);
@@ -104,14 +148,39 @@ async function pages(page, theme) {
 	const link = (name) => page.getByRole('link', { name, exact: true });
 	const settingsTab = (name) => page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name, exact: true });
 
-	await step('discover', async () => {
-		await key(page, 'Control+1', 'ctrl+1');
-		shot('home-discover', theme);
-	});
-	await step('library', async () => {
-		await key(page, 'Control+2', 'ctrl+2');
-		shot('home-library', theme);
-	});
+	// Each layout after a toggle, in both views (the toggle sets the layout of both).
+	const layouts = [
+		['discover as a list', 'Control+1', 'ctrl+1', 'List view', 'home-discover-list'],
+		['library as a list', 'Control+2', 'ctrl+2', null, 'home-library-list'],
+		['library as a grid', null, null, 'Grid view', 'home-library'],
+		['discover as a grid', 'Control+1', 'ctrl+1', null, 'home-discover']
+	];
+	for (const [what, chromiumKey, xKey, toggle, name] of layouts) {
+		await step(what, async () => {
+			if (chromiumKey) await key(page, chromiumKey, xKey);
+			if (toggle) await click(page, page.getByRole('button', { name: toggle, exact: true }), toggle);
+			await checkCardHeights(page, `${what} (${theme})`);
+			shot(name, theme);
+		});
+		// The first Library row's uninstall question, and a card's install menu, open.
+		if (name === 'home-library-list') {
+			await step('uninstall question', async () => {
+				const first = page.locator('.pane-body .app-card').first();
+				await click(page, first.getByRole('button', { name: 'Uninstall', exact: true }), 'Uninstall');
+				shot('home-uninstall-question', theme);
+				await key(page, 'Escape', 'Escape');
+			});
+		}
+		// In the list, where the rows near the top sit where Chromium puts them (taller grid cards,
+		// from wider fonts, would move the caret away from where Chromium shows it).
+		if (name === 'home-discover-list') {
+			await step('install menu', async () => {
+				await click(page, page.locator('.pane-body').getByRole('button', { name: 'Choose source' }).first(), 'Choose source');
+				shot('home-install-menu', theme);
+				await key(page, 'Escape', 'Escape');
+			});
+		}
+	}
 	await step('updates', async () => {
 		await click(page, page.getByRole('button', { name: /^Updates\b/ }).first(), 'Updates');
 		shot('home-updates', theme);
@@ -186,4 +255,5 @@ try {
 	await new Promise((done) => (native.exitCode === null ? native.once('exit', done) : done()));
 }
 log(`${saved.length} screenshots in ${out}`);
-process.exit(failed || saved.length === 0 ? 1 : 0);
+for (const fault of faults) log(`FAULT: ${fault}`);
+process.exit(failed || faults.length > 0 || saved.length === 0 ? 1 : 0);

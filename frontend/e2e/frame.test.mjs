@@ -134,11 +134,19 @@ describe('the operation queue', () => {
 
 		const lines = await outputLines(op).allTextContents();
 		assert.ok(lines.length >= 2, `several lines: ${lines}`);
+		// winget redraws its progress bar with carriage returns: the card shows the last frame only.
+		const bar = lines.findIndex((line) => line.includes('MB / 42.5 MB'));
+		assert.ok(bar >= 0, `a progress line: ${lines}`);
+		assert.match(lines[bar], /^\s*\S+\s+42\.5 MB \/ 42\.5 MB$/);
 		await op.getByRole('button', { name: 'Copy' }).click();
 		await op.getByRole('button', { name: 'Copied' }).waitFor();
-		const copied = await page.evaluate(() => navigator.clipboard.readText());
-		// An empty line is drawn as one space.
-		assert.equal(copied, lines.map((line) => (line === ' ' ? '' : line)).join('\n'));
+		const copied = (await page.evaluate(() => navigator.clipboard.readText())).split('\n');
+		// The copy keeps every frame; an empty line is drawn as one space.
+		assert.equal(copied.length, lines.length);
+		assert.match(copied[bar], /0\.0 MB \/ 42\.5 MB\r.*\r.*42\.5 MB \/ 42\.5 MB$/s);
+		for (const [index, line] of copied.entries()) {
+			assert.ok(line.replace(/\r+$/, '').endsWith(lines[index].trim() === '' ? '' : lines[index]), `line ${index} as drawn`);
+		}
 		await op.getByRole('button', { name: 'Copy' }).waitFor();
 		assert.deepEqual(page.errors, []);
 	});

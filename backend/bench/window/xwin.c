@@ -14,6 +14,8 @@
  *                                 "Return", "Escape", "question" (X keysym names joined by "+")
  *   xwin click NAME X Y           moves the pointer to X,Y inside NAME and clicks the first button
  *   xwin move X Y                 moves the pointer to X,Y on the screen
+ *   xwin column NAME X            prints the colour of the window's pixels at column X, top to
+ *                                 bottom, one RRGGBB a line
  * Keys and clicks go through the XTEST extension, so the program sees them as real input. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -298,6 +300,18 @@ int main(int argc, char** argv)
         } else {
             result = 1;
         }
+    } else if (strcmp(command, "column") == 0 && argc == 4) {
+        Window window = find_window(display, argv[2]);
+        XImage* image = window ? grab(display, window) : NULL;
+        int x = atoi(argv[3]);
+        result = 1;
+        if (image && x >= 0 && x < image->width) {
+            for (int y = 0; y < image->height; ++y)
+                printf("%06lx\n", XGetPixel(image, x, y) & 0xffffffUL);
+            result = 0;
+        }
+        if (image)
+            XDestroyImage(image);
     } else if (strcmp(command, "shot") == 0 && argc == 3) {
         result = shot(display, argv[2]);
     } else if (strcmp(command, "key") == 0 && argc > 3) {
@@ -319,7 +333,7 @@ int main(int argc, char** argv)
         XSync(display, False);
         result = 0;
     } else {
-        fprintf(stderr, "usage: xwin paint|wait|settle|shot|key|click|move ... (see the source)\n");
+        fprintf(stderr, "usage: xwin paint|wait|settle|sum|shot|key|click|move|column ... (see the source)\n");
     }
     XCloseDisplay(display);
     return result;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { needsAdmin, statusText } from './OperationCard.svelte';
+import { needsAdmin, shownLine, statusText } from './OperationCard.svelte';
 
 describe('statusText', () => {
 	it.each([
@@ -7,10 +7,23 @@ describe('statusText', () => {
 		{ state: 'queued', lines: [], ahead: 0, text: 'Waiting…' },
 		{ state: 'running', lines: [], ahead: 0, text: 'Working…' },
 		{ state: 'running', lines: ['Downloading', 'Installing', '  ', ''], ahead: 0, text: 'Installing' },
+		{ state: 'running', lines: ['Found', '  10%\r  55%\r 100%', '\r   \r'], ahead: 0, text: ' 100%' },
 		{ state: 'done', lines: ['x'], ahead: 0, text: 'Completed successfully' },
 		{ state: 'error', lines: ['x'], ahead: 0, text: 'Something went wrong' }
 	] as const)('$state with $ahead ahead and $lines.length lines', ({ state, lines, ahead, text }) => {
 		expect(statusText({ state, lines: [...lines] }, ahead)).toBe(text);
+	});
+});
+
+describe('shownLine', () => {
+	it.each([
+		['no carriage return', 'Installing', 'Installing'],
+		['progress frames', '  ▒▒▒  10%\r  ███  55%\r  ████ 100%', '  ████ 100%'],
+		['a frame ended by its carriage return', 'Downloading\r  1 MB / 5 MB\r', '  1 MB / 5 MB'],
+		['only carriage returns', '\r\r', ''],
+		['empty', '', '']
+	])('%s', (_name, line, shown) => {
+		expect(shownLine(line)).toBe(shown);
 	});
 });
 
