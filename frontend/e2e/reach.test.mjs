@@ -43,12 +43,12 @@ async function mouseClick(page, locator, what) {
 
 /**
  * The home route once its start-up stopped moving things: the managers' set-up banner (the
- * simulated winget asks for set-up) shown and dismissed, and, unless `scanning` is expected to
+ * simulated winget lacks its optional module) shown and dismissed, and, unless `scanning` is expected to
  * go on, the installed-apps scan ended.
  */
 async function openSettled(browser, marl, options = {}, { scanning = false } = {}) {
 	const page = await openHome(browser, marl, options);
-	const banner = page.getByRole('status').filter({ hasText: /needs? setup before/ });
+	const banner = page.getByRole('status').filter({ has: page.getByRole('button', { name: 'Open Sources' }) });
 	await banner.waitFor(FIRST);
 	await banner.getByRole('button', { name: 'Dismiss' }).click();
 	await banner.waitFor({ state: 'detached' });
