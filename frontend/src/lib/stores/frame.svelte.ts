@@ -2,6 +2,7 @@
 // closing the window means, the update count's way to the tray, the global shortcuts and the theme.
 import { goto } from '$app/navigation';
 import {
+	dropLoopbackTokenFromAddress,
 	notify,
 	onWindowCloseRequested,
 	setUpdateCount,
@@ -71,6 +72,14 @@ export function installCloseHandler() {
 	onWindowCloseRequested(handleCloseRequest).catch((error) => {
 		console.warn('tray close handler init failed', error);
 	});
+}
+
+/**
+ * Takes the loopback token out of the address bar once the router has settled on the first page
+ * (the router puts the entry fragment back during its first navigation). The bridge keeps it.
+ */
+export function hideEntryToken() {
+	dropLoopbackTokenFromAddress();
 }
 
 /** The close prompt's "Minimize to tray". */
