@@ -1,0 +1,39 @@
+#pragma once
+
+#include <platform/Environment.h>
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace marl::testing {
+
+// Sets (or, given nothing, removes) an environment variable for the scope and puts back what was
+// there before.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, std::optional<std::string> const& value)
+        : m_name(std::move(name))
+        , m_old(platform::environment_variable(m_name))
+    {
+        apply(value);
+    }
+    ~ScopedVariable() { apply(m_old); }
+    ScopedVariable(ScopedVariable const&) = delete;
+    ScopedVariable& operator=(ScopedVariable const&) = delete;
+
+private:
+    void apply(std::optional<std::string> const& value)
+    {
+        auto result = value ? platform::set_environment_variable(m_name, *value)
+                            : platform::remove_environment_variable(m_name);
+        if (result.is_error())
+            ADD_FAILURE() << "cannot change " << m_name << ": " << result.error().message;
+    }
+
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+}
