@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace marl::crypto::test {
+namespace marl::testing {
 
 // Standard base64 with padding, as minisign writes its keys and signatures.
 inline std::string to_base64(std::string_view bytes)

@@ -1,13 +1,13 @@
 #include "Signer.h"
 
-#include <support/TempFolder.h>
+#include "TempFolder.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-namespace marl::crypto::test {
+namespace marl::testing {
 
 namespace {
 
@@ -35,7 +35,7 @@ void run(std::string const& command)
 
 // The minisign program's key files, in a folder that goes with the signer.
 struct Signer::Keys {
-    marl::testing::TempFolder folder { "marl-minisign" };
+    TempFolder folder { "marl-minisign" };
     std::string path(std::string_view name) const { return (folder / name).string(); }
 };
 

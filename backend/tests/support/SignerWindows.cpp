@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace marl::crypto::test {
+namespace marl::testing {
 
 namespace {
 
