@@ -68,7 +68,7 @@ template<class Object> std::error_code adopt(Object& object, UniqueHandle& handl
     std::error_code error;
     object.assign(handle.get(), error);
     if (!error)
-        (void)std::exchange(handle, UniqueHandle());
+        handle.release();
     return error;
 }
 

@@ -143,13 +143,15 @@ TEST_F(RunCaptured, TheChildsEnvironmentLacksTheLoopbackToken)
     std::optional<CapturedOutput> seen;
     {
         testing::ScopedVariable token("MARL_SERVE_TOKEN", "0123456789abcdef0123456789abcdef");
-        testing::ScopedVariable near("MARL_SERVE_TOKEN_NOT", "kept");
+        testing::ScopedVariable neighbour("MARL_SERVE_TOKEN_NOT", "kept");
+        testing::ScopedVariable other_case("Marl_Serve_Token", "fedcba9876543210fedcba9876543210");
         auto output = capture({ fake::environment() });
         ASSERT_FALSE(output.is_error()) << output.error().message;
         seen = output.release_value();
     }
     auto const& text = seen->stdout_bytes;
     EXPECT_EQ(text.find("0123456789abcdef"), std::string::npos) << text;
+    EXPECT_EQ(text.find("fedcba9876543210"), std::string::npos) << text;
     EXPECT_EQ(text.find("MARL_SERVE_TOKEN="), std::string::npos);
     EXPECT_NE(text.find("MARL_SERVE_TOKEN_NOT=kept\n"), std::string::npos);
     EXPECT_NE(text.find("PATH="), std::string::npos);
