@@ -322,7 +322,7 @@ ErrorOr<void> Updater::download_and_install(std::string_view version)
         return Error::formatted("the update's signature is not valid: {}", verified.error().message);
 
     auto folder = TRY(detail::private_download_folder());
-    auto installer = folder / "installer";
+    auto installer = folder / detail::installer_file_name();
     auto result = detail::write_executable(installer, bytes);
     if (!result.is_error())
         result = run_installer(installer);
