@@ -51,4 +51,13 @@ constexpr std::chrono::minutes STALE_TEMPORARY_AGE { 10 };
 // temporary files are removed; nothing else is touched. Failures are ignored.
 void remove_stale_temporary_files(std::filesystem::path const& folder);
 
+namespace detail {
+
+// The name of replace_file's temporary file, its X's replaced by letters and digits. Short on
+// purpose: the final name may be as long as the file system allows, and the temporary one must
+// fit too.
+constexpr std::string_view TEMPORARY_NAME = ".marl-XXXXXX";
+
+}
+
 }

@@ -2,7 +2,6 @@
 
 #include <platform/FileDescriptor.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -16,20 +15,6 @@ namespace marl::platform {
 namespace {
 
 constexpr std::size_t READ_CHUNK = 64 * 1024;
-
-// Short on purpose: the final name may be as long as the file system allows, and the temporary
-// one must fit too.
-constexpr std::string_view TEMPORARY_NAME = ".marl-XXXXXX";
-
-// What mkostemp makes of TEMPORARY_NAME: its X's become letters and digits.
-bool is_temporary_name(std::string_view name)
-{
-    auto prefix = TEMPORARY_NAME.substr(0, TEMPORARY_NAME.find('X'));
-    if (name.size() != TEMPORARY_NAME.size() || !name.starts_with(prefix))
-        return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
-}
 
 Error system_error(int error_number)
 {
@@ -123,7 +108,7 @@ ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view b
     auto folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string temporary = (folder / TEMPORARY_NAME).native();
+    std::string temporary = (folder / detail::TEMPORARY_NAME).native();
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.is_open())
         return system_error(errno);
@@ -157,28 +142,6 @@ ErrorOr<void> remove_file(std::filesystem::path const& path)
     if (::unlink(path.c_str()) != 0)
         return system_error(errno);
     return {};
-}
-
-void remove_stale_temporary_files(std::filesystem::path const& folder)
-{
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error)
-        return;
-    auto now = std::filesystem::file_time_type::clock::now();
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        if (error)
-            return;
-        auto const& entry = *entries;
-        // A link or a folder of that name is not one of ours, whatever it is called.
-        if (!is_temporary_name(entry.path().filename().native())
-            || entry.symlink_status(error).type() != std::filesystem::file_type::regular)
-            continue;
-        auto written = entry.last_write_time(error);
-        if (error || now - written < STALE_TEMPORARY_AGE)
-            continue;
-        std::filesystem::remove(entry.path(), error);
-    }
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <random>
 #include <string>
 
 namespace marl::platform {
@@ -48,6 +49,35 @@ ErrorOr<void> write_all(HANDLE file, std::string_view bytes)
         bytes.remove_prefix(written);
     }
     return {};
+}
+
+struct TemporaryFile {
+    UniqueHandle handle;
+    std::wstring path;
+};
+
+// A new file in `folder` named after detail::TEMPORARY_NAME, so that the stale-file sweep knows it.
+// CREATE_NEW makes the name ours alone: a name already taken is drawn again.
+ErrorOr<TemporaryFile> create_temporary_file(std::filesystem::path const& folder)
+{
+    constexpr std::string_view ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::random_device entropy;
+    std::uniform_int_distribution<std::size_t> pick(0, ALPHABET.size() - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring name(detail::TEMPORARY_NAME.begin(), detail::TEMPORARY_NAME.end());
+        for (auto& unit : name) {
+            if (unit == L'X')
+                unit = static_cast<wchar_t>(ALPHABET[pick(entropy)]);
+        }
+        auto path = (folder / name).native();
+        UniqueHandle file(
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.is_open())
+            return TemporaryFile { std::move(file), std::move(path) };
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return last_error();
+    }
+    return system_error(std::error_code(ERROR_FILE_EXISTS, std::system_category()));
 }
 
 }
@@ -99,25 +129,20 @@ ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view b
     auto folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    // A unique name in the same folder, made (empty) by the call itself.
-    wchar_t temporary[MAX_PATH];
-    if (!GetTempFileNameW(folder.c_str(), L"mrl", 0, temporary))
-        return last_error();
+    auto created = TRY(create_temporary_file(folder));
+    auto& file = created.handle;
+    auto const& temporary = created.path;
     auto fail = [&temporary](Error error) -> Error {
-        DeleteFileW(temporary);
+        DeleteFileW(temporary.c_str());
         return error;
     };
-    UniqueHandle file(
-        CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.is_open())
-        return fail(last_error());
     if (auto written = write_all(file.get(), bytes); written.is_error())
         return fail(written.release_error());
     // On disk before the rename, so that a crash cannot leave the final name on an empty file.
     if (!FlushFileBuffers(file.get()))
         return fail(last_error());
     file.reset();
-    if (!MoveFileExW(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return fail(last_error());
     return {};
 }

@@ -1,10 +1,10 @@
 #include <platform/RegistryFile.h>
 
+#include <platform/Environment.h>
 #include <platform/Files.h>
 #include <platform/RegFileParser.h>
 #include <platform/Utf16.h>
 
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -73,10 +73,11 @@ ErrorOr<RegistryFile> RegistryFile::load(std::filesystem::path const& path)
 
 ErrorOr<RegistryFile> RegistryFile::from_environment()
 {
-    auto const* variable = std::getenv(std::string(REGISTRY_FILE_VARIABLE).c_str());
-    if (variable == nullptr || *variable == '\0')
+    auto variable = environment_variable(std::string(REGISTRY_FILE_VARIABLE));
+    if (!variable || variable->empty())
         return RegistryFile();
-    auto registry = load(variable);
+    // The variable's value is UTF-8 on every platform.
+    auto registry = load(std::filesystem::path(std::u8string(variable->begin(), variable->end())));
     if (registry.is_error() && registry.error().kind == ErrorKind::NotFound)
         return RegistryFile();
     return registry;

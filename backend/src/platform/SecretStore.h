@@ -21,7 +21,11 @@ struct SecretName {
 // store reads no more than this back.
 constexpr std::size_t MAX_SECRET_BYTES = 16 * 1024;
 
-// The per-user secret store. A secret lives in the Secret Service when one answers on the session
+// The per-user secret store. On Windows a secret is a generic credential of the user's Credential
+// Manager ("marl:{id}", kept on this computer), which takes no more than 2,560 bytes: a longer
+// secret is refused there.
+//
+// On Linux a secret lives in the Secret Service when one answers on the session
 // bus; else in a file that only the user can read ("secrets/{id}" under the roaming folder: the
 // file 0600, the folder 0700). When the Secret Service answers and a file from a run without one
 // is still there, the file is the newer copy (every call that reaches the service removes it), so
@@ -42,6 +46,7 @@ ErrorOr<void> write_secret(SecretName name, std::string_view secret);
 ErrorOr<void> clear_secret(SecretName name);
 
 // The file that holds the secret when no Secret Service answers, and the folder of those files.
+// Windows keeps no secret files: both are errors of kind NotFound there.
 ErrorOr<std::filesystem::path> secret_file_path(SecretName name);
 ErrorOr<std::filesystem::path> secret_files_folder();
 

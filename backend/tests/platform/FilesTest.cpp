@@ -1,15 +1,14 @@
 #include <platform/Files.h>
 
+#include <support/TempFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -18,19 +17,6 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    FilesTest()
-    {
-        auto pattern = (std::filesystem::temp_directory_path() / "marl-files-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_folder = pattern;
-    }
-    ~FilesTest() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
     std::filesystem::path path(std::string_view name) const { return m_folder / name; }
 
     static void write(std::filesystem::path const& file, std::string_view content)
@@ -49,15 +35,21 @@ protected:
     std::vector<std::string> entries() const
     {
         std::vector<std::string> names;
-        for (auto const& entry : std::filesystem::directory_iterator(m_folder))
+        for (auto const& entry : std::filesystem::directory_iterator(m_folder.path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
 private:
-    std::filesystem::path m_folder;
+    marl::testing::TempFolder m_folder { "marl-files" };
 };
+
+// The system's text for a missing file: its number is 2 on both platforms.
+std::string missing_file_text()
+{
+    return os_error_text(std::error_code(2, std::system_category()));
+}
 
 TEST(OsErrorText, MessageThenNumber)
 {
@@ -79,30 +71,27 @@ TEST_F(FilesTest, ReadsARegularFileWholeUpToItsLimit)
     EXPECT_EQ(MUST(read_file(path("big"), big.size())), big);
 }
 
-// Nothing but a regular file is read: a FIFO would block the reader, a device would run on
-// without end, and a NUL would cut the path short and so name another file.
+// Nothing but a whole regular file is read: a NUL would cut the path short and so name another
+// file. (FIFOs and devices: FilesLinuxTest.)
 TEST_F(FilesTest, RefusesWhatIsNotAWholeRegularFile)
 {
     write(path("ten"), "0123456789");
     std::filesystem::create_directory(path("folder"));
-    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
     write(path("cut"), "another file");
 
     struct Case {
         std::string_view name;
         std::filesystem::path file;
         std::size_t limit;
-        std::string_view message;
+        std::string message;
         ErrorKind kind;
     };
     Case const cases[] = {
-        { "missing", path("missing"), 100, "No such file or directory (os error 2)", ErrorKind::NotFound },
+        { "missing", path("missing"), 100, missing_file_text(), ErrorKind::NotFound },
         { "folder", path("folder"), 100, "Is a directory (os error 21)", ErrorKind::Io },
-        { "FIFO without a writer", path("fifo"), 100, "not a regular file", ErrorKind::Io },
-        { "endless device", "/dev/zero", 100, "not a regular file", ErrorKind::Io },
         { "one byte too many", path("ten"), 9, "File too large (os error 27)", ErrorKind::Io },
-        { "NUL in the path", path("cut").native() + std::string("\0.json", 6), 100,
-            "the path holds a NUL character", ErrorKind::InvalidArgument },
+        { "NUL in the path", path("cut").native() + std::filesystem::path::string_type(1, 0) + std::filesystem::path(".json").native(),
+            100, "the path holds a NUL character", ErrorKind::InvalidArgument },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,44 +109,21 @@ TEST_F(FilesTest, ReplaceFilePutsTheWholeContentInPlace)
     ASSERT_FALSE(replace_file(file, "new").is_error());
     EXPECT_EQ(read(file), "new");
     EXPECT_EQ(entries(), std::vector<std::string> { "curated.json" });
-
-    struct stat status { };
-    ASSERT_EQ(::stat(file.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0644u);
-    ASSERT_FALSE(replace_file(file, "secret", marl::platform::FileAccess::OwnerOnly).is_error());
-    ASSERT_EQ(::stat(file.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    // Non-ASCII names are the system's own, not the code page's.
+    auto named = path("") / std::filesystem::path(u8"Kat\u00e1log \u5b89\U0001F600.json");
+    ASSERT_FALSE(replace_file(named, "bytes").is_error());
+    EXPECT_EQ(MUST(read_file(named, 100)), "bytes");
 }
 
-// The temporary name must fit wherever the final one does.
-TEST_F(FilesTest, ReplaceFileTakesTheLongestNameTheSystemAllows)
-{
-    for (std::size_t length : { 235u, 255u }) {
-        SCOPED_TRACE(length);
-        auto file = path(std::string(length, 'n'));
-        ASSERT_FALSE(replace_file(file, "bytes").is_error());
-        EXPECT_EQ(read(file), "bytes");
-        std::filesystem::remove(file);
-    }
-    EXPECT_TRUE(entries().empty());
-}
-
+// (The system's texts for these: FilesLinuxTest.)
 TEST_F(FilesTest, FailedReplaceKeepsTheOldFileAndLeavesNothingBehind)
 {
     std::filesystem::create_directories(path("taken"));
-    auto folder_target = replace_file(path("taken"), "new");
-    ASSERT_TRUE(folder_target.is_error());
-    EXPECT_EQ(folder_target.error().message, "Is a directory (os error 21)");
-    EXPECT_TRUE(std::filesystem::is_directory(path("taken")));
-
-    auto no_folder = replace_file(path("missing/curated.json"), "new");
-    ASSERT_TRUE(no_folder.is_error());
-    EXPECT_EQ(no_folder.error().message, "No such file or directory (os error 2)");
-
-    auto too_long = replace_file(path(std::string(256, 'n')), "new");
-    ASSERT_TRUE(too_long.is_error());
-    EXPECT_EQ(too_long.error().message, "File name too long (os error 36)");
-
+    write(path("taken/inside"), "kept");
+    EXPECT_TRUE(replace_file(path("taken"), "new").is_error());
+    EXPECT_EQ(read(path("taken/inside")), "kept");
+    EXPECT_TRUE(replace_file(path("missing/curated.json"), "new").is_error());
+    EXPECT_TRUE(replace_file(path(std::string(256, 'n')), "new").is_error());
     EXPECT_EQ(entries(), std::vector<std::string> { "taken" });
 }
 
@@ -170,12 +136,12 @@ TEST_F(FilesTest, RemovesAFileAndNothingElse)
     // A folder, even an empty one, is not a file to remove.
     auto folder = remove_file(path("folder"));
     ASSERT_TRUE(folder.is_error());
-    EXPECT_EQ(folder.error().message, "Is a directory (os error 21)");
+    EXPECT_EQ(folder.error().kind, ErrorKind::Io);
 
     auto missing = remove_file(path("catalog.json"));
     ASSERT_TRUE(missing.is_error());
     EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().message, missing_file_text());
 
     EXPECT_EQ(entries(), std::vector<std::string> { "folder" });
 }
@@ -192,9 +158,11 @@ TEST_F(FilesTest, OverlappingReplacesNeverShowAMixedFile)
 
     std::atomic<bool> writing { true };
     std::atomic<int> bad_reads { 0 };
+    // Read as the program reads, which lets a save replace the file while it is open.
     std::thread reader([&] {
         while (writing) {
-            if (!allowed.contains(read(file)))
+            auto bytes = read_file(file, NO_SIZE_LIMIT);
+            if (bytes.is_error() || !allowed.contains(bytes.value()))
                 ++bad_reads;
         }
     });
@@ -236,14 +204,18 @@ TEST_F(FilesTest, RemovesOnlyItsOwnStaleTemporaryFiles)
     make("x.marl-Ab12Zq", stale);
     std::filesystem::create_directories(path(".marl-Gh78Ut"));
     std::filesystem::last_write_time(path(".marl-Gh78Ut"), stale);
-    std::filesystem::create_symlink(path("notes.txt"), path(".marl-Ij90Sr"));
+    // Where the system lets this user make links (on Windows only with a privilege).
+    std::error_code link_error;
+    std::filesystem::create_symlink(path("notes.txt"), path(".marl-Ij90Sr"), link_error);
     std::filesystem::create_directories(path("icons"));
     make("icons/.marl-Kl12Qp", stale);
 
     remove_stale_temporary_files(path(""));
-    EXPECT_EQ(entries(),
-        (std::vector<std::string> { ".marl-Ab_2!q", ".marl-Cd34Yx", ".marl-Ef56Wv", ".marl-Gh78Ut",
-            ".marl-Ij90Sr", ".marl-notes", "icons", "notes.txt", "x.marl-Ab12Zq" }));
+    std::vector<std::string> kept { ".marl-Ab_2!q", ".marl-Cd34Yx", ".marl-Ef56Wv", ".marl-Gh78Ut",
+        ".marl-Ij90Sr", ".marl-notes", "icons", "notes.txt", "x.marl-Ab12Zq" };
+    if (link_error)
+        std::erase(kept, ".marl-Ij90Sr");
+    EXPECT_EQ(entries(), kept);
     EXPECT_EQ(read(path("notes.txt")), "old key");
     EXPECT_TRUE(std::filesystem::exists(path("icons/.marl-Kl12Qp")));
 

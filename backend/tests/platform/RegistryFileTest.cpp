@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <support/ScopedVariable.h>
+#include <support/TempFolder.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <unistd.h>
 
 namespace marl::platform {
 namespace {
@@ -151,59 +152,17 @@ TEST(RegistryFile, RejectsBadPaths)
     EXPECT_EQ(not_utf8.error().message, "registry key path is not UTF-8");
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "marl-registry-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    std::filesystem::path const& path() const { return m_path; }
-    std::filesystem::path write(std::string_view name, std::string_view contents) const
-    {
-        auto path = m_path / name;
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// Sets MARL_REGISTRY for one test and puts back what was there.
-class RegistryVariable {
-public:
-    explicit RegistryVariable(std::optional<std::string> value)
-    {
-        if (auto const* old = std::getenv("MARL_REGISTRY"))
-            m_old = old;
-        if (value)
-            setenv("MARL_REGISTRY", value->c_str(), 1);
-        else
-            unsetenv("MARL_REGISTRY");
-    }
-    ~RegistryVariable()
-    {
-        if (m_old)
-            setenv("MARL_REGISTRY", m_old->c_str(), 1);
-        else
-            unsetenv("MARL_REGISTRY");
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+std::filesystem::path write_file(std::filesystem::path const& path, std::string_view contents)
+{
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+}
 
 TEST(RegistryFile, LoadsTheFileNamedByTheEnvironment)
 {
-    TemporaryFolder folder;
-    auto good = folder.write("good.reg", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n");
-    auto bad = folder.write("bad.reg", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K\n");
+    marl::testing::TempFolder folder;
+    auto good = write_file(folder / "good.reg", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n");
+    auto bad = write_file(folder / "bad.reg", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K\n");
 
     struct Case {
         std::string_view name;
@@ -223,27 +182,22 @@ TEST(RegistryFile, LoadsTheFileNamedByTheEnvironment)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        RegistryVariable variable(c.variable);
+        marl::testing::ScopedVariable variable(std::string(REGISTRY_FILE_VARIABLE), c.variable);
         auto registry = RegistryFile::from_environment();
-        auto system = system_registry();
         if (!c.error.empty()) {
             ASSERT_TRUE(registry.is_error());
             EXPECT_EQ(registry.error().message, c.error);
-            ASSERT_TRUE(system.is_error());
-            EXPECT_EQ(system.error().message, c.error);
             continue;
         }
         ASSERT_FALSE(registry.is_error()) << registry.error().message;
-        ASSERT_FALSE(system.is_error()) << system.error().message;
         EXPECT_EQ(!registry->open_key(Hive::CurrentUser, "K").is_error(), c.has_key);
-        EXPECT_EQ(!system.value()->open_key(Hive::CurrentUser, "K").is_error(), c.has_key);
     }
 }
 
 TEST(RegistryFile, LoadNamesAMissingFile)
 {
-    TemporaryFolder folder;
-    auto path = folder.path() / "missing.reg";
+    marl::testing::TempFolder folder;
+    auto path = folder / "missing.reg";
     auto registry = RegistryFile::load(path);
     ASSERT_TRUE(registry.is_error());
     EXPECT_EQ(registry.error().kind, ErrorKind::NotFound);

@@ -3,6 +3,8 @@
 // the SecretServiceAbsent cases on a bus where no Secret Service can be started.
 #include "SecretStoreTestSupport.h"
 
+#include <support/TempFolder.h>
+
 #include <platform/SecretStore.h>
 
 #include <gtest/gtest.h>
@@ -54,7 +56,7 @@ protected:
         return files_holding(m_root, SECRET) + files_holding(m_folder.path(), SECRET);
     }
 
-    testing::TempFolder m_folder;
+    marl::testing::TempFolder m_folder;
     std::filesystem::path m_root;
     std::string m_id;
 };

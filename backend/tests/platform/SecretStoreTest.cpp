@@ -1,11 +1,13 @@
 #include "SecretStoreTestSupport.h"
 
+#include <support/ScopedVariable.h>
+#include <support/TempFolder.h>
+
 #include <platform/SecretStore.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -27,20 +29,17 @@ constexpr std::string_view SECRET = "0123456789abcdef-secret";
 // bus of its own through X11.
 class SecretFileStore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("DISPLAY");
-        setenv("XDG_RUNTIME_DIR", (m_folder.path() / "run").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_folder.path() / "config").c_str(), 1);
-        m_id = testing::secret_id();
-    }
+    void SetUp() override { m_id = testing::secret_id(); }
 
     SecretName name() const { return { m_id, "Marl test secret" }; }
     std::filesystem::path folder() const { return m_folder.path() / "config" / "marl" / "secrets"; }
     std::filesystem::path file() const { return folder() / m_id; }
 
-    testing::TempFolder m_folder;
+    marl::testing::TempFolder m_folder;
+    marl::testing::ScopedVariable m_bus { "DBUS_SESSION_BUS_ADDRESS", std::nullopt };
+    marl::testing::ScopedVariable m_display { "DISPLAY", std::nullopt };
+    marl::testing::ScopedVariable m_runtime { "XDG_RUNTIME_DIR", (m_folder / "run").string() };
+    marl::testing::ScopedVariable m_config { "XDG_CONFIG_HOME", (m_folder / "config").string() };
     std::string m_id;
 };
 
