@@ -6,9 +6,21 @@
  */
 export function roomAbove(element: Element): number {
 	const top = element.getBoundingClientRect().top;
+	const clip = clipperOf(element);
+	return top - (clip ? clip.getBoundingClientRect().top : 0);
+}
+
+/** The height between the bottom of `element` and the bottom of what clips it, as `roomAbove`. */
+export function roomBelow(element: Element): number {
+	const bottom = element.getBoundingClientRect().bottom;
+	const clip = clipperOf(element);
+	return (clip ? clip.getBoundingClientRect().bottom : window.innerHeight) - bottom;
+}
+
+function clipperOf(element: Element): Element | null {
 	for (let node = element.parentElement; node; node = node.parentElement) {
 		const style = getComputedStyle(node);
-		if (style.overflowY !== 'visible' || style.overflowX !== 'visible') return top - node.getBoundingClientRect().top;
+		if (style.overflowY !== 'visible' || style.overflowX !== 'visible') return node;
 	}
-	return top;
+	return null;
 }
