@@ -77,6 +77,11 @@ export async function loadCurated(): Promise<void> {
 	}
 }
 
+/** A fresh copy of the catalog for an editor to change; the store keeps what it shows. */
+export function catalogCopy(): Promise<CuratedFile> {
+	return getCurated();
+}
+
 /** Fetches the catalog again; a failure changes nothing. */
 export async function reloadCurated(): Promise<void> {
 	try {

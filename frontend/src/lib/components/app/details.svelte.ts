@@ -1,6 +1,6 @@
 // The details a source reports for the page's package. Only the newest request may change what
 // is shown: an older answer arriving late neither shows its package nor ends the loading.
-import type { Package } from '$lib/bridge';
+import { appInfo, type Package, type Source } from '$lib/bridge';
 
 export class AppDetails {
 	details = $state.raw<Package | null>(null);
@@ -12,6 +12,11 @@ export class AppDetails {
 		this.#ticket += 1;
 		this.details = null;
 		this.loading = false;
+	}
+
+	/** Asks the package's source afresh. */
+	loadFromSource(source: Source, id: string): Promise<void> {
+		return this.load(() => appInfo(source, id));
 	}
 
 	/** Asks afresh; a failure leaves the app without details. */
