@@ -6,6 +6,7 @@
 #include <app/StaleFiles.h>
 #include <assets/EmbeddedFile.h>
 #include <commands/Dispatcher.h>
+#include <platform/Console.h>
 #include <platform/Display.h>
 #include <runtime/Runtime.h>
 #include <shell/Shell.h>
@@ -80,6 +81,7 @@ private:
 
 int run_app(int argc, char** argv)
 {
+    platform::write_output_as_given();
     // Taken before anything else runs: no thread or child of ours ever sees it.
     auto serve_token = shell::take_serve_token_from_environment();
 

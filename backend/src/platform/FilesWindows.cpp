@@ -3,6 +3,7 @@
 #include <platform/UniqueHandleWindows.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -80,6 +81,31 @@ ErrorOr<TemporaryFile> create_temporary_file(std::filesystem::path const& folder
     return system_error(std::error_code(ERROR_FILE_EXISTS, std::system_category()));
 }
 
+// Renames the written file over `path`. While another program (or thread) has the old file open,
+// its name stays taken and the rename is refused: a reader holds it for moments only, so the
+// rename is tried again for a while. A folder in the way is refused at once.
+bool move_into_place(std::wstring const& temporary, std::filesystem::path const& path)
+{
+    constexpr auto PATIENCE = std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    DWORD pause_ms = 1;
+    for (;;) {
+        if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        auto error = GetLastError();
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)
+            return false;
+        auto attributes = GetFileAttributesW(path.c_str());
+        if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            || std::chrono::steady_clock::now() >= deadline) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(pause_ms);
+        pause_ms = pause_ms < 50 ? pause_ms * 2 : 50;
+    }
+}
+
 }
 
 ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t max_bytes)
@@ -142,7 +168,7 @@ ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view b
     if (!FlushFileBuffers(file.get()))
         return fail(last_error());
     file.reset();
-    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!move_into_place(temporary, path))
         return fail(last_error());
     return {};
 }

@@ -4,7 +4,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace marl::platform {
 
@@ -13,12 +12,10 @@ namespace marl::platform {
 // "not allowed to open {}: only mailto:, tel:, http: and https: addresses are opened".
 ErrorOr<std::string> openable_address(std::string_view address);
 
-// The program and arguments that open a checked address: xdg-open with the address as its one
-// argument. No shell reads it.
-std::vector<std::string> opener_command(std::string const& address);
-
-// Checks the address and starts its opener without waiting for it; the child is reaped when it
-// ends. `program` replaces "xdg-open" for tests.
-ErrorOr<void> open_address(std::string_view address, std::string const& program = "xdg-open");
+// Checks the address and hands it to the system's opener without waiting for it: on Linux
+// xdg-open with the address as its one argument (no shell reads it), on Windows the shell's
+// "open" verb for the address (ShellExecuteW). Fails with the refusal above, or "failed to run
+// `{}`: {}" / "failed to open {}: {}" with the system's text.
+ErrorOr<void> open_address(std::string_view address);
 
 }

@@ -1,4 +1,5 @@
 #include <platform/Opener.h>
+#include <platform/OpenerLinux.h>
 
 #include <runner/Detached.h>
 
@@ -9,7 +10,12 @@ std::vector<std::string> opener_command(std::string const& address)
     return { "xdg-open", address };
 }
 
-ErrorOr<void> open_address(std::string_view address, std::string const& program)
+ErrorOr<void> open_address(std::string_view address)
+{
+    return open_address_with(address, "xdg-open");
+}
+
+ErrorOr<void> open_address_with(std::string_view address, std::string const& program)
 {
     auto checked = openable_address(address);
     if (checked.is_error())

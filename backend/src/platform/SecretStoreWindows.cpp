@@ -15,9 +15,9 @@ namespace marl::platform {
 
 namespace {
 
-// The Credential Manager keeps less than the other stores.
-constexpr std::size_t MAX_CREDENTIAL_BYTES
-    = std::min(std::size_t { CRED_MAX_CREDENTIAL_BLOB_SIZE }, MAX_SECRET_BYTES);
+// The Credential Manager keeps less than the other stores: 5 * 512 bytes since Windows 7 (the
+// mingw-w64 header still gives 512, the limit of older systems).
+constexpr std::size_t MAX_CREDENTIAL_BYTES = std::min(std::size_t { 5 * 512 }, MAX_SECRET_BYTES);
 
 // The credential's name in the user's Credential Manager.
 ErrorOr<std::wstring> target_name(SecretName name)

@@ -4,6 +4,7 @@
 #include <http/Client.h>
 #include <json/Value.h>
 #include <json/Writer.h>
+#include <platform/Files.h>
 #include <platform/UpdaterFiles.h>
 #include <runner/Detached.h>
 #include <url/Url.h>
@@ -121,7 +122,7 @@ ErrorOr<http::Response> fetch(http::Client const& client, std::string const& add
 ErrorOr<void> run_installer(std::filesystem::path const& installer)
 {
     // The installer is run to its end here: its folder is removed once it is done.
-    auto code = runner::run_to_exit({ installer.native(), {} });
+    auto code = runner::run_to_exit({ path_text(installer), {} });
     if (code.is_error())
         return Error::formatted(
             ErrorKind::Io, "failed to run the update installer: {}", code.error().message);
@@ -322,7 +323,7 @@ ErrorOr<void> Updater::download_and_install(std::string_view version)
         return Error::formatted("the update's signature is not valid: {}", verified.error().message);
 
     auto folder = TRY(detail::private_download_folder());
-    auto installer = folder / "installer";
+    auto installer = folder / detail::installer_file_name();
     auto result = detail::write_executable(installer, bytes);
     if (!result.is_error())
         result = run_installer(installer);

@@ -8,6 +8,10 @@
 // What the updater needs of the system to keep and run a downloaded installer.
 namespace marl::platform::detail {
 
+// The installer's file name in that folder: the system runs it by its name ("installer.exe" on
+// Windows).
+std::string_view installer_file_name();
+
 // A fresh folder only this user can enter, so that nobody can swap the checked installer before
 // it runs. Fails with "failed to create a folder for the update: {}".
 ErrorOr<std::filesystem::path> private_download_folder();

@@ -10,6 +10,11 @@
 
 namespace marl::platform::detail {
 
+std::string_view installer_file_name()
+{
+    return "installer";
+}
+
 ErrorOr<std::filesystem::path> private_download_folder()
 {
     std::error_code error;

@@ -1,5 +1,6 @@
 #include <shell/Plugins.h>
 
+#include <platform/Files.h>
 #include <platform/KnownFolders.h>
 #include <platform/Opener.h>
 #include <runner/Detached.h>
@@ -8,17 +9,6 @@
 #include <cstdio>
 
 namespace marl::shell {
-
-namespace {
-
-// A path as UTF-8 text: on Windows string() would take the ANSI code page.
-std::string path_text(std::filesystem::path const& path)
-{
-    auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-}
 
 Plugins::Plugins(std::string product_name, std::string window_label, std::vector<std::string> arguments)
     : m_product_name(std::move(product_name))
@@ -73,7 +63,7 @@ ErrorOr<platform::SingleInstance::Role> Plugins::take_guard()
 {
     auto place = TRY(platform::single_instance_place());
     std::error_code error;
-    platform::Handover handover { path_text(std::filesystem::current_path(error)), m_arguments };
+    platform::Handover handover { platform::path_text(std::filesystem::current_path(error)), m_arguments };
     auto guard = TRY(platform::SingleInstance::acquire(place, handover));
     auto role = guard->role();
     if (role == platform::SingleInstance::Role::Primary)
@@ -128,7 +118,7 @@ ErrorOr<void> Plugins::start_again()
         m_guard->release();
         m_guard.reset();
     }
-    runner::CommandLine command { path_text(m_program), {} };
+    runner::CommandLine command { platform::path_text(m_program), {} };
     if (!m_arguments.empty())
         command.args.assign(m_arguments.begin() + 1, m_arguments.end());
     auto started = runner::start_detached(command);

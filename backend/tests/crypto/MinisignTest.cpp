@@ -1,7 +1,7 @@
 #include <crypto/Minisign.h>
 
-#include "Base64.h"
-#include "Signer.h"
+#include <support/Base64.h>
+#include <support/Signer.h>
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ namespace {
 using marl::crypto::MinisignPublicKey;
 using marl::crypto::MinisignSignature;
 using marl::crypto::unwrap_signature_text;
-using marl::crypto::test::from_base64;
-using marl::crypto::test::Signer;
-using marl::crypto::test::to_base64;
+using marl::testing::from_base64;
+using marl::testing::Signer;
+using marl::testing::to_base64;
 
 std::vector<std::string> lines_of(std::string const& text)
 {

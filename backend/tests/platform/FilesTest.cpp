@@ -203,7 +203,9 @@ TEST_F(FilesTest, RemovesOnlyItsOwnStaleTemporaryFiles)
     make(".marl-Ab_2!q", stale);
     make("x.marl-Ab12Zq", stale);
     std::filesystem::create_directories(path(".marl-Gh78Ut"));
-    std::filesystem::last_write_time(path(".marl-Gh78Ut"), stale);
+    // The C run time of mingw-w64 cannot set a folder's time; the folder stays for its type anyway.
+    std::error_code folder_time_error;
+    std::filesystem::last_write_time(path(".marl-Gh78Ut"), stale, folder_time_error);
     // Where the system lets this user make links (on Windows only with a privilege).
     std::error_code link_error;
     std::filesystem::create_symlink(path("notes.txt"), path(".marl-Ij90Sr"), link_error);

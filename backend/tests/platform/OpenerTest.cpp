@@ -2,17 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <shell/ShellTestSupport.h>
-
-#include <chrono>
-#include <thread>
-
 namespace {
 
 using marl::platform::open_address;
 using marl::platform::openable_address;
-using marl::platform::opener_command;
-using marl::shell::testing::TempFolder;
 
 std::string refusal(std::string_view address)
 {
@@ -61,40 +54,14 @@ TEST(Opener, OpensOnlyMailTelephoneAndWebAddresses)
     }
 }
 
-TEST(Opener, HandsTheAddressToXdgOpenAsOneArgument)
+// Refused before anything is started.
+TEST(Opener, OpensNothingItRefuses)
 {
-    EXPECT_EQ(opener_command("https://example.com/a b"),
-        (std::vector<std::string> { "xdg-open", "https://example.com/a b" }));
-}
-
-// A stand-in opener that records the arguments it was given, one per line.
-TEST(Opener, RunsTheOpenerWithTheCheckedAddressAndNoShell)
-{
-    TempFolder folder;
-    auto record = folder / "arguments";
-    auto opener = folder / "fake-open";
-    marl::shell::testing::write_file(opener,
-        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.string() + ".part'; done\nmv '"
-            + record.string() + ".part' '" + record.string() + "'\n");
-    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-
-    auto opened = open_address("https://example.com/?q=a;touch%20x&b='c'", opener.string());
-    ASSERT_FALSE(opened.is_error()) << opened.error().message;
-    auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < bound)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(marl::shell::testing::read_file(record), "https://example.com/?q=a;touch%20x&b=%27c%27\n");
-    EXPECT_FALSE(std::filesystem::exists(folder / "x"));
-
-    auto refused = open_address("file:///etc/passwd", opener.string());
-    ASSERT_TRUE(refused.is_error());
-    EXPECT_EQ(refused.error().message, refusal("file:///etc/passwd"));
-
-    auto missing = open_address("https://example.com/", (folder / "no-such-opener").string());
-    ASSERT_TRUE(missing.is_error());
-    EXPECT_EQ(missing.error().message,
-        "failed to run `" + (folder / "no-such-opener").string()
-            + "`: No such file or directory (os error 2)");
+    for (auto address : { "file:///etc/passwd", "javascript:alert(1)", "C:\\Windows\\System32\\calc.exe" }) {
+        auto opened = open_address(address);
+        ASSERT_TRUE(opened.is_error());
+        EXPECT_EQ(opened.error().message, refusal(address));
+    }
 }
 
 }

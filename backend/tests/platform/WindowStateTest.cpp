@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <shell/ShellTestSupport.h>
+#include <platform/Files.h>
 
-#include <sys/stat.h>
+#include <support/TempFolder.h>
+
+#include <fstream>
 
 namespace {
 
@@ -15,9 +17,17 @@ using marl::platform::clamp_to_minimum;
 using marl::platform::read_window_state;
 using marl::platform::WindowStateRecord;
 using marl::platform::write_window_state;
-using marl::shell::testing::read_file;
-using marl::shell::testing::TempFolder;
-using marl::shell::testing::write_file;
+using marl::testing::TempFolder;
+
+std::string read_file(std::filesystem::path const& file)
+{
+    return MUST(marl::platform::read_file(file, marl::platform::NO_SIZE_LIMIT));
+}
+
+void write_file(std::filesystem::path const& file, std::string_view bytes)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 constexpr WindowStateRecord SAVED { 1300, 820, -40, 25, 100, 120, true, false, false, false };
 
@@ -32,9 +42,6 @@ TEST(WindowState, WritesEveryFieldAndReadsItBack)
     auto written = MUST(marl::json::parse_value(read_file(file)));
     EXPECT_EQ(written, MUST(marl::json::parse_value(R"({"main":{"width":1300,"height":820,"x":-40,"y":25,
         "prev_x":100,"prev_y":120,"maximized":true,"visible":false,"decorated":false,"fullscreen":false}})")));
-    struct stat info { };
-    ASSERT_EQ(stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(WindowState, OpensAsOnAFirstStartWithoutAUsableEntry)
@@ -147,7 +154,9 @@ TEST(WindowState, ReportsAFileThatCannotBeReplaced)
     std::filesystem::create_directories(file / "inside");
     auto result = write_window_state(file, "main", SAVED);
     ASSERT_TRUE(result.is_error());
-    EXPECT_EQ(result.error().message, "failed to write " + file.string() + ": Is a directory (os error 21)");
+    // Followed by the system's text (see FilesLinuxTest).
+    EXPECT_TRUE(result.error().message.starts_with("failed to write " + file.string() + ": "))
+        << result.error().message;
     EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
     std::size_t left = 0;
     for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator(folder.path()))

@@ -12,7 +12,8 @@ namespace marl::shell {
 
 namespace {
 
-constexpr UINT ICON_MESSAGE = WM_APP + 1;
+// In the range of messages that belongs to the application.
+static_assert(TRAY_ICON_MESSAGE == WM_APP + 1);
 
 Error tray_error(char const* what)
 {
@@ -105,7 +106,7 @@ struct Tray::Impl {
             SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         }
         auto* impl = reinterpret_cast<Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (impl && message == ICON_MESSAGE) {
+        if (impl && message == TRAY_ICON_MESSAGE) {
             impl->on_icon_message(wparam, lparam);
             return 0;
         }
@@ -209,7 +210,7 @@ ErrorOr<std::unique_ptr<Tray>> Tray::create(TrayOptions options, Application& ap
     data.hWnd = impl->window;
     data.uID = platform::NOTIFY_ICON_ID;
     data.uFlags = NIF_MESSAGE | NIF_TIP | NIF_SHOWTIP | (impl->icon ? NIF_ICON : 0);
-    data.uCallbackMessage = ICON_MESSAGE;
+    data.uCallbackMessage = TRAY_ICON_MESSAGE;
     data.hIcon = impl->icon;
     platform::copy_to_field(impl->options.tooltip, data.szTip);
     impl->add();

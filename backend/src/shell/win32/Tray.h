@@ -39,6 +39,9 @@ private:
 // the form of NOTIFYICON_VERSION_4); none for those that are not one.
 std::optional<TrayEvent> tray_event_of(unsigned message);
 
+// The message that the notification area sends the icon's window for the icon's events.
+constexpr unsigned TRAY_ICON_MESSAGE = 0x8000 + 1;
+
 // A menu item's text as a menu shows it: "&" is a mnemonic there, so it is doubled.
 std::wstring menu_text(std::string_view text);
 

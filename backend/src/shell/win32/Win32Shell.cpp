@@ -1,9 +1,12 @@
 #include <shell/win32/Win32Shell.h>
 
+#include <platform/StopSignal.h>
+
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace marl::shell {
 
@@ -37,6 +40,19 @@ int Win32Shell::run()
     }
 
     serve_later_launches();
+
+    // A polite end (the console's Ctrl+C or close, a log-off) is a quit, like the tray's "Quit".
+    auto stop = platform::StopSignal::install();
+    if (stop.is_error()) {
+        std::fprintf(stderr, "running the application failed: %s\n", stop.error().message.c_str());
+        return FATAL_EXIT;
+    }
+    // The waiting thread ends with the process.
+    std::thread([stop = std::shared_ptr<platform::StopSignal>(stop.release_value()), weak = weak_from_this()] {
+        stop->wait();
+        if (auto shell = weak.lock())
+            shell->exit(0);
+    }).detach();
 
     // The window and the set-up hook come once the loop runs.
     m_ui->post([this] { start(); });

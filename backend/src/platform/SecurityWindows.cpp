@@ -1,0 +1,68 @@
+#include <platform/SecurityWindows.h>
+
+#include <platform/OsError.h>
+#include <platform/UniqueHandleWindows.h>
+
+#include <sddl.h>
+
+namespace marl::platform {
+
+namespace {
+
+Error last_error()
+{
+    return Error::from_string(os_error_text(last_os_error()), ErrorKind::Io);
+}
+
+}
+
+ErrorOr<std::vector<std::uint8_t>> process_user(HANDLE process)
+{
+    HANDLE raw_token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &raw_token))
+        return last_error();
+    UniqueHandle token(raw_token);
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<std::uint8_t> buffer(size);
+    if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+        return last_error();
+    auto const* user = reinterpret_cast<TOKEN_USER const*>(buffer.data());
+    auto const* sid = static_cast<std::uint8_t const*>(user->User.Sid);
+    return std::vector<std::uint8_t>(sid, sid + GetLengthSid(user->User.Sid));
+}
+
+ErrorOr<std::wstring> sid_text(std::vector<std::uint8_t> const& sid)
+{
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(const_cast<std::uint8_t*>(sid.data()), &text))
+        return last_error();
+    std::wstring copy(text);
+    LocalFree(text);
+    return copy;
+}
+
+PrivateSecurity::PrivateSecurity(PSECURITY_DESCRIPTOR descriptor)
+    : m_descriptor(descriptor)
+{
+    m_attributes.nLength = sizeof(m_attributes);
+    m_attributes.lpSecurityDescriptor = descriptor;
+    m_attributes.bInheritHandle = FALSE;
+}
+
+ErrorOr<PrivateSecurity> PrivateSecurity::create(std::vector<std::uint8_t> const& user)
+{
+    // Protected DACL, one entry: generic all for the user.
+    auto sddl = L"D:P(A;;GA;;;" + TRY(sid_text(user)) + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return last_error();
+    return PrivateSecurity(descriptor);
+}
+
+ErrorOr<PrivateSecurity> PrivateSecurity::for_this_user()
+{
+    return create(TRY(process_user(GetCurrentProcess())));
+}
+
+}
