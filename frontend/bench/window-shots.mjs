@@ -42,9 +42,28 @@ function startNative() {
 	return child;
 }
 
+// The page's event stream stays open, so the network never goes idle: the Chromium copy has settled
+// once its document has not changed for a while (a spinner that never stops ends the wait at the cap).
 async function settle(page) {
-	await page.waitForLoadState('networkidle').catch(() => {});
-	await sleep(400);
+	await page.evaluate(
+		({ quietMs, capMs }) =>
+			new Promise((done) => {
+				let timer = setTimeout(finish, quietMs);
+				const cap = setTimeout(finish, capMs);
+				const observer = new MutationObserver(() => {
+					clearTimeout(timer);
+					timer = setTimeout(finish, quietMs);
+				});
+				observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+				function finish() {
+					observer.disconnect();
+					clearTimeout(timer);
+					clearTimeout(cap);
+					done();
+				}
+			}),
+		{ quietMs: 400, capMs: 10_000 }
+	);
 	try {
 		x('settle', 'Marl', '12', '900');
 	} catch {

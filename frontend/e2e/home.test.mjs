@@ -2,6 +2,8 @@
 // simulated package managers, with a small catalog of its own.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { settles, startBrowser } from './harness.mjs';
 import { EVIL_NAME, endRun, openHome, startHome } from './home-fixtures.mjs';
 
@@ -163,6 +165,41 @@ describe('the home route', () => {
 		assert.equal(await hit.getByRole('img', { name: 'In your list' }).count(), 0);
 		await hit.getByRole('button', { name: 'Add to my list' }).click();
 		await page.getByText('is in the built-in catalog; turn on Show curated apps to see it.').waitFor();
+	});
+
+	it('lays the search hits in columns of at least 240 px that fill a wide window', TEST, async () => {
+		marl = await startHome();
+		// Eight winget packages that one search finds, none of them in the catalog.
+		const offered = Array.from({ length: 8 }, (_, index) => ({
+			id: `Lattice.Tool${index}`,
+			name: `Lattice Tool ${index}`,
+			version: '1.0.0',
+			description: 'A tool for the grid test.'
+		}));
+		writeFileSync(join(marl.sim, 'catalog.json'), JSON.stringify({ winget: offered }));
+		page = await openHome(browser, marl);
+		await page.setViewportSize({ width: 1440, height: 900 });
+		const field = page.getByRole('textbox', { name: 'Search apps' });
+		await field.waitFor(FIRST);
+		await field.fill('lattice');
+		await field.press('Enter');
+		await page.getByRole('heading', { name: 'From package managers' }).waitFor(OPERATION);
+		await card(page, 'Lattice Tool 7').waitFor();
+		const { width, lefts, widths } = await page.locator('[data-results] .cards').evaluate((list) => {
+			const cards = [...list.querySelectorAll(':scope > .app-card')].map((c) => c.getBoundingClientRect());
+			return {
+				width: list.getBoundingClientRect().width,
+				lefts: [...new Set(cards.map((box) => Math.round(box.left)))],
+				widths: cards.map((box) => box.width)
+			};
+		});
+		const columns = Math.floor(width / 240);
+		assert.ok(width > 1200, `the results take the window's width (${width} px)`);
+		assert.equal(lefts.length, columns, `${columns} columns across ${width} px (lefts ${lefts.join(', ')})`);
+		assert.ok(
+			widths.every((w) => w >= 240 && w * columns >= width - columns * 2),
+			`the columns fill the width (${widths.join(', ')} px)`
+		);
 	});
 
 	it('installs from a card and ends "Installed"', TEST, async () => {

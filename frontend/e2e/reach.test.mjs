@@ -91,6 +91,26 @@ describe('controls a mouse can reach', () => {
 		}
 	});
 
+	it('opens the split menu of a row at the bottom of the pane above its button', TEST, async () => {
+		marl = await startHome();
+		page = await openSettled(browser, marl, { settings: { discoverView: 'list' } });
+		await page.setViewportSize({ width: 1000, height: 600 });
+		const row = card(page, 'VLC');
+		await row.waitFor(FIRST);
+		await row.evaluate((element) => element.scrollIntoView({ block: 'end' }));
+		await mouseClick(page, row.getByRole('button', { name: 'Choose source' }), "VLC's caret");
+		const menu = page.getByRole('menu', { name: 'Choose source' });
+		await menu.getByRole('menuitem').nth(1).waitFor();
+		// Read where the menu is without scrolling anything: a user sees it there.
+		const { menuBox, paneBottom } = await menu.evaluate((element) => ({
+			menuBox: element.getBoundingClientRect().toJSON(),
+			paneBottom: element.closest('.pane-body').getBoundingClientRect().bottom
+		}));
+		assert.ok(menuBox.y >= 0 && menuBox.y + menuBox.height <= paneBottom, `the menu fits the pane: ${JSON.stringify(menuBox)}, pane ends at ${paneBottom}`);
+		await mouseClick(page, menu.getByRole('menuitem').last(), 'the last menu item');
+		await row.getByText('Installed', { exact: true }).waitFor({ timeout: 30_000 });
+	});
+
 	it("confirms the first Library row's uninstall with the mouse", TEST, async () => {
 		marl = await startHome({ demo: true });
 		page = await openSettled(browser, marl, { path: '/?view=library', settings: { discoverView: 'list' } });

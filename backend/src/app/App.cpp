@@ -6,6 +6,8 @@
 #include <app/StaleFiles.h>
 #include <assets/EmbeddedFile.h>
 #include <commands/Dispatcher.h>
+#include <platform/Console.h>
+#include <platform/Display.h>
 #include <runtime/Runtime.h>
 #include <shell/Shell.h>
 #include <shell/loopback/LoopbackServer.h>
@@ -61,15 +63,6 @@ void report_ignored(std::vector<std::string> const& arguments)
         std::fprintf(stderr, "marl: ignoring the unknown argument %s\n", argument.c_str());
 }
 
-bool has_display()
-{
-    for (char const* name : { "DISPLAY", "WAYLAND_DISPLAY" }) {
-        if (char const* value = std::getenv(name); value && *value)
-            return true;
-    }
-    return false;
-}
-
 // The worker pool starts with the first command.
 class LazyRuntime {
 public:
@@ -88,6 +81,7 @@ private:
 
 int run_app(int argc, char** argv)
 {
+    platform::write_output_as_given();
     // Taken before anything else runs: no thread or child of ours ever sees it.
     auto serve_token = shell::take_serve_token_from_environment();
 
@@ -107,10 +101,10 @@ int run_app(int argc, char** argv)
         report_ignored(options.unknown);
         return run_serve(options.port, std::move(serve_token));
     }
-    if (!has_display()) {
+    if (auto missing = platform::missing_display()) {
         std::fprintf(stderr,
-            "Marl needs a display for its window, but neither DISPLAY nor WAYLAND_DISPLAY is set; "
-            "run `marl --serve` to use it without one.\n");
+            "Marl needs a display for its window, but %s; run `marl --serve` to use it without one.\n",
+            missing->c_str());
         return FATAL_EXIT;
     }
 

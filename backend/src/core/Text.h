@@ -25,4 +25,7 @@ std::string shorten_for_message(std::string_view text);
 // Lines cut at each LF, one CR right before it dropped; no empty last line after a final LF.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// Equal but for the case of ASCII letters; other bytes must match exactly.
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 }

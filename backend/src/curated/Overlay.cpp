@@ -5,9 +5,9 @@
 #include <curated/CatalogKey.h>
 #include <curated/CatalogPlaces.h>
 #include <core/Utf8.h>
+#include <platform/Environment.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <set>
@@ -20,10 +20,11 @@ namespace {
 // The file named by MARL_CURATED, when that is set to valid Unicode and the file reads.
 std::optional<records::CuratedFile> curated_override()
 {
-    char const* value = std::getenv("MARL_CURATED");
-    if (!value || !is_valid_utf8(value))
+    auto value = platform::environment_variable("MARL_CURATED");
+    if (!value || !is_valid_utf8(*value))
         return std::nullopt;
-    return read_catalog_file(std::filesystem::path(value));
+    // From UTF-8 whatever the system's code page.
+    return read_catalog_file(std::filesystem::path(std::u8string(value->begin(), value->end())));
 }
 
 }

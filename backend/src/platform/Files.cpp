@@ -4,6 +4,12 @@
 
 namespace marl::platform {
 
+std::string path_text(std::filesystem::path const& path)
+{
+    auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 namespace {
 
 // What each platform's replace_file makes of TEMPORARY_NAME: its X's become letters and digits.

@@ -20,6 +20,10 @@ constexpr std::size_t NO_SIZE_LIMIT = std::numeric_limits<std::size_t>::max();
 // than `max_bytes` bytes, or a path holding a NUL character (which the system would cut short and
 // so open another file), is an error too. The error's message is the system's text ("{} (os error
 // {})") where there is one; a missing file is ErrorKind::NotFound.
+// A path as UTF-8 text, for messages and command lines: on Windows path::string() would take the
+// ANSI code page, and native() is UTF-16.
+std::string path_text(std::filesystem::path const& path);
+
 ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t max_bytes);
 
 // Who may read a file the program writes.

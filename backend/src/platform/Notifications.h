@@ -35,6 +35,11 @@ private:
     Notifier();
     void run();
 
+    // The platform's side (Notifications{Linux,Windows}.cpp): whether the service could be set
+    // up, and one notification handed to it, on the notifier's thread.
+    static bool open_service(std::string const& app_name);
+    static void show_now(std::string const& title, std::string const& body);
+
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<std::pair<std::string, std::string>> m_queue;
@@ -42,7 +47,8 @@ private:
     std::thread m_thread;
 };
 
-// The body as the notification service reads it: markup, so the text is escaped to show as typed.
+// The body as the Linux notification service reads it: markup, so the text is escaped to show as
+// typed.
 std::string notification_body(std::string_view body);
 
 }

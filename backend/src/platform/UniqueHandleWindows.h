@@ -34,6 +34,9 @@ public:
     HANDLE get() const { return m_handle; }
     bool is_open() const { return m_handle != nullptr; }
 
+    // Gives the handle up to the caller, who closes it from now on.
+    HANDLE release() { return std::exchange(m_handle, nullptr); }
+
     void reset(HANDLE handle = nullptr)
     {
         if (m_handle)

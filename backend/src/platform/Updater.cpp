@@ -4,6 +4,7 @@
 #include <http/Client.h>
 #include <json/Value.h>
 #include <json/Writer.h>
+#include <platform/Files.h>
 #include <platform/UpdaterFiles.h>
 #include <runner/Detached.h>
 #include <url/Url.h>
@@ -121,7 +122,7 @@ ErrorOr<http::Response> fetch(http::Client const& client, std::string const& add
 ErrorOr<void> run_installer(std::filesystem::path const& installer)
 {
     // The installer is run to its end here: its folder is removed once it is done.
-    auto code = runner::run_to_exit({ installer.native(), {} });
+    auto code = runner::run_to_exit({ path_text(installer), {} });
     if (code.is_error())
         return Error::formatted(
             ErrorKind::Io, "failed to run the update installer: {}", code.error().message);

@@ -127,7 +127,7 @@ ErrorOr<void> write_window_state(
     auto written = replace_file(file, text, FileAccess::OwnerOnly);
     if (written.is_error())
         return Error::formatted(
-            ErrorKind::Io, "failed to write {}: {}", file.native(), written.error().message);
+            ErrorKind::Io, "failed to write {}: {}", path_text(file), written.error().message);
     return {};
 }
 

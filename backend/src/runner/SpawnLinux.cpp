@@ -1,8 +1,8 @@
 #include <runner/SpawnLinux.h>
 
 #include <platform/OsError.h>
+#include <runner/ChildEnvironment.h>
 
-#include <array>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,10 +12,6 @@ extern char** environ;
 namespace marl::runner::detail {
 
 namespace {
-
-// The loopback token lets whoever holds it drive the program; installers and managers' scripts
-// have no business with it.
-constexpr std::array<std::string_view, 1> WITHHELD_VARIABLES { "MARL_SERVE_TOKEN" };
 
 // Frees the spawn attributes and file actions however spawn_process leaves.
 struct SpawnSetup {
@@ -75,15 +71,6 @@ int prepare(SpawnSetup& setup, SpawnOptions const& options)
     return posix_spawnattr_setsigdefault(&setup.attributes, &all);
 }
 
-}
-
-bool is_withheld_variable(std::string_view entry)
-{
-    for (auto name : WITHHELD_VARIABLES) {
-        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
-            return true;
-    }
-    return false;
 }
 
 std::vector<std::string> child_environment()

@@ -6,7 +6,6 @@
 #include <core/Error.h>
 
 #include <string>
-#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -38,8 +37,5 @@ ErrorOr<pid_t> spawn_process(SpawnOptions const& options);
 
 // Our environment as the child gets it: every entry but the loopback token's.
 std::vector<std::string> child_environment();
-
-// True for the entry ("NAME=value") of a variable that no child is given.
-bool is_withheld_variable(std::string_view entry);
 
 }

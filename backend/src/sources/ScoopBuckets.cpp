@@ -2,10 +2,10 @@
 
 #include <core/Text.h>
 #include <core/Utf8.h>
+#include <platform/Environment.h>
 
 #include <unicode/utf8.h>
 
-#include <cstdlib>
 #include <system_error>
 
 namespace marl::sources {
@@ -82,10 +82,10 @@ std::vector<std::string> parse_scoop_known_buckets(std::string_view output)
 
 std::optional<std::filesystem::path> scoop_root()
 {
-    if (char const* scoop = std::getenv("SCOOP"); scoop && *scoop && is_valid_utf8(scoop))
-        return std::filesystem::path(scoop);
-    if (char const* profile = std::getenv("USERPROFILE"); profile && is_valid_utf8(profile))
-        return std::filesystem::path(profile) / "scoop";
+    if (auto scoop = platform::environment_variable("SCOOP"); scoop && !scoop->empty() && is_valid_utf8(*scoop))
+        return path_from_utf8(*scoop);
+    if (auto profile = platform::environment_variable("USERPROFILE"); profile && is_valid_utf8(*profile))
+        return path_from_utf8(*profile) / "scoop";
     return std::nullopt;
 }
 

@@ -33,6 +33,18 @@ std::string read_bytes(fs::path const& path)
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
+// The table holds UTF-8 paths; on Windows a path's narrow form is another code page.
+fs::path utf8_path(std::string_view text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8_of(fs::path const& path)
+{
+    auto text = path.generic_u8string();
+    return { text.begin(), text.end() };
+}
+
 std::string random_bytes(std::size_t count)
 {
     std::mt19937 generator(7);
@@ -84,7 +96,7 @@ TEST(EmbedGenerator, EmbedsEveryFileOfTheFolderByPath)
     std::vector<std::string> expected;
     for (auto const& entry : fs::recursive_directory_iterator(site)) {
         if (entry.is_regular_file())
-            expected.push_back("/" + entry.path().lexically_relative(site).generic_string());
+            expected.push_back("/" + utf8_of(entry.path().lexically_relative(site)));
     }
     std::sort(expected.begin(), expected.end());
 
@@ -94,7 +106,7 @@ TEST(EmbedGenerator, EmbedsEveryFileOfTheFolderByPath)
         SCOPED_TRACE(file.path);
         paths.emplace_back(file.path);
         EXPECT_EQ(
-            brotli_decompress(file.compressed, file.size), read_bytes(site / fs::path(file.path.substr(1))));
+            brotli_decompress(file.compressed, file.size), read_bytes(site / utf8_path(file.path.substr(1))));
     }
     EXPECT_EQ(paths, expected);
 

@@ -42,5 +42,26 @@ TEST(Text, ShortensLongValuesForMessages)
     EXPECT_EQ(shorten_for_message(many), many.substr(0, 4 * MAX_QUOTED_CHARACTERS) + "\u2026");
 }
 
+TEST(Text, EqualsIgnoringAsciiCaseOnly)
+{
+    struct Case {
+        std::string_view a, b;
+        bool equal;
+    };
+    constexpr Case cases[] = {
+        { "MARL_SERVE_TOKEN", "marl_serve_token", true },
+        { ".Exe", ".EXE", true },
+        { "", "", true },
+        { "abc", "abcd", false },
+        // Neighbours of the letters and non-ASCII bytes are compared as they are.
+        { "@[", "`{", false },
+        { "\xC3\x89", "\xC3\xA9", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+        EXPECT_EQ(equals_ignoring_ascii_case(c.a, c.b), c.equal);
+    }
+}
+
 }
 }

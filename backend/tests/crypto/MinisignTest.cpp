@@ -1,12 +1,10 @@
 #include <crypto/Minisign.h>
 
-#include <sodium.h>
+#include <support/Base64.h>
+#include <support/Signer.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -16,47 +14,9 @@ namespace {
 using marl::crypto::MinisignPublicKey;
 using marl::crypto::MinisignSignature;
 using marl::crypto::unwrap_signature_text;
-
-std::string read_file(std::filesystem::path const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void write_file(std::filesystem::path const& path, std::string_view bytes)
-{
-    std::ofstream file(path, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void run(std::string const& command)
-{
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-        throw std::runtime_error("failed: " + command);
-}
-
-std::string to_base64(std::string_view bytes)
-{
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<unsigned char const*>(bytes.data()),
-        bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);
-    return text;
-}
-
-std::string from_base64(std::string_view text)
-{
-    std::string bytes(text.size(), '\0');
-    std::size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-            text.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL)
-        != 0)
-        throw std::runtime_error("bad base64 in a test");
-    bytes.resize(length);
-    return bytes;
-}
+using marl::testing::from_base64;
+using marl::testing::Signer;
+using marl::testing::to_base64;
 
 std::vector<std::string> lines_of(std::string const& text)
 {
@@ -74,57 +34,6 @@ std::string join_lines(std::vector<std::string> const& lines, std::string_view e
         text += line + std::string(end);
     return text;
 }
-
-// A key pair made by the minisign program for one test, in a folder of its own that goes with
-// it (secret key included).
-class Signer {
-public:
-    Signer()
-    {
-        m_folder = std::filesystem::temp_directory_path() / "marl-minisign-XXXXXX";
-        std::string pattern = m_folder.string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_folder = pattern;
-        run("minisign -G -W -p '" + path("key.pub") + "' -s '" + path("key.sec") + "'");
-        auto file = lines_of(read_file(path("key.pub")));
-        m_public_key = file.at(1);
-        // "untrusted comment: minisign public key E24D26F68848408F": the id as minisign shows it.
-        m_key_id_text = file.at(0).substr(file.at(0).rfind(' ') + 1);
-    }
-
-    ~Signer()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
-    enum class Format {
-        Prehashed,
-        Legacy,
-    };
-
-    std::string sign(
-        std::string_view data, std::string const& trusted_comment, Format format = Format::Prehashed)
-    {
-        write_file(path("data"), data);
-        run(std::string("minisign -S") + (format == Format::Legacy ? " -l" : "") + " -s '" + path("key.sec")
-            + "' -m '" + path("data") + "' -x '" + path("data.sig") + "' -t '" + trusted_comment + "'");
-        return read_file(path("data.sig"));
-    }
-
-    std::string const& public_key_text() const { return m_public_key; }
-    std::string const& key_id_text() const { return m_key_id_text; }
-    std::string public_key_file() { return read_file(path("key.pub")); }
-    MinisignPublicKey public_key() const { return MUST(MinisignPublicKey::from_base64(m_public_key)); }
-
-private:
-    std::string path(std::string_view name) const { return (m_folder / name).string(); }
-
-    std::filesystem::path m_folder;
-    std::string m_public_key;
-    std::string m_key_id_text;
-};
 
 marl::ErrorOr<void> decode_and_verify(
     MinisignPublicKey const& key, std::string_view signature, std::string_view data)

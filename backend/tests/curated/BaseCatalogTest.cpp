@@ -165,9 +165,9 @@ TEST_F(BaseCatalogTest, LocalFolderIsMadeOnlyWhenNoCustomCatalogIsStored)
 
 TEST_F(BaseCatalogTest, UnknownFoldersLeaveTheCandidate)
 {
-    unsetenv("HOME");
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_DATA_HOME");
+    set_variable("HOME", std::nullopt);
+    set_variable("XDG_CONFIG_HOME", std::nullopt);
+    set_variable("XDG_DATA_HOME", std::nullopt);
     write_text(source_tree(), marked_catalog(7));
     EXPECT_EQ(load_base_catalog(places()).version, 7u);
 }

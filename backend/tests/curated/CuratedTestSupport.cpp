@@ -1,26 +1,23 @@
 #include "CuratedTestSupport.h"
 
 #include <fmt/format.h>
-#include <sodium.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace marl::curated::test {
 
 void reset_catalog_environment(std::filesystem::path const& root)
 {
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    set_variable("HOME", (root / "home").string());
+    set_variable("XDG_CONFIG_HOME", (root / "config").string());
+    set_variable("XDG_DATA_HOME", (root / "data").string());
     for (char const* name : { "MARL_CURATED", "MARL_CATALOG_BASE", "MARL_CATALOG_PUBKEY" })
-        unsetenv(name);
+        set_variable(name, std::nullopt);
 }
 
 std::string read_text(std::filesystem::path const& path)
@@ -47,12 +44,11 @@ std::vector<std::string> folder_entries(std::filesystem::path const& folder)
     return names;
 }
 
+// GoogleTest's own capture: the stream's descriptor is pointed at a file, so writes from every
+// thread and from C's stdio land there too.
 StderrCapture::StderrCapture()
 {
-    std::fflush(stderr);
-    m_file = std::tmpfile();
-    m_saved = ::dup(2);
-    ::dup2(::fileno(m_file), 2);
+    ::testing::internal::CaptureStderr();
 }
 
 StderrCapture::~StderrCapture()
@@ -62,16 +58,9 @@ StderrCapture::~StderrCapture()
 
 std::string StderrCapture::finish()
 {
-    if (m_saved >= 0) {
-        std::fflush(stderr);
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-        m_saved = -1;
-        std::rewind(m_file);
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;)
-            m_text.append(buffer, n);
-        std::fclose(m_file);
+    if (m_capturing) {
+        m_text = ::testing::internal::GetCapturedStderr();
+        m_capturing = false;
     }
     return m_text;
 }
@@ -89,53 +78,6 @@ std::string category_json(std::string_view id, std::string_view title, std::stri
 std::string app_json(std::string_view id, std::string_view source, std::string_view more)
 {
     return fmt::format(R"({{"id":"{}","source":"{}"{}}})", id, source, more);
-}
-
-namespace {
-
-void run(std::string const& command)
-{
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-        throw std::runtime_error("failed: " + command);
-}
-
-}
-
-Signer::Signer()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "marl-signer-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_folder = pattern;
-    run(fmt::format("minisign -G -f -W -p '{}' -s '{}'", (m_folder / "key.pub").string(),
-        (m_folder / "key.sec").string()));
-    auto key_file = read_text(m_folder / "key.pub");
-    auto start = key_file.find('\n') + 1;
-    m_public_key = key_file.substr(start, key_file.find('\n', start) - start);
-}
-
-Signer::~Signer()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-}
-
-std::string Signer::sign(std::string_view data, Format format)
-{
-    write_text(m_folder / "data", data);
-    run(fmt::format("minisign -S {} -s '{}' -m '{}' -x '{}' -t 'catalog for a test'",
-        format == Format::Legacy ? "-l" : "", (m_folder / "key.sec").string(), (m_folder / "data").string(),
-        (m_folder / "data.sig").string()));
-    return read_text(m_folder / "data.sig");
-}
-
-std::string base64(std::string_view bytes)
-{
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<unsigned char const*>(bytes.data()),
-        bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.find('\0'));
-    return text;
 }
 
 CatalogServer::CatalogServer()

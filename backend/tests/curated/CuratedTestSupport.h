@@ -1,5 +1,9 @@
 #pragma once
 
+#include <support/Base64.h>
+#include <support/ScopedVariable.h>
+#include <support/Signer.h>
+
 #include <httplib.h>
 
 #include <condition_variable>
@@ -15,6 +19,8 @@
 
 namespace marl::curated::test {
 
+using marl::testing::set_variable;
+
 // Points the per-user folders at `root` (config/, data/, home/) and clears every variable that
 // changes where catalogs come from.
 void reset_catalog_environment(std::filesystem::path const& root);
@@ -24,7 +30,7 @@ void write_text(std::filesystem::path const& path, std::string_view content);
 // The names in a folder, sorted; empty when it does not exist.
 std::vector<std::string> folder_entries(std::filesystem::path const& folder);
 
-// Collects what is written to file descriptor 2 while it lives, threads included.
+// Collects what is written to the standard error stream while it lives, threads included.
 class StderrCapture {
 public:
     StderrCapture();
@@ -36,8 +42,7 @@ public:
     std::string finish();
 
 private:
-    int m_saved { -1 };
-    std::FILE* m_file { nullptr };
+    bool m_capturing { true };
     std::string m_text;
 };
 
@@ -48,30 +53,9 @@ std::string category_json(std::string_view id, std::string_view title, std::stri
 // An app with just its id and source, and `more` members (",\"custom\":true").
 std::string app_json(std::string_view id, std::string_view source = "winget", std::string_view more = "");
 
-// A minisign key pair made by the minisign program for a test, in a temporary folder removed with
-// it: the secret key never leaves the machine's temp folder.
-class Signer {
-public:
-    Signer();
-    ~Signer();
-    Signer(Signer const&) = delete;
-    Signer& operator=(Signer const&) = delete;
-
-    enum class Format {
-        Prehashed,
-        Legacy,
-    };
-    // The signature file's four-line text for `data`.
-    std::string sign(std::string_view data, Format format = Format::Prehashed);
-    // The public key's base64 line, as MARL_CATALOG_PUBKEY takes it.
-    std::string const& public_key() const { return m_public_key; }
-
-private:
-    std::filesystem::path m_folder;
-    std::string m_public_key;
-};
-
-std::string base64(std::string_view bytes);
+// Keys and signatures for the signed catalog, and the base64 that wraps a signature.
+using marl::testing::Signer;
+using marl::testing::to_base64;
 
 // An HTTP server on 127.0.0.1 answering GETs from a table of replies set by the test; a path
 // without a reply answers 404. It records every requested path in order.

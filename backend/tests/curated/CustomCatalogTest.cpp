@@ -157,8 +157,8 @@ TEST_F(CustomCatalogTest, StorageFailures)
     auto path = folder() / "mine.json";
     write_text(path, CATALOG);
 
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("HOME");
+    set_variable("XDG_CONFIG_HOME", std::nullopt);
+    set_variable("HOME", std::nullopt);
     EXPECT_EQ(call("set_custom_catalog", set_args(path.string(), false)),
         failed("Couldn't find a place to store the catalog."));
 
@@ -170,7 +170,7 @@ TEST_F(CustomCatalogTest, StorageFailures)
 
     std::filesystem::remove(stored());
     write_text(folder() / "file", "");
-    setenv("XDG_CONFIG_HOME", (folder() / "file").c_str(), 1);
+    set_variable("XDG_CONFIG_HOME", (folder() / "file").string());
     EXPECT_EQ(call("set_custom_catalog", set_args(path.string(), false)),
         failed("Couldn't save the catalog: Not a directory (os error 20)"));
 }
@@ -235,12 +235,12 @@ TEST_F(CustomCatalogTest, ClearReportsAFailedDeletionAlone)
 TEST_F(CustomCatalogTest, ClearReportsAFileThatCannotBeLookedAt)
 {
     std::filesystem::create_directory_symlink("loop", folder() / "loop");
-    setenv("XDG_CONFIG_HOME", (folder() / "loop").c_str(), 1);
+    set_variable("XDG_CONFIG_HOME", (folder() / "loop").string());
     EXPECT_EQ(call("clear_custom_catalog"), failed("Too many levels of symbolic links (os error 40)"));
 
     // A path through a file names nothing.
     write_text(folder() / "file", "");
-    setenv("XDG_CONFIG_HOME", (folder() / "file").c_str(), 1);
+    set_variable("XDG_CONFIG_HOME", (folder() / "file").string());
     EXPECT_EQ(call("clear_custom_catalog"), ok("null"));
 }
 

@@ -58,7 +58,7 @@ TEST_F(GetCuratedTest, MarlCuratedNamesTheWholeAnswerWhenItReads)
     write_text(folder() / "override.json\xFF", OVERRIDE);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        setenv("MARL_CURATED", c.value.c_str(), 1);
+        set_variable("MARL_CURATED", c.value);
         StderrCapture capture;
         EXPECT_EQ(call("get_curated"), ok(c.answer));
         EXPECT_EQ(capture.finish(), c.reported);
@@ -69,7 +69,7 @@ TEST_F(GetCuratedTest, MarlCuratedWinsOverANewerDownload)
 {
     write_text(local() / "curated-remote.json", catalog_json(99));
     write_text(folder() / "override.json", OVERRIDE);
-    setenv("MARL_CURATED", (folder() / "override.json").c_str(), 1);
+    set_variable("MARL_CURATED", (folder() / "override.json").string());
     EXPECT_EQ(call("get_curated"), ok(compact(OVERRIDE)));
 }
 
@@ -86,8 +86,8 @@ TEST_F(GetCuratedTest, InvalidUserFileLeavesTheBaseWithOneLine)
 
 TEST_F(GetCuratedTest, WithoutARoamingFolderTheBaseIsAnswered)
 {
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("HOME");
+    set_variable("XDG_CONFIG_HOME", std::nullopt);
+    set_variable("HOME", std::nullopt);
     auto downloaded = catalog_json(9, "[" + category_json("dl", "DL", app_json("Downloaded.App")) + "]");
     write_text(local() / "curated-remote.json", downloaded);
     write_text(roaming() / "curated.json", USER);

@@ -1,8 +1,9 @@
 #include <platform/KnownFolders.h>
 
+#include <support/ScopedVariable.h>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -14,10 +15,7 @@ struct Environment {
 void apply(Environment const& environment)
 {
     auto set = [](char const* name, std::optional<std::string_view> value) {
-        if (value)
-            setenv(name, std::string(*value).c_str(), 1);
-        else
-            unsetenv(name);
+        marl::testing::set_variable(name, value ? std::optional<std::string>(*value) : std::nullopt);
     };
     set("XDG_CONFIG_HOME", environment.xdg_config);
     set("XDG_DATA_HOME", environment.xdg_data);

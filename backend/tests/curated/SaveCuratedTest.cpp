@@ -212,14 +212,14 @@ TEST_F(SaveCuratedTest, FailuresWriteNothing)
             "invalid args `file` for command `save_curated`: missing field `categories`" },
         { "no roaming folder",
             [] {
-                unsetenv("XDG_CONFIG_HOME");
-                unsetenv("HOME");
+                set_variable("XDG_CONFIG_HOME", std::nullopt);
+                set_variable("HOME", std::nullopt);
             },
             args, "unknown path" },
         { "roaming folder cannot be made",
             [this] {
                 write_text(folder() / "file", "");
-                setenv("XDG_CONFIG_HOME", (folder() / "file").c_str(), 1);
+                set_variable("XDG_CONFIG_HOME", (folder() / "file").string());
             },
             args, "Not a directory (os error 20)" },
         { "file cannot be written",

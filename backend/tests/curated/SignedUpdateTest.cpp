@@ -12,6 +12,7 @@ using marl::test::ok;
 
 constexpr std::string_view CATALOG_PATH = "/marl/curated.json";
 constexpr std::string_view SIGNATURE_PATH = "/marl/curated.json.sig";
+std::string const TRUSTED_COMMENT = "catalog for a test";
 
 std::string catalog_of(unsigned version, unsigned apps)
 {
@@ -48,15 +49,15 @@ protected:
 
     void point_at_server()
     {
-        setenv("MARL_CATALOG_BASE", m_server.origin().c_str(), 1);
-        setenv("MARL_CATALOG_PUBKEY", s_signer->public_key().c_str(), 1);
+        set_variable("MARL_CATALOG_BASE", m_server.origin());
+        set_variable("MARL_CATALOG_PUBKEY", s_signer->public_key_text());
     }
 
     // Publishes `catalog` with `signature` (by default the right key's, as plain text).
     void publish(std::string const& catalog, std::optional<std::string> signature = std::nullopt)
     {
         m_server.set(std::string(CATALOG_PATH), { 200, catalog });
-        m_server.set(std::string(SIGNATURE_PATH), { 200, signature ? *signature : s_signer->sign(catalog) });
+        m_server.set(std::string(SIGNATURE_PATH), { 200, signature ? *signature : s_signer->sign(catalog, TRUSTED_COMMENT) });
     }
 
     std::filesystem::path remote() const { return local() / "curated-remote.json"; }
@@ -107,13 +108,13 @@ TEST_F(SignedUpdateTest, SameOrOlderVersionAnswersTheCatalogInUse)
 TEST_F(SignedUpdateTest, SignatureMayBeServedAsTextOrBase64)
 {
     auto catalog = catalog_of(6, 1);
-    auto signature = s_signer->sign(catalog);
+    auto signature = s_signer->sign(catalog, TRUSTED_COMMENT);
     ASSERT_TRUE(signature.ends_with("\n"));
     std::string crlf;
     for (char c : signature)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     for (auto const& served :
-        { signature, base64(signature), " \n" + base64(signature) + "\r\n", crlf, base64(crlf) }) {
+        { signature, to_base64(signature), " \n" + to_base64(signature) + "\r\n", crlf, to_base64(crlf) }) {
         publish(catalog, served);
         EXPECT_EQ(call("update_curated_catalog", R"({"apply":false})"),
             ok(update(false, true, 6, 1, "Catalog v6 is available.")));
@@ -144,7 +145,7 @@ TEST_F(SignedUpdateTest, ComparesWithAStoredCustomCatalog)
 TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
 {
     auto catalog = catalog_of(6, 1);
-    auto signature = s_signer->sign(catalog);
+    auto signature = s_signer->sign(catalog, TRUSTED_COMMENT);
     std::string const refused = "The catalog failed signature verification and was not applied.";
     std::vector<std::string> const both { "/marl/curated.json", "/marl/curated.json.sig" };
     std::vector<std::string> const first { "/marl/curated.json" };
@@ -164,11 +165,11 @@ TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
             "Couldn't download the catalog: HTTP status server error (503 Service Unavailable) for url ("
                 + m_server.url(CATALOG_PATH) + ")",
             first },
-        { "nothing listening", [&] { setenv("MARL_CATALOG_BASE", "http://127.0.0.1:1", 1); },
+        { "nothing listening", [&] { set_variable("MARL_CATALOG_BASE", "http://127.0.0.1:1"); },
             "Couldn't download the catalog: error sending request for url "
             "(http://127.0.0.1:1/marl/curated.json)",
             {} },
-        { "server not http", [&] { setenv("MARL_CATALOG_BASE", "file:///etc", 1); },
+        { "server not http", [&] { set_variable("MARL_CATALOG_BASE", "file:///etc"); },
             "Couldn't download the catalog: builder error for url (file:///etc/marl/curated.json)", {} },
         { "catalog cut short",
             [&] {
@@ -189,7 +190,7 @@ TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
                 m_server.set("/marl/curated.json.sig", { 200, signature, std::nullopt, true });
             },
             "Couldn't read the catalog signature: request or response body error", both },
-        { "bad public key", [&] { setenv("MARL_CATALOG_PUBKEY", "not a key", 1); },
+        { "bad public key", [&] { set_variable("MARL_CATALOG_PUBKEY", "not a key"); },
             "Bad catalog public key: not valid base64", both },
         { "malformed signature",
             [&] {
@@ -199,12 +200,12 @@ TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
         { "legacy signature",
             [&] {
                 m_server.set(
-                    "/marl/curated.json.sig", { 200, s_signer->sign(catalog, Signer::Format::Legacy) });
+                    "/marl/curated.json.sig", { 200, s_signer->sign(catalog, TRUSTED_COMMENT, Signer::Format::Legacy) });
             },
             refused, both },
         { "another key",
             [&] {
-                m_server.set("/marl/curated.json.sig", { 200, s_other_signer->sign(catalog) });
+                m_server.set("/marl/curated.json.sig", { 200, s_other_signer->sign(catalog, TRUSTED_COMMENT) });
             },
             refused, both },
         { "one added blank",
@@ -234,8 +235,8 @@ TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
             "The downloaded catalog is not valid: trailing characters at line 2 column 1", both },
         { "no place to store it",
             [&] {
-                unsetenv("XDG_DATA_HOME");
-                unsetenv("HOME");
+                set_variable("XDG_DATA_HOME", std::nullopt);
+                set_variable("HOME", std::nullopt);
             },
             "Couldn't find a place to store the catalog.", both },
         { "file cannot be written", [&] { std::filesystem::create_directories(remote()); },
@@ -268,7 +269,7 @@ TEST_F(SignedUpdateTest, FollowsRedirectsOnTheServer)
     m_server.set("/marl/curated.json", { 302, "", "/files/v7.json" });
     m_server.set("/files/v7.json", { 200, catalog });
     m_server.set("/marl/curated.json.sig", { 301, "", m_server.url("/files/v7.json.sig") });
-    m_server.set("/files/v7.json.sig", { 200, s_signer->sign(catalog) });
+    m_server.set("/files/v7.json.sig", { 200, s_signer->sign(catalog, TRUSTED_COMMENT) });
     EXPECT_EQ(call("update_curated_catalog", R"({"apply":true})"),
         ok(update(true, false, 7, 2, "Updated to catalog v7 (2 apps).")));
     EXPECT_EQ(m_server.requested(),

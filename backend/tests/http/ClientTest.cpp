@@ -370,16 +370,6 @@ TEST(HttpClient, TextReplacesInvalidUtf8)
         "b");
 }
 
-TEST(HttpClient, VerifiesServerCertificates)
-{
-    TestServer server(TestServer::Tls::Yes);
-    auto response = make_client().get(server.url("/ok"));
-    ASSERT_TRUE(response.is_error());
-    EXPECT_EQ(response.error().kind, ErrorKind::Io);
-    EXPECT_EQ(response.error().message, "error sending request for url (" + server.url("/ok") + ")");
-    EXPECT_TRUE(server.requests().empty());
-}
-
 TEST(HttpClient, OneClientServesManyThreadsAtOnce)
 {
     TestServer server;

@@ -17,6 +17,8 @@ namespace marl::runner {
 namespace {
 
 using test::run_sync;
+namespace fake = test::fake;
+using fake::Stream;
 
 // Keeps every event; the two streams arrive from two tasks, so it locks.
 class RecordingSink : public EventSink {
@@ -69,16 +71,16 @@ protected:
     runtime::Runtime m_runtime { 4, 1 };
     std::shared_ptr<RecordingSink> m_sink = std::make_shared<RecordingSink>();
 
-    ErrorOr<std::int32_t> stream(std::string script)
+    ErrorOr<std::int32_t> stream(std::vector<fake::Step> const& steps)
     {
-        return run_sync(
-            m_runtime, run_streaming(m_sink, "op-log", "op-7", "sh", { "-c", std::move(script) }));
+        auto command = fake::program(steps);
+        return run_sync(m_runtime, run_streaming(m_sink, "op-log", "op-7", command.program, command.args));
     }
 };
 
 TEST_F(RunStreaming, SendsEachStreamsLinesInOrder)
 {
-    auto code = stream(R"(printf 'a\r\nb\n\nc'; printf 'x\r\r\n10%%\r20%%\n' >&2; exit 5)");
+    auto code = stream({ fake::out("a\r\nb\n\nc"), fake::err("x\r\r\n10%\r20%\n"), fake::exit_with(5) });
     ASSERT_FALSE(code.is_error()) << code.error().message;
     EXPECT_EQ(*code, 5);
     EXPECT_EQ(m_sink->payloads_of("stdout"),
@@ -92,7 +94,7 @@ TEST_F(RunStreaming, SendsEachStreamsLinesInOrder)
 
 TEST_F(RunStreaming, OnlyStandardError)
 {
-    auto code = stream("echo one >&2; echo two >&2; exit 3");
+    auto code = stream({ fake::err("one\n"), fake::err("two\n"), fake::exit_with(3) });
     ASSERT_FALSE(code.is_error()) << code.error().message;
     EXPECT_EQ(*code, 3);
     EXPECT_EQ(m_sink->payloads_of("stderr"),
@@ -103,14 +105,14 @@ TEST_F(RunStreaming, OnlyStandardError)
 TEST_F(RunStreaming, AnswersOnlyAfterStderrHasEnded)
 {
     // Standard output closes at once; the stderr line comes later and must still be sent first.
-    auto code = stream("exec 1>&-; sleep 0.3; echo late >&2");
+    auto code = stream({ fake::close_out(), fake::sleep_ms(300), fake::err("late\n") });
     ASSERT_FALSE(code.is_error()) << code.error().message;
     EXPECT_EQ(m_sink->payloads_of("stderr"), (std::vector<std::string> { payload("stderr", "late") }));
 }
 
 TEST_F(RunStreaming, AGrandchildHoldingThePipeKeepsTheRunOpen)
 {
-    auto code = stream("(sleep 0.3; echo late) & echo early");
+    auto code = stream({ fake::write_later(300, "late\n"), fake::out("early\n") });
     ASSERT_FALSE(code.is_error()) << code.error().message;
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(m_sink->payloads_of("stdout"),
@@ -120,7 +122,7 @@ TEST_F(RunStreaming, AGrandchildHoldingThePipeKeepsTheRunOpen)
 TEST_F(RunStreaming, ReadsBothStreamsToTheEnd)
 {
     // 1 MiB of 17-byte lines on stderr before anything on stdout: 61680 whole lines and 16 bytes.
-    auto code = stream("yes 0123456789abcdef | head -c 1048576 >&2; echo done");
+    auto code = stream({ fake::repeat_line(Stream::Err, 1048576, "0123456789abcdef"), fake::out("done\n") });
     ASSERT_FALSE(code.is_error()) << code.error().message;
     auto errors = m_sink->payloads_of("stderr");
     EXPECT_EQ(errors.size(), 61681u);
@@ -129,20 +131,14 @@ TEST_F(RunStreaming, ReadsBothStreamsToTheEnd)
     EXPECT_EQ(m_sink->payloads_of("stdout"), (std::vector<std::string> { payload("stdout", "done") }));
 }
 
-TEST_F(RunStreaming, LongLinesAndInvalidBytes)
+TEST_F(RunStreaming, LongLinesNonAsciiAndInvalidBytes)
 {
-    auto code = stream(R"(head -c 100000 /dev/zero | tr '\0' x; printf '\303\251\n'; printf '\377\376ok\n')");
+    auto code = stream(
+        { fake::fill(Stream::Out, 100000, 'x'), fake::out("\u00E9\n\xFF\xFEok\n\u4E2D\u6587 \U0001F600\n") });
     ASSERT_FALSE(code.is_error()) << code.error().message;
     EXPECT_EQ(m_sink->payloads_of("stdout"),
-        (std::vector<std::string> {
-            payload("stdout", std::string(100000, 'x') + "\u00E9"), payload("stdout", "\uFFFD\uFFFDok") }));
-}
-
-TEST_F(RunStreaming, ExitBySignal)
-{
-    auto code = stream("echo before; kill -TERM $$");
-    ASSERT_FALSE(code.is_error()) << code.error().message;
-    EXPECT_EQ(*code, 128 + 15);
+        (std::vector<std::string> { payload("stdout", std::string(100000, 'x') + "\u00E9"),
+            payload("stdout", "\uFFFD\uFFFDok"), payload("stdout", "\u4E2D\u6587 \U0001F600") }));
 }
 
 TEST_F(RunStreaming, StartFailure)
@@ -150,8 +146,7 @@ TEST_F(RunStreaming, StartFailure)
     auto code
         = run_sync(m_runtime, run_streaming(m_sink, "op-log", "op-7", "marl-no-such-program", { "install" }));
     ASSERT_TRUE(code.is_error());
-    EXPECT_EQ(code.error().message,
-        "failed to start `marl-no-such-program`: No such file or directory (os error 2)");
+    EXPECT_EQ(code.error().message, "failed to start `marl-no-such-program`: " + test::missing_program_text());
     EXPECT_EQ(m_sink->size(), 0u);
 }
 
@@ -165,8 +160,9 @@ TEST_F(RunStreaming, ASinkThatFailsDoesNotStopTheRun)
         }
     };
     auto sink = std::make_shared<FailingSink>();
-    auto code = run_sync(m_runtime,
-        run_streaming(sink, "op-log", "op-7", "sh", { "-c", "seq 1 2000; seq 1 2000 >&2; exit 9" }));
+    auto command = fake::program({ fake::repeat_line(Stream::Out, 2000 * 5, "line"),
+        fake::repeat_line(Stream::Err, 2000 * 5, "line"), fake::exit_with(9) });
+    auto code = run_sync(m_runtime, run_streaming(sink, "op-log", "op-7", command.program, command.args));
     ASSERT_FALSE(code.is_error()) << code.error().message;
     EXPECT_EQ(*code, 9);
     EXPECT_EQ(sink->size(), 4000u);

@@ -1,3 +1,4 @@
+#include <runner/CommandLineQuoting.h>
 #include <runner/Runner.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,34 @@ TEST(PsQuote, DoublesEveryQuoteThatPowerShellReads)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ps_quote(c.text), c.quoted);
     }
+}
+
+// The texts the C run time and CommandLineToArgvW read back as the argument; the Windows suite
+// round-trips them through a real child.
+TEST(QuoteArgument, QuotesOnlyWhatTheParserWouldSplitOrStrip)
+{
+    struct Case {
+        std::string_view name, argument, quoted;
+    };
+    constexpr Case cases[] = {
+        { "plain", "winget", "winget" },
+        { "empty", "", R"("")" },
+        { "blank", "two words", R"("two words")" },
+        { "tab", "a\tb", "\"a\tb\"" },
+        { "line feed", "a\nb", "\"a\nb\"" },
+        { "a quote", R"(say "hi")", R"("say \"hi\"")" },
+        { "backslashes alone stay", R"(C:\Program\x)", R"(C:\Program\x)" },
+        { "a trailing backslash in quotes is doubled", R"(C:\Program Files\)", R"("C:\Program Files\\")" },
+        { "backslashes before a quote are doubled", R"(a\\"b)", R"("a\\\\\"b")" },
+        { "a lone backslash and quote", R"(\")", R"("\\\"")" },
+        { "shell characters need no quotes", "a;b|c&d", "a;b|c&d" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(quote_argument(c.argument), c.quoted);
+    }
+    EXPECT_EQ(command_line_text(R"(C:\Tools\winget.exe)", { "list", "", "a b" }),
+        R"("C:\Tools\winget.exe" list "" "a b")");
 }
 
 TEST(PowershellArgs, WrapsTheScriptAfterTheFixedPrefix)

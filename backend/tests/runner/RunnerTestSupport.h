@@ -10,18 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <sys/types.h>
-#include <thread>
+#include <vector>
 
 namespace marl::runner::test {
 
@@ -41,45 +37,85 @@ template<class T> T run_sync(runtime::Runtime& runtime, runtime::Task<T> task)
     return answer.get();
 }
 
-// A folder of its own under the temp folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        auto pattern = (std::filesystem::temp_directory_path() / "marl-runner-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::filesystem::path const& path() const { return m_path; }
+// What the fake program does, step by step. On Linux the steps become a script for `sh -c`; on
+// Windows they are the arguments of a small program built beside the suite, since a Windows
+// program cannot start a Unix one under Wine.
+namespace fake {
 
-private:
-    std::filesystem::path m_path;
+enum class Stream { Out, Err };
+
+struct Step {
+    enum class Kind {
+        Write,
+        Fill,
+        RepeatLine,
+        Sleep,
+        Exit,
+        PublishPid,
+        Grandchild,
+        WriteLater,
+        CloseOut,
+        Environment,
+        CopyInput,
+    };
+    Kind kind { Kind::Write };
+    Stream stream { Stream::Out };
+    std::string text;
+    std::size_t count { 0 };
+    std::filesystem::path file;
 };
 
-// A script for `sh -c` that publishes its own pid in the file named by $1, then sleeps long
-// enough that only a kill ends it within a test.
-inline constexpr char const* SLEEPER = R"(echo $$ > "$1.tmp" && mv "$1.tmp" "$1"; exec sleep 60)";
+// `bytes` exactly as they are, any byte included.
+Step write(Stream stream, std::string bytes);
+inline Step out(std::string bytes) { return write(Stream::Out, std::move(bytes)); }
+inline Step err(std::string bytes) { return write(Stream::Err, std::move(bytes)); }
+// `size` copies of the byte `byte`.
+Step fill(Stream stream, std::size_t size, char byte);
+// `line` and a line feed, again and again, cut at `size` bytes.
+Step repeat_line(Stream stream, std::size_t size, std::string line);
+Step sleep_ms(std::size_t milliseconds);
+Step exit_with(std::int64_t code);
+// Publishes the program's own process id in `file`, whole (written aside, then renamed).
+Step publish_pid(std::filesystem::path file);
+// Starts a child of its own that sleeps a minute holding both streams, and publishes its id.
+Step grandchild(std::filesystem::path file);
+// Starts a child of its own that holds standard output and writes `bytes` there after a delay.
+Step write_later(std::size_t milliseconds, std::string bytes);
+Step close_out();
+// Each variable of its environment as "NAME=value" and a line feed.
+Step environment();
+// Copies its standard input to its standard output up to the input's end.
+Step copy_input();
 
-// As SLEEPER, with a sleeping child of its own (the run's grandchild) whose pid is published instead.
-inline constexpr char const* GRANDPARENT
-    = R"(sleep 60 & echo $! > "$1.tmp" && mv "$1.tmp" "$1"; exec sleep 60)";
+struct Command {
+    std::string program;
+    std::vector<std::string> args;
+};
 
-inline std::optional<pid_t> read_pid(std::filesystem::path const& file)
-{
-    std::ifstream in(file);
-    long pid = 0;
-    if (in >> pid)
-        return static_cast<pid_t>(pid);
-    return std::nullopt;
+Command program(std::vector<Step> const& steps);
+
+// Prints each argument it is given as "[argument]", and nothing else; on Windows it fails with
+// exit code 90 should the system's command-line parser read its arguments otherwise than the C
+// run time.
+Command printing_arguments(std::vector<std::string> const& args);
+
 }
 
-// Polls until the sleeper has published its pid (the file appears whole, by rename).
+using ProcessId = std::uint32_t;
+
+std::optional<ProcessId> read_pid(std::filesystem::path const& file);
+
+// True once a child of the runner has ended and left nothing behind (on Linux: reaped, no zombie).
+bool child_is_gone(ProcessId pid);
+
+// True once a process that is not the runner's child has ended; waits up to ten seconds for a
+// killed one to end.
+bool process_has_ended(ProcessId pid);
+
+// The system's text for a program that is not there.
+std::string missing_program_text();
+
+// Polls until the fake has published its pid (the file appears whole, by rename).
 inline runtime::Task<void> until_file_exists(std::filesystem::path file)
 {
     asio::steady_timer timer(co_await asio::this_coro::executor);
@@ -88,31 +124,6 @@ inline runtime::Task<void> until_file_exists(std::filesystem::path file)
         timer.expires_after(std::chrono::milliseconds(5));
         co_await timer.async_wait(asio::use_awaitable);
     }
-}
-
-// True once the process is gone and reaped: a zombie would still answer signal 0.
-inline bool process_is_gone(pid_t pid)
-{
-    return ::kill(pid, 0) == -1 && errno == ESRCH;
-}
-
-// True once a process that is not ours has ended: gone, or a zombie that its new parent (whatever
-// runs as process 1 here) may never reap. Waits up to ten seconds for a killed one to end.
-inline bool process_has_ended(pid_t pid)
-{
-    for (int i = 0; i < 1000; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            return true;
-        // "pid (name) state ...": the state follows the name's closing parenthesis.
-        auto close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size()
-            && (line[close + 2] == 'Z' || line[close + 2] == 'X'))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 }

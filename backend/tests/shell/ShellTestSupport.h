@@ -1,5 +1,7 @@
 #pragma once
 
+#include <support/TempFolder.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,29 +13,7 @@
 namespace marl::shell::testing {
 
 // A fresh folder for one test, removed with everything in it afterwards.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "marl-shell-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
-
-    std::filesystem::path const& path() const { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempFolder = marl::testing::TempFolder;
 
 inline std::string read_file(std::filesystem::path const& path)
 {

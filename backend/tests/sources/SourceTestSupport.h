@@ -6,11 +6,11 @@
 #include <records/Package.h>
 #include <runner/Runner.h>
 #include <support/RunTask.h>
+#include <support/ScopedVariable.h>
+#include <support/TempFolder.h>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,73 +33,23 @@ inline void write_file(std::filesystem::path const& path, std::string_view bytes
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "marl-sources-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "mkdtemp failed";
-        m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(TempDir const&) = delete;
-    TempDir& operator=(TempDir const&) = delete;
+using TempDir = testing::TempFolder;
+using ScopedEnv = testing::ScopedVariable;
 
-    std::filesystem::path const& path() const { return m_path; }
+// Puts the stand-in program `name` into `folder`: a script on Linux, on Windows a copy of a small
+// program built beside the suite (a Windows program cannot start a Unix one under Wine). Started,
+// it records its arguments (each ended by a NUL) in "args" and touches "ran" in `folder`, prints
+// the bytes of "output" and exits with the code in "exit-code" (0 without one).
+void install_fake_tool(std::filesystem::path const& folder, std::string const& name);
 
-private:
-    std::filesystem::path m_path;
-};
-
-// Sets an environment variable for the scope and puts the old value back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(char const* name, std::string const& value)
-        : m_name(name)
-    {
-        if (char const* old = std::getenv(name))
-            m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    ScopedEnv(ScopedEnv const&) = delete;
-    ScopedEnv& operator=(ScopedEnv const&) = delete;
-
-private:
-    char const* m_name;
-    std::optional<std::string> m_old;
-};
-
-// A stand-in program put first on PATH: it records the arguments it was started with, prints a
+// A stand-in program alone on PATH: it records the arguments it was started with, prints a
 // prepared output and exits with a prepared code.
 class FakeTool {
 public:
     explicit FakeTool(std::string const& name)
-        : m_path_env("PATH", m_dir.path().string() + ":/usr/bin:/bin")
+        : m_path_env("PATH", m_dir.path().string())
     {
-        auto const script = m_dir.path() / name;
-        write_file(script,
-            fmt::format(R"sh(#!/bin/sh
-cd '{}' || exit 98
-: > ran
-: > args
-for a in "$@"; do printf '%s\0' "$a" >> args; done
-/bin/cat output 2>/dev/null
-exit "$(/bin/cat exit-code 2>/dev/null || echo 0)"
-)sh",
-                m_dir.path().string()));
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        install_fake_tool(m_dir.path(), name);
     }
 
     void set_output(std::string_view bytes) { write_file(m_dir.path() / "output", bytes); }
@@ -121,7 +71,7 @@ exit "$(/bin/cat exit-code 2>/dev/null || echo 0)"
     }
 
 private:
-    TempDir m_dir;
+    TempDir m_dir { "marl-sources" };
     ScopedEnv m_path_env;
 };
 
@@ -134,7 +84,7 @@ public:
     }
 
 private:
-    TempDir m_dir;
+    TempDir m_dir { "marl-sources" };
     ScopedEnv m_path_env;
 };
 
@@ -157,7 +107,7 @@ public:
     std::string calls() const { return read_file(m_dir.path() / "calls.log"); }
 
 private:
-    TempDir m_dir;
+    TempDir m_dir { "marl-sources" };
     ScopedEnv m_sim_dir;
     ScopedEnv m_registry;
     ScopedEnv m_path;

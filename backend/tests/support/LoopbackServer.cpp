@@ -1,53 +1,23 @@
 #include "LoopbackServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "LoopbackTls.h"
+
+#include <asio/ip/tcp.hpp>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 
 namespace marl::test {
 
-namespace {
-
-std::string make_certificate_folder()
-{
-    std::string folder = (std::filesystem::temp_directory_path() / "marl-http-test-XXXXXX").string();
-    if (!mkdtemp(folder.data()))
-        throw std::runtime_error("mkdtemp failed");
-    std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1"
-                          " -subj /CN=127.0.0.1 -keyout '"
-        + folder + "/key.pem' -out '" + folder + "/cert.pem' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("openssl could not make a test certificate");
-    return folder;
-}
-
-}
-
 LoopbackServer::LoopbackServer(Tls tls)
     : m_tls(tls)
+    , m_server(tls == Tls::Yes ? make_tls_server() : std::make_unique<httplib::Server>())
 {
-    if (m_tls == Tls::Yes) {
-        m_certificate_folder = make_certificate_folder();
-        m_server = std::make_unique<httplib::SSLServer>(
-            (m_certificate_folder + "/cert.pem").c_str(), (m_certificate_folder + "/key.pem").c_str());
-    } else {
-        m_server = std::make_unique<httplib::Server>();
-    }
 }
 
 LoopbackServer::~LoopbackServer()
 {
     stop();
-    if (!m_certificate_folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_certificate_folder, ignored);
-    }
 }
 
 void LoopbackServer::start()
@@ -75,18 +45,18 @@ std::string LoopbackServer::origin() const
 
 int closed_port()
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bool found = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (fd >= 0)
-        close(fd);
-    if (!found)
+    // A port the system hands out, closed again at once: nothing listens there until the system
+    // hands it out again, which it does not do soon.
+    asio::io_context context;
+    asio::ip::tcp::acceptor acceptor(context);
+    asio::error_code error;
+    acceptor.open(asio::ip::tcp::v4(), error);
+    if (!error)
+        acceptor.bind({ asio::ip::address_v4::loopback(), 0 }, error);
+    auto port = error ? 0 : acceptor.local_endpoint(error).port();
+    if (error || port == 0)
         throw std::runtime_error("could not find a free port");
-    return ntohs(address.sin_port);
+    return port;
 }
 
 }

@@ -9,8 +9,8 @@
 namespace marl::test {
 
 // The one HTTP server of the tests: cpp-httplib on 127.0.0.1 and a port of the system's
-// choosing, plain or HTTPS with a self-signed certificate made for the run, served on its own
-// thread. A test server sets its routes on server(), then calls start(); stop() (or the
+// choosing, plain or (where a TLS library serves, see LoopbackTls.h) HTTPS with a self-signed
+// certificate made for the run, served on its own thread. A test server sets its routes on server(), then calls start(); stop() (or the
 // destructor) stops it and waits for its thread.
 class LoopbackServer {
 public:
@@ -34,7 +34,6 @@ public:
 
 private:
     Tls m_tls;
-    std::string m_certificate_folder;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port { 0 };

@@ -9,6 +9,15 @@
 
 namespace marl::testing {
 
+// Sets the variable, or given nothing removes it; a refusal fails the test.
+inline void set_variable(std::string const& name, std::optional<std::string> const& value)
+{
+    auto result
+        = value ? platform::set_environment_variable(name, *value) : platform::remove_environment_variable(name);
+    if (result.is_error())
+        ADD_FAILURE() << "cannot change " << name << ": " << result.error().message;
+}
+
 // Sets (or, given nothing, removes) an environment variable for the scope and puts back what was
 // there before.
 class ScopedVariable {
@@ -17,21 +26,13 @@ public:
         : m_name(std::move(name))
         , m_old(platform::environment_variable(m_name))
     {
-        apply(value);
+        set_variable(m_name, value);
     }
-    ~ScopedVariable() { apply(m_old); }
+    ~ScopedVariable() { set_variable(m_name, m_old); }
     ScopedVariable(ScopedVariable const&) = delete;
     ScopedVariable& operator=(ScopedVariable const&) = delete;
 
 private:
-    void apply(std::optional<std::string> const& value)
-    {
-        auto result = value ? platform::set_environment_variable(m_name, *value)
-                            : platform::remove_environment_variable(m_name);
-        if (result.is_error())
-            ADD_FAILURE() << "cannot change " << m_name << ": " << result.error().message;
-    }
-
     std::string m_name;
     std::optional<std::string> m_old;
 };

@@ -68,7 +68,9 @@ ErrorOr<std::vector<SourceFile>> read_folder(std::filesystem::path const& folder
                 ErrorKind::Io, "couldn't list `{}`: {}", folder.string(), error.message());
         if (!it->is_regular_file(error))
             continue;
-        auto relative = it->path().lexically_relative(folder).generic_string();
+        // The table's paths are UTF-8 whatever the system's code page.
+        auto name = it->path().lexically_relative(folder).generic_u8string();
+        std::string relative(name.begin(), name.end());
         // Named first: leaving a braced initializer through TRY would skip the path's destructor.
         auto bytes = TRY(read_file(it->path()));
         files.push_back({ "/" + relative, std::move(bytes) });

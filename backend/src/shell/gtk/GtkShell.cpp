@@ -2,9 +2,6 @@
 
 #include <json/Writer.h>
 #include <platform/KnownFolders.h>
-#include <platform/Notifications.h>
-#include <platform/Opener.h>
-#include <runner/Detached.h>
 #include <shell/Operations.h>
 #include <shell/gtk/Dialogs.h>
 
@@ -23,7 +20,7 @@ namespace marl::shell {
 GtkShell::GtkShell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments)
     : m_builder(std::move(builder))
     , m_context(std::move(context))
-    , m_arguments(std::move(arguments))
+    , m_plugins(m_context.product_name, m_context.window.label, std::move(arguments))
 {
 }
 
@@ -38,7 +35,7 @@ int GtkShell::run()
         return FATAL_EXIT;
     }
 
-    auto go_on = initialise_plugins();
+    auto go_on = m_plugins.initialise(m_builder.plugins);
     if (go_on.is_error()) {
         std::fprintf(stderr, "running the application failed: %s\n", go_on.error().message.c_str());
         return FATAL_EXIT;
@@ -72,72 +69,15 @@ int GtkShell::run()
     return m_exit_code.value_or(0);
 }
 
-ErrorOr<platform::SingleInstance::Role> GtkShell::take_guard()
-{
-    auto place = TRY(platform::single_instance_place());
-    std::error_code error;
-    platform::Handover handover { std::filesystem::current_path(error).native(), m_arguments };
-    auto guard = TRY(platform::SingleInstance::acquire(place, handover));
-    auto role = guard->role();
-    if (role == platform::SingleInstance::Role::Primary)
-        m_guard = std::move(guard);
-    // Once the loop runs, a guard taken again serves at once; at start-up run() starts it.
-    if (m_guard && gtk_main_level() > 0)
-        serve_later_launches();
-    return role;
-}
-
 void GtkShell::serve_later_launches()
 {
-    if (!m_guard)
-        return;
     std::weak_ptr<GtkShell> weak = weak_from_this();
-    m_guard->serve([weak](platform::Handover handover) {
+    m_plugins.serve_later_launches([weak](platform::Handover handover) {
         post_to_ui([weak, handover = std::move(handover)] {
             if (auto shell = weak.lock(); shell && shell->m_builder.on_second_instance)
                 shell->m_builder.on_second_instance(*shell, handover);
         });
     });
-}
-
-bool GtkShell::has(Plugin plugin) const
-{
-    return std::find(m_plugins.begin(), m_plugins.end(), plugin) != m_plugins.end();
-}
-
-ErrorOr<bool> GtkShell::initialise_plugins()
-{
-    for (auto plugin : m_builder.plugins) {
-        switch (plugin) {
-        case Plugin::SingleInstance:
-            if (TRY(take_guard()) == platform::SingleInstance::Role::HandedOver)
-                return false;
-            break;
-        case Plugin::Notifications:
-            m_notifier = platform::Notifier::create(m_context.product_name);
-            if (!m_notifier->available())
-                std::fprintf(stderr, "marl: desktop notifications are not available\n");
-            break;
-        case Plugin::ProcessControl: {
-            auto program = platform::program_path();
-            if (program.is_error())
-                return Error::formatted("cannot name the running program: {}", program.error().message);
-            m_program = program.release_value();
-            break;
-        }
-        case Plugin::WindowState: {
-            auto folder = TRY(platform::roaming_folder());
-            m_state_file = folder / platform::WINDOW_STATE_FILE;
-            m_restore = platform::read_window_state(*m_state_file, m_context.window.label);
-            break;
-        }
-        case Plugin::Opener:
-        case Plugin::Dialogs:
-            break;
-        }
-        m_plugins.push_back(plugin);
-    }
-    return true;
 }
 
 ErrorOr<void> GtkShell::create_window()
@@ -147,7 +87,7 @@ ErrorOr<void> GtkShell::create_window()
     // between versions.
     MainWindowOptions options {
         m_context.window,
-        m_restore,
+        m_plugins.restore(),
         local / "webview",
         local / "webview-cache",
         m_context.assets,
@@ -161,8 +101,7 @@ ErrorOr<void> GtkShell::create_window()
         [this](std::string_view name, std::string payload) { emit(name, std::move(payload)); },
         [this](std::string const& address) {
             // The page cannot tell; a refused or failed opening only ends up here.
-            if (has(Plugin::Opener))
-                (void)platform::open_address(address);
+            (void)m_plugins.open_address(address);
         },
         [this] { exit(0); },
     };
@@ -212,13 +151,9 @@ void GtkShell::finish()
         std::lock_guard lock(m_mutex);
         fatal = m_exit_code == FATAL_EXIT;
     }
-    if (!fatal && m_window && m_state_file) {
-        auto saved = platform::write_window_state(*m_state_file, m_context.window.label, m_window->state());
-        if (saved.is_error())
-            std::fprintf(stderr, "marl: %s\n", saved.error().message.c_str());
-    }
-    if (m_guard)
-        m_guard->release();
+    if (!fatal && m_window)
+        m_plugins.save_window_state(m_window->state());
+    m_plugins.release();
 }
 
 void GtkShell::emit(std::string_view name, std::string payload)
@@ -263,13 +198,12 @@ TrayIcon* GtkShell::find_tray_icon(std::string_view id)
 
 void GtkShell::show_notification(std::string title, std::string body)
 {
-    if (m_notifier)
-        m_notifier->show(std::move(title), std::move(body));
+    m_plugins.show_notification(std::move(title), std::move(body));
 }
 
 void GtkShell::open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done)
 {
-    if (!has(Plugin::Dialogs))
+    if (!m_plugins.has(Plugin::Dialogs))
         return done(std::nullopt);
     post_to_ui([self = shared_from_this(), filter = std::move(filter), done = std::move(done)]() mutable {
         show_open_file_dialog(self->m_window_ptr.load(), std::move(filter), std::move(done));
@@ -301,28 +235,7 @@ void GtkShell::restart()
 
 ErrorOr<void> GtkShell::start_again()
 {
-    if (!has(Plugin::ProcessControl))
-        return Error::from_string("restarting is not available");
-    // The new instance must find the guard free, or it would hand over to this one and end.
-    bool guarded = m_guard != nullptr;
-    if (guarded) {
-        m_guard->release();
-        m_guard.reset();
-    }
-    runner::CommandLine command { m_program.string(), {} };
-    if (!m_arguments.empty())
-        command.args.assign(m_arguments.begin() + 1, m_arguments.end());
-    auto started = runner::start_detached(command);
-    if (started.is_error()) {
-        // This instance runs on: it is the one later launches must find.
-        if (guarded) {
-            auto taken = take_guard();
-            if (taken.is_error())
-                std::fprintf(stderr, "marl: %s\n", taken.error().message.c_str());
-        }
-        return Error::formatted(ErrorKind::Io, "failed to start Marl again: {}", started.error().message);
-    }
-    return {};
+    return m_plugins.start_again();
 }
 
 std::span<unsigned char const> GtkShell::default_window_icon() const
@@ -372,9 +285,7 @@ std::shared_ptr<platform::Updater> GtkShell::updater()
 
 ErrorOr<void> GtkShell::open_address(std::string const& address)
 {
-    if (!has(Plugin::Opener))
-        return Error::from_string("opening addresses is not available");
-    return platform::open_address(address);
+    return m_plugins.open_address(address);
 }
 
 std::string GtkShell::version() const

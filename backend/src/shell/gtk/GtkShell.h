@@ -1,19 +1,16 @@
 #pragma once
 
-#include <platform/Notifications.h>
-#include <platform/SingleInstance.h>
 #include <platform/Updater.h>
-#include <platform/WindowState.h>
 #include <shell/Application.h>
 #include <shell/Bridge.h>
 #include <shell/PageShell.h>
+#include <shell/Plugins.h>
 #include <shell/Shell.h>
 #include <shell/gtk/MainWindow.h>
 #include <shell/gtk/Tray.h>
 #include <shell/gtk/UiThread.h>
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,12 +62,7 @@ public:
     std::string version() const override;
 
 private:
-    // False when this launch has handed over to a running instance.
-    ErrorOr<bool> initialise_plugins();
-    // Takes the single-instance guard; this launch's role. Main thread.
-    ErrorOr<platform::SingleInstance::Role> take_guard();
     void serve_later_launches();
-    bool has(Plugin plugin) const;
     ErrorOr<void> create_window();
     void start();
     void fail_setup(Error const& error);
@@ -78,15 +70,8 @@ private:
 
     ShellBuilder m_builder;
     AppContext m_context;
-    std::vector<std::string> m_arguments;
+    Plugins m_plugins;
     UiThread m_ui;
-
-    std::vector<Plugin> m_plugins;
-    std::unique_ptr<platform::SingleInstance> m_guard;
-    std::unique_ptr<platform::Notifier> m_notifier;
-    std::optional<std::filesystem::path> m_state_file;
-    std::optional<platform::WindowStateRecord> m_restore;
-    std::filesystem::path m_program;
 
     std::unique_ptr<Bridge> m_bridge;
     std::unique_ptr<MainWindow> m_window;

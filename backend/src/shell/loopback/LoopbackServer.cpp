@@ -12,7 +12,6 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -544,10 +543,10 @@ std::string random_token()
 
 ErrorOr<std::string> take_serve_token_from_environment()
 {
-    char const* given = std::getenv(SERVE_TOKEN_VARIABLE);
+    auto given = platform::environment_variable(SERVE_TOKEN_VARIABLE);
     if (!given)
         return random_token();
-    std::string token(given);
+    std::string token = std::move(*given);
     TRY(platform::remove_environment_variable(SERVE_TOKEN_VARIABLE));
     if (token.size() < MIN_TOKEN_LENGTH)
         return Error::formatted("MARL_SERVE_TOKEN must be at least {} characters long", MIN_TOKEN_LENGTH);

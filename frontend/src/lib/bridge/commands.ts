@@ -1,5 +1,5 @@
 // One function per back-end command, each sending exactly its argument object.
-import { withUniqueTags } from '$lib/apps/tags';
+import { withUniqueTags } from '$lib/model/tags';
 import { bridge } from './instance';
 import type { CommandAnswer, CommandArgs, CommandName } from './protocol';
 import type { CuratedFile, IconItem, Source } from './types';

@@ -18,14 +18,14 @@ import type {
 	Source,
 	Unlisten
 } from '$lib/bridge';
-import { categorize } from '$lib/apps/groups';
-import { catalogKey, packageKey } from '$lib/keys';
+import { categorize } from '$lib/model/groups';
+import { catalogKey, packageKey } from '$lib/model/keys';
 import { installedStore } from './packages.svelte';
 import { showToast } from './queue.svelte';
 import { settings, steamGridKeyReady } from './settings.svelte';
 
-export { categorize, libraryGroup, libraryGroups, steamAppId } from '$lib/apps/groups';
-export type { LibraryGroup } from '$lib/apps/groups';
+export { categorize, libraryGroup, libraryGroups, steamAppId } from '$lib/model/groups';
+export type { LibraryGroup } from '$lib/model/groups';
 
 class Catalog {
 	/** Replaced whole by each load, never changed in place, so it is not made deeply reactive. */
@@ -75,6 +75,11 @@ export async function loadCurated(): Promise<void> {
 		loadStarted = false;
 		console.error('curated load failed', error);
 	}
+}
+
+/** A fresh copy of the catalog for an editor to change; the store keeps what it shows. */
+export function catalogCopy(): Promise<CuratedFile> {
+	return getCurated();
 }
 
 /** Fetches the catalog again; a failure changes nothing. */

@@ -12,8 +12,8 @@ import {
 } from '$lib/bridge';
 import { topModal } from '$lib/stores/modals.svelte';
 import { askConfirm, queueStatus } from '$lib/stores/queue.svelte';
-import { mix, textOn } from '$lib/contrast';
-import { isTextField } from '$lib/text-field';
+import { mix, textOn } from '$lib/model/contrast';
+import { isTextField } from '$lib/ui/text-field';
 import { setAskCloseToTray, setCloseToTray, settings, type UiSettings } from '$lib/stores/settings.svelte';
 
 export type BrowseView = 'discover' | 'library';

@@ -3,7 +3,7 @@
 // entry is never listed.
 import { listInstalled, listInstalledFast, listUpdates } from '$lib/bridge';
 import type { Package, Source } from '$lib/bridge';
-import { packageKey, updateKey } from '$lib/keys';
+import { packageKey, updateKey } from '$lib/model/keys';
 import { enabledSources, settings } from '$lib/stores/settings.svelte';
 import { readStoredJson, writeStored } from './browser-storage';
 

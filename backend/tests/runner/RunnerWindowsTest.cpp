@@ -1,0 +1,187 @@
+// What only the Windows runner does: the PATH-only lookup, batch files, failure codes, handles.
+
+#include <runner/Detached.h>
+#include <runner/Runner.h>
+
+#include "RunnerTestSupport.h"
+
+#include <runtime/Runtime.h>
+#include <support/ScopedVariable.h>
+#include <support/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <windows.h>
+
+namespace marl::runner {
+namespace {
+
+using test::run_sync;
+namespace fake = test::fake;
+
+std::string utf8_path(std::filesystem::path const& path)
+{
+    auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// Makes `folder` the current folder for the scope.
+class ScopedCurrentFolder {
+public:
+    explicit ScopedCurrentFolder(std::filesystem::path const& folder)
+        : m_old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~ScopedCurrentFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(m_old, ignored);
+    }
+    ScopedCurrentFolder(ScopedCurrentFolder const&) = delete;
+    ScopedCurrentFolder& operator=(ScopedCurrentFolder const&) = delete;
+
+private:
+    std::filesystem::path m_old;
+};
+
+class WindowsRun : public ::testing::Test {
+protected:
+    runtime::Runtime m_runtime { 4, 1 };
+    testing::TempFolder m_dir { "marl-runner" };
+    std::filesystem::path m_fake = std::filesystem::u8path(fake::printing_arguments({}).program);
+
+    ErrorOr<std::string> captured(std::string program, std::vector<std::string> args)
+    {
+        return run_sync(m_runtime, run_captured(std::move(program), std::move(args)));
+    }
+};
+
+// A bare name is found on PATH, with PATHEXT's extensions, and nowhere else: a winget.exe dropped
+// in the current folder, or beside our own program, never runs in place of the real one.
+TEST_F(WindowsRun, ABareNameIsLookedUpOnPathAlone)
+{
+    auto dropped = m_dir / "dropped";
+    auto empty = m_dir / "empty";
+    std::filesystem::create_directories(dropped);
+    std::filesystem::create_directories(empty);
+    std::filesystem::copy_file(m_fake, dropped / "winget.exe");
+    auto missing = "failed to run `winget`: " + test::missing_program_text();
+    ScopedCurrentFolder current(dropped);
+    struct Case {
+        char const* name;
+        std::string path;
+        std::optional<std::string> pathext;
+        std::string program;
+        bool runs;
+    };
+    Case const cases[] = {
+        { "in the current folder only", utf8_path(empty), std::nullopt, "winget", false },
+        { "a relative PATH entry", ".;" + utf8_path(empty), std::nullopt, "winget", false },
+        { "beside the suite only", utf8_path(empty), std::nullopt,
+            utf8_path(m_fake.stem()), false },
+        { "on PATH", utf8_path(empty) + ";" + utf8_path(dropped), std::nullopt, "winget", true },
+        { "on PATH, quoted", "\"" + utf8_path(dropped) + "\"", std::nullopt, "winget", true },
+        { "with its extension", utf8_path(dropped), std::nullopt, "winget.exe", true },
+        { "PATHEXT read without regard to case", utf8_path(dropped), ".com;.exe", "winget", true },
+        { "an extension PATHEXT lacks", utf8_path(dropped), ".COM;.BAT", "winget", false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScopedVariable path("PATH", c.path);
+        testing::ScopedVariable pathext("PATHEXT", c.pathext);
+        auto output = captured(c.program, { "args", "ran" });
+        if (c.runs) {
+            ASSERT_FALSE(output.is_error()) << output.error().message;
+            EXPECT_EQ(*output, "[ran]");
+        } else {
+            ASSERT_TRUE(output.is_error());
+            EXPECT_EQ(output.error().message, "failed to run `" + c.program + "`: " + test::missing_program_text());
+        }
+    }
+}
+
+// cmd.exe reads a batch file's command line again by rules no quoting satisfies.
+TEST_F(WindowsRun, ABatchFileIsNeverGivenArguments)
+{
+    for (auto name : { "setup.cmd", "SETUP.BAT" }) {
+        SCOPED_TRACE(name);
+        auto file = m_dir / name;
+        std::ofstream(file) << "@echo hi\r\n";
+        auto output = captured(utf8_path(file), { "&calc" });
+        ASSERT_TRUE(output.is_error());
+        EXPECT_EQ(output.error().message,
+            "failed to run `" + utf8_path(file)
+                + "`: a batch file is never given arguments: cmd.exe would read them again");
+    }
+    // Found on PATH by a bare name, too.
+    std::ofstream(m_dir / "tool.cmd") << "@echo hi\r\n";
+    testing::ScopedVariable path("PATH", utf8_path(m_dir.path()));
+    auto output = captured("tool", { "x" });
+    ASSERT_TRUE(output.is_error());
+    EXPECT_EQ(output.error().message,
+        "failed to run `tool`: a batch file is never given arguments: cmd.exe would read them again");
+}
+
+// Windows' failure codes have the top bit set: a negative exit code, written in hexadecimal.
+TEST_F(WindowsRun, AFailureCodeIsNegativeAndWrittenInHexadecimal)
+{
+    auto command = fake::program({ fake::err("denied\n"), fake::exit_with(-2147024891) });
+    struct Quiet : EventSink {
+        void emit(std::string_view, std::string) override { }
+    };
+    auto streamed = run_sync(
+        m_runtime, run_streaming(std::make_shared<Quiet>(), "op-log", "op", command.program, command.args));
+    ASSERT_FALSE(streamed.is_error()) << streamed.error().message;
+    EXPECT_EQ(*streamed, -2147024891);
+    auto checked = run_sync(m_runtime, run_checked(command.program, command.args));
+    ASSERT_TRUE(checked.is_error());
+    EXPECT_EQ(checked.error().message, "`" + command.program + "` exited with exit code: 0x80070005: denied");
+    auto ran = run_to_exit({ command.program, command.args });
+    ASSERT_FALSE(ran.is_error()) << ran.error().message;
+    EXPECT_EQ(ran.value(), -2147024891);
+}
+
+TEST_F(WindowsRun, LeavesNoHandleOpen)
+{
+    auto open_handles = [] {
+        DWORD count = 0;
+        GetProcessHandleCount(GetCurrentProcess(), &count);
+        return count;
+    };
+    auto quick = fake::program({ fake::out("out\n"), fake::err("err\n") });
+    auto sleeper = fake::program({ fake::sleep_ms(10'000) });
+    auto runs = [&] {
+        (void)captured(quick.program, quick.args);
+        (void)captured("marl-no-such-program", {});
+        (void)run_sync(m_runtime, wait_with_timeout(sleeper.program, sleeper.args, std::chrono::milliseconds(50)));
+    };
+    // The first runs set up the run time's own handles (the completion port's, its wait threads').
+    runs();
+    auto before = open_handles();
+    runs();
+    runs();
+    EXPECT_EQ(open_handles(), before);
+}
+
+TEST(StartDetached, ReturnsAtOnceWithTheProgramRunningOnItsOwn)
+{
+    testing::TempFolder dir { "marl-runner" };
+    auto pid_file = dir / "pid";
+    auto command = fake::program({ fake::publish_pid(pid_file), fake::sleep_ms(200) });
+    auto started = start_detached({ command.program, command.args });
+    ASSERT_FALSE(started.is_error()) << started.error().message;
+    std::error_code ignored;
+    for (int i = 0; i < 1000 && !std::filesystem::exists(pid_file, ignored); ++i)
+        Sleep(10);
+    auto pid = test::read_pid(pid_file);
+    ASSERT_TRUE(pid.has_value());
+    EXPECT_TRUE(test::process_has_ended(*pid));
+}
+
+}
+}

@@ -1,0 +1,152 @@
+// The one flow through which every install, update and uninstall starts, and its companions.
+import {
+	addScoopBucket,
+	install,
+	listInstalled,
+	listUpdates,
+	openUrl,
+	pickInstaller,
+	scoopNeededBucket,
+	uninstall,
+	upgrade
+} from '$lib/bridge';
+import type { Source } from '$lib/bridge';
+import { askConfirm, enqueue, requestConfirm, showToast } from '$lib/stores/queue.svelte';
+import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
+import { actionLabels, type ActionKind } from '$lib/model/labels';
+import { batchSummary, type BatchVerb } from '$lib/model/summary';
+
+export type { ActionKind } from '$lib/model/labels';
+
+const CHOCO_WARNING = {
+	title: 'Chocolatey may need administrator rights',
+	message:
+		'Chocolatey installs to a system folder and usually needs admin. If it fails, restart Marl as administrator (right-click Marl → Run as administrator), then try again.',
+	confirmLabel: 'Continue',
+	rememberLabel: "Don't remind me again"
+};
+
+/**
+ * Why an installer path from the catalog is refused, or null when it may be offered to the user:
+ * a file on another machine or a web address is never run from here.
+ */
+export function refusedInstallerPath(path: string): string | null {
+	if (/^[\\/]{2}/.test(path) || path.includes('://')) {
+		return `Marl won't run an installer from a network share or a web address: ${path}`;
+	}
+	return null;
+}
+
+async function addBucketFirst(bucket: string, name: string): Promise<boolean> {
+	const ok = await askConfirm({
+		title: `Add the "${bucket}" scoop bucket?`,
+		message: `${name} is in scoop's "${bucket}" bucket, which isn't added yet. Marl can add it, then install.`,
+		confirmLabel: 'Add bucket & install'
+	});
+	if (!ok) return false;
+	return enqueue({
+		title: `Add scoop bucket ${bucket}`,
+		run: (opId) => addScoopBucket(bucket, opId)
+	});
+}
+
+async function installLocal(id: string, name: string): Promise<boolean> {
+	let path = id.trim();
+	if (path) {
+		// The path came with the app's data, not from the user's own pick: ask before running it.
+		const refused = refusedInstallerPath(path);
+		if (refused) {
+			showToast(refused, 'error');
+			return false;
+		}
+		const ok = await askConfirm({ title: `Run ${path}?`, confirmLabel: 'Run' });
+		if (!ok) return false;
+	} else {
+		const picked = await pickInstaller();
+		if (!picked) return false;
+		path = picked;
+	}
+	return enqueue({
+		title: `Install ${name}`,
+		run: (opId) => install('local', path, opId),
+		meta: { action: 'install', name, source: 'local' }
+	});
+}
+
+/** Whether the change an action was to make shows in that one source's lists. */
+function verifier(kind: ActionKind, source: Source, id: string): () => Promise<boolean> {
+	const wanted = id.toLowerCase();
+	const has = (list: { id: string }[]) => list.some((pkg) => pkg.id.toLowerCase() === wanted);
+	switch (kind) {
+		case 'install':
+			return async () => has(await listInstalled([source]));
+		case 'uninstall':
+			return async () => !has(await listInstalled([source]));
+		case 'update':
+			return async () => !has(await listUpdates([source]));
+	}
+}
+
+const commandOf = { install, update: upgrade, uninstall };
+
+/**
+ * Starts an install, update or uninstall through the queue, after the questions it needs; answers
+ * whether the operation ended well. For the local source the id is the installer's path, or empty
+ * to let the user pick one.
+ */
+export async function runAction(kind: ActionKind, source: Source, id: string, name: string = id): Promise<boolean> {
+	try {
+		if (source === 'choco' && settings.warnChocoAdmin) {
+			const answer = await requestConfirm(CHOCO_WARNING);
+			if (!answer.ok) return false;
+			if (answer.remember) setWarnChocoAdmin(false);
+		}
+		if (source === 'scoop' && kind === 'install') {
+			let bucket: string | null = null;
+			try {
+				bucket = await scoopNeededBucket(id);
+			} catch (error) {
+				// The install itself then shows what is wrong.
+				console.warn('scoop bucket check failed', error);
+			}
+			if (bucket && !(await addBucketFirst(bucket, name))) return false;
+		}
+		if (source === 'local') return kind === 'install' ? await installLocal(id, name) : false;
+
+		const command = commandOf[kind];
+		return await enqueue({
+			title: `${actionLabels[kind]} ${name}`,
+			run: (opId) => command(source, id, opId),
+			verify: verifier(kind, source, id),
+			meta: { action: kind, name, source }
+		});
+	} catch (error) {
+		console.error('action failed', error);
+		return false;
+	}
+}
+
+/** Shows the one toast that sums up a batch. */
+export function summarizeBatch(tried: number, succeeded: number, verb: BatchVerb) {
+	const { message, kind } = batchSummary(tried, succeeded, verb);
+	showToast(message, kind);
+}
+
+const OPENABLE = new Set(['http:', 'https:', 'mailto:', 'tel:']);
+
+/** Opens a web, mail or telephone link in the user's default programs; anything else is ignored. */
+export function openLink(address: string) {
+	const text = address.trim();
+	let url: URL;
+	try {
+		url = new URL(text);
+	} catch {
+		console.warn('open link refused', address);
+		return;
+	}
+	if (!OPENABLE.has(url.protocol)) {
+		console.warn('open link refused', address);
+		return;
+	}
+	openUrl(text).catch((error) => console.warn('open link failed', error));
+}

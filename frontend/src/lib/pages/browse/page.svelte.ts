@@ -1,0 +1,104 @@
+// The browse page's own state: made afresh on every entry to "/", shared by its two views.
+import { SvelteMap, SvelteSet } from 'svelte/reactivity';
+import { getCurated, search, type CuratedFile, type SearchGroup } from '$lib/bridge';
+import { enabledSources } from '$lib/stores/settings.svelte';
+import type { BatchItem, BatchProgressState } from '$lib/model/batch';
+import type { TagMode, Variant } from '$lib/model/discover';
+import { Latest } from '$lib/model/latest';
+import { readRecent, withRecent, writeRecent } from '$lib/model/recent';
+
+const storage = () => (typeof localStorage === 'undefined' ? undefined : localStorage);
+
+/** A failure's text when the back-end answered one. */
+export const errorText = (failure: unknown) => (typeof failure === 'string' ? failure : String(failure));
+
+export class BrowseState {
+	// The page's copy of the catalog: it feeds both views, and only the newest fetch is applied.
+	catalog = $state.raw<CuratedFile | null>(null);
+	catalogLoading = $state(true);
+	#catalogFetches = new Latest();
+
+	// Selection mode and its batch.
+	selecting = $state(false);
+	readonly selection = new SvelteMap<string, BatchItem<Variant>>();
+	progress = $state<BatchProgressState | null>(null);
+	installing = $state(false);
+	uninstalling = $state(false);
+
+	// Discover.
+	query = $state('');
+	results = $state.raw<SearchGroup[]>([]);
+	searching = $state(false);
+	searchError = $state<string | null>(null);
+	lastSearched = $state('');
+	#searches = new Latest();
+	recent = $state<string[]>(readRecent(storage()));
+	readonly tags = new SvelteSet<string>();
+	tagMode = $state<TagMode>('all');
+	tagFilterOpen = $state(false);
+	category = $state('all');
+
+	// Library.
+	group = $state('all');
+	filter = $state('');
+	showHidden = $state(false);
+
+	/** The trimmed Discover query: while it is not empty the rails give way to the results. */
+	get searchText() {
+		return this.query.trim();
+	}
+
+	get searchDone() {
+		return this.searchText !== '' && this.searchText === this.lastSearched;
+	}
+
+	async fetchCatalog(): Promise<void> {
+		const fetch = this.#catalogFetches.next();
+		try {
+			const catalog = await getCurated();
+			if (this.#catalogFetches.isCurrent(fetch)) this.catalog = catalog;
+		} catch (error) {
+			console.warn('curated load failed', error);
+		} finally {
+			this.catalogLoading = false;
+		}
+	}
+
+	/** Searches the enabled sources for the trimmed query; a later search overrides this one. */
+	async runSearch(): Promise<void> {
+		const text = this.searchText;
+		if (!text) return;
+		const request = this.#searches.next();
+		this.searching = true;
+		this.searchError = null;
+		try {
+			const results = await search(text, [...enabledSources.current]);
+			if (!this.#searches.isCurrent(request)) return;
+			this.results = results;
+			this.lastSearched = text;
+			this.recent = withRecent(this.recent, text);
+			writeRecent(storage(), this.recent);
+		} catch (error) {
+			if (!this.#searches.isCurrent(request)) return;
+			this.searchError = errorText(error);
+			this.results = [];
+		} finally {
+			if (this.#searches.isCurrent(request)) this.searching = false;
+		}
+	}
+
+	toggleSelecting() {
+		if (this.selecting) this.endSelection();
+		else this.selecting = true;
+	}
+
+	endSelection() {
+		this.selecting = false;
+		this.selection.clear();
+	}
+
+	toggleSelected(key: string, item: BatchItem<Variant>) {
+		if (this.selection.has(key)) this.selection.delete(key);
+		else this.selection.set(key, item);
+	}
+}
