@@ -1,6 +1,8 @@
 #include <platform/SingleInstance.h>
 #include <platform/SingleInstanceLinux.h>
 
+#include "SingleInstanceTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <support/TempFolder.h>
@@ -12,9 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -125,26 +125,7 @@ TEST(HandoverLinux, ChecksThePeersUser)
     EXPECT_EQ(other.error().message, "the process at the other end belongs to another user");
 }
 
-// Collects the handovers the running instance receives.
-struct Received {
-    void add(Handover handover)
-    {
-        {
-            std::lock_guard lock(mutex);
-            handovers.push_back(std::move(handover));
-        }
-        arrived.notify_all();
-    }
-    bool wait_for(std::size_t count)
-    {
-        std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return handovers.size() >= count; });
-    }
-
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<Handover> handovers;
-};
+using marl::platform::testing::Received;
 
 // A caller that is not a launch is dropped; the guard goes on serving.
 TEST(SingleInstanceLinux, DropsACallerThatIsNotALaunch)
