@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <support/ScopedVariable.h>
 #include <support/TempFolder.h>
 
 #include <fstream>
@@ -238,25 +239,15 @@ TEST(SingleInstanceLinux, FolderFollowsTheRuntimeDirectory)
     TempFolder folder;
     auto runtime = folder / "run";
     ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-    auto saved = [](char const* name) -> std::optional<std::string> {
-        char const* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
-    auto restore = [](char const* name, std::optional<std::string> const& value) {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    };
-    auto runtime_dir = saved("XDG_RUNTIME_DIR");
-    auto temp_dir = saved("TMPDIR");
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    auto chosen = marl::platform::single_instance_place();
-    setenv("TMPDIR", folder.path().c_str(), 1);
-    unsetenv("XDG_RUNTIME_DIR");
-    auto fallback = marl::platform::single_instance_place();
-    restore("XDG_RUNTIME_DIR", runtime_dir);
-    restore("TMPDIR", temp_dir);
+    auto chosen = [&] {
+        marl::testing::ScopedVariable runtime_dir("XDG_RUNTIME_DIR", runtime.string());
+        return marl::platform::single_instance_place();
+    }();
+    auto fallback = [&] {
+        marl::testing::ScopedVariable temp_dir("TMPDIR", folder.path().string());
+        marl::testing::ScopedVariable runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
+        return marl::platform::single_instance_place();
+    }();
 
     ASSERT_FALSE(chosen.is_error());
     EXPECT_EQ(chosen.value(), runtime / "marl");
