@@ -37,8 +37,10 @@ vi.mock('$lib/bridge', () => {
 });
 
 import { activity, clearActivity } from '$lib/stores/activity.svelte';
-import { confirmRequest, notices, ops } from '$lib/stores/queue.svelte';
-import type { ConfirmOptions } from '$lib/stores/queue.svelte';
+import { confirmRequest } from '$lib/stores/confirm.svelte';
+import { notices } from '$lib/stores/toasts.svelte';
+import { ops } from '$lib/stores/queue.svelte';
+import type { ConfirmOptions } from '$lib/stores/confirm.svelte';
 import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
 import { openLink, refusedInstallerPath, runAction, summarizeBatch } from './apps';
 

@@ -32,7 +32,9 @@ vi.mock('$lib/bridge', () => ({
 		fake.file = structuredClone(file);
 		return null;
 	},
-	callCommand: (name: string, args: Record<string, unknown>) => fake.icon(name, args),
+	appIcon: (source: string, id: string, homepage: string | null, steamgridKey: string | null, gameName: string | null) =>
+		fake.icon('app_icon', { source, id, homepage, steamgridKey, gameName }),
+	clearIconCache: () => fake.icon('clear_icon_cache', {}),
 	onOpLog: async () => async () => undefined,
 	onIconRefetchProgress: async (handler: (p: { current: number; total: number }) => void) => {
 		fake.progress = handler;
@@ -48,9 +50,11 @@ vi.mock('$lib/bridge', () => ({
 	setSteamgridKey: async () => null
 }));
 
-type Store = typeof import('./catalog.svelte');
+// The catalog with the icon lookups that read it.
+type Store = typeof import('./catalog.svelte') & typeof import('./icons.svelte');
 let store: Store;
 let queue: typeof import('./queue.svelte');
+let toasts: typeof import('./toasts.svelte');
 let prefs: typeof import('./settings.svelte');
 
 function app(source: CuratedApp['source'], id: string, extra: Partial<CuratedApp> = {}): CuratedApp {
@@ -90,8 +94,9 @@ beforeEach(async () => {
 	fake.unlistened = 0;
 	vi.spyOn(console, 'error').mockImplementation(() => {});
 	vi.resetModules();
-	store = await import('./catalog.svelte');
+	store = { ...(await import('./catalog.svelte')), ...(await import('./icons.svelte')) };
 	queue = await import('./queue.svelte');
+	toasts = await import('./toasts.svelte');
 	prefs = await import('./settings.svelte');
 });
 
@@ -245,7 +250,7 @@ describe('addToCurated', () => {
 });
 
 describe('addToMyList', () => {
-	const toasts = () => queue.notices.map((n) => [n.message, n.kind]);
+	const shown = () => toasts.notices.map((n) => [n.message, n.kind]);
 
 	beforeEach(() => {
 		fake.file = catalog(['dev', [app('winget', 'Git.Git')]], ['uncategorized', [app('scoop', 'extras/vlc', { custom: true })]]);
@@ -257,7 +262,7 @@ describe('addToMyList', () => {
 		await store.addToMyList({ source: 'winget', id: 'Git.Git' }, 'Git');
 		fake.failSave = true;
 		await store.addToMyList({ source: 'winget', id: 'Google.Chrome' }, 'Chrome');
-		expect(toasts()).toEqual([
+		expect(shown()).toEqual([
 			['Added Firefox to your list.', 'ok'],
 			['VLC is already in your list.', 'ok'],
 			['Git is already in your list.', 'ok'],
@@ -269,7 +274,7 @@ describe('addToMyList', () => {
 		prefs.setShowCuratedApps(false);
 		expect(await store.addToMyList({ source: 'choco', id: 'git', alternates: [{ source: 'winget', id: 'git.git' }] }, 'Git')).toBe('exists');
 		expect(await store.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC')).toBe('exists');
-		expect(toasts()).toEqual([
+		expect(shown()).toEqual([
 			['Git is in the built-in catalog; turn on Show curated apps to see it.', 'ok'],
 			['VLC is already in your list.', 'ok']
 		]);

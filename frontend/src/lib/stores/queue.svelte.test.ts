@@ -28,6 +28,8 @@ vi.mock('$lib/stores/activity.svelte', () => ({
 
 type Queue = typeof import('./queue.svelte');
 let q: Queue;
+let toasts: typeof import('./toasts.svelte');
+let confirm: typeof import('./confirm.svelte');
 
 /** A run step whose exit code (or failure) the test hands over. */
 function deferred<T>() {
@@ -53,6 +55,8 @@ beforeEach(async () => {
 	settings.notifyOperations = false;
 	activity.log = vi.fn();
 	q = await import('./queue.svelte');
+	toasts = await import('./toasts.svelte');
+	confirm = await import('./confirm.svelte');
 });
 
 afterEach(() => {
@@ -200,19 +204,19 @@ describe('lifetimes', () => {
 	});
 
 	it('removes each toast 6,000 ms after it was shown, whatever came after it', async () => {
-		q.showToast('first');
+		toasts.showToast('first');
 		await vi.advanceTimersByTimeAsync(3_000);
-		const second = q.showToast('second', 'warn');
-		expect(q.notices.map((t) => [t.message, t.kind])).toEqual([
+		const second = toasts.showToast('second', 'warn');
+		expect(toasts.notices.map((t) => [t.message, t.kind])).toEqual([
 			['first', 'ok'],
 			['second', 'warn']
 		]);
 		await vi.advanceTimersByTimeAsync(3_000);
-		expect(q.notices.map((t) => t.message)).toEqual(['second']);
-		q.dismissToast(second);
-		expect(q.notices).toEqual([]);
+		expect(toasts.notices.map((t) => t.message)).toEqual(['second']);
+		toasts.dismissToast(second);
+		expect(toasts.notices).toEqual([]);
 		await vi.advanceTimersByTimeAsync(6_000);
-		expect(q.notices).toEqual([]);
+		expect(toasts.notices).toEqual([]);
 	});
 
 	it('dismissing a queued card leaves its work to run, and drops its lines', async () => {
@@ -388,24 +392,24 @@ describe('the op-log subscription', () => {
 
 describe('confirm requests', () => {
 	it('answers a replaced request as not confirmed, and the dialog answers the current one', async () => {
-		const first = q.requestConfirm({ title: 'Remove?' });
-		const second = q.askConfirm({ title: 'Quit?', danger: true });
+		const first = confirm.requestConfirm({ title: 'Remove?' });
+		const second = confirm.askConfirm({ title: 'Quit?', danger: true });
 		expect(await first).toEqual({ ok: false, remember: false });
-		expect(q.confirmRequest.current?.options.title).toBe('Quit?');
-		q.confirmRequest.current!.answer({ ok: true, remember: true });
-		expect(q.confirmRequest.current).toBeNull();
+		expect(confirm.confirmRequest.current?.options.title).toBe('Quit?');
+		confirm.confirmRequest.current!.answer({ ok: true, remember: true });
+		expect(confirm.confirmRequest.current).toBeNull();
 		expect(await second).toBe(true);
 	});
 
 	it('ignores a second answer to the same request', async () => {
-		const asked = q.requestConfirm({ title: 'Remove?', rememberLabel: "Don't ask again" });
-		const request = q.confirmRequest.current!;
+		const asked = confirm.requestConfirm({ title: 'Remove?', rememberLabel: "Don't ask again" });
+		const request = confirm.confirmRequest.current!;
 		request.answer({ ok: false, remember: true });
-		const later = q.requestConfirm({ title: 'Next?' });
+		const later = confirm.requestConfirm({ title: 'Next?' });
 		request.answer({ ok: true, remember: false });
 		expect(await asked).toEqual({ ok: false, remember: true });
-		expect(q.confirmRequest.current?.options.title).toBe('Next?');
-		q.confirmRequest.current!.answer({ ok: true, remember: false });
+		expect(confirm.confirmRequest.current?.options.title).toBe('Next?');
+		confirm.confirmRequest.current!.answer({ ok: true, remember: false });
 		expect(await later).toEqual({ ok: true, remember: false });
 	});
 });

@@ -9,7 +9,8 @@ const bridge = vi.hoisted(() => ({
 }));
 vi.mock('$lib/bridge', () => bridge);
 
-type Store = typeof import('./settings.svelte');
+// The settings with the managers' statuses, whose listed sources follow the settings' flags.
+type Store = typeof import('./settings.svelte') & typeof import('./managers.svelte');
 let storage: FakeStorage;
 
 // The store loads when its module starts, so each test starts it afresh over seeded storage.
@@ -18,7 +19,7 @@ async function start(stored?: unknown): Promise<Store> {
 		storage.items.set('marl-settings', typeof stored === 'string' ? stored : JSON.stringify(stored));
 	}
 	vi.resetModules();
-	const store = await import('./settings.svelte');
+	const store = { ...(await import('./settings.svelte')), ...(await import('./managers.svelte')) };
 	await store.steamGridKeyReady();
 	return store;
 }

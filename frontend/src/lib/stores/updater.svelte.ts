@@ -2,7 +2,8 @@
 // install that restarts the program once no operation needs it to keep running.
 import { notify, processRestart, updaterCheck, updaterDownloadAndInstall } from '$lib/bridge';
 import type { Update } from '$lib/bridge';
-import { queueStatus, showToast, whenQueueIdle } from '$lib/stores/queue.svelte';
+import { queueStatus, whenQueueIdle } from '$lib/stores/queue.svelte';
+import { showToast } from '$lib/stores/toasts.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 
 export type UpdaterPhase = 'idle' | 'checking' | 'available' | 'uptodate' | 'downloading' | 'error';

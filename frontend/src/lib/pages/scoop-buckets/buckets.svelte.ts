@@ -3,7 +3,8 @@
 // busy until the reload after its operation has landed, so its row never shows the old state.
 import { addScoopBucket, removeScoopBucket, scoopBuckets, scoopKnownBuckets } from '$lib/bridge';
 import type { ExitCode } from '$lib/bridge';
-import { askConfirm, enqueue } from '$lib/stores/queue.svelte';
+import { askConfirm } from '$lib/stores/confirm.svelte';
+import { enqueue } from '$lib/stores/queue.svelte';
 import { bucketPaneText, bucketRows, filterRows, type BucketFilter } from '$lib/model/buckets';
 
 export interface BucketDeps {

@@ -30,10 +30,15 @@ vi.mock('$lib/stores/settings.svelte', () => ({
 	setAskCloseToTray: (value: boolean) => (settings.askCloseToTray = value)
 }));
 
-type Frame = typeof import('./frame.svelte');
+// The frame's stores, tested together as the layout uses them.
+type Frame = typeof import('./window.svelte') &
+	typeof import('./shortcuts.svelte') &
+	typeof import('./browse-view.svelte') &
+	typeof import('./theme');
 type Queue = typeof import('./queue.svelte');
 let frame: Frame;
 let queue: Queue;
+let confirm: typeof import('./confirm.svelte');
 let modals: typeof import('./modals.svelte');
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -60,8 +65,14 @@ beforeEach(async () => {
 	vi.resetModules();
 	shell.calls = [];
 	Object.assign(settings, { closeToTray: false, askCloseToTray: true, notifyUpdates: false });
-	frame = await import('./frame.svelte');
+	frame = {
+		...(await import('./window.svelte')),
+		...(await import('./shortcuts.svelte')),
+		...(await import('./browse-view.svelte')),
+		...(await import('./theme'))
+	};
 	queue = await import('./queue.svelte');
+	confirm = await import('./confirm.svelte');
 	modals = await import('./modals.svelte');
 });
 
@@ -85,13 +96,13 @@ describe('closing the window', () => {
 		const first = closeRequest();
 		frame.handleCloseRequest(first);
 		expect(first.defaultPrevented).toBe(true);
-		expect(queue.confirmRequest.current?.options.title).toBe('1 operation is still running. Quit anyway?');
-		queue.confirmRequest.current!.answer({ ok: false, remember: false });
+		expect(confirm.confirmRequest.current?.options.title).toBe('1 operation is still running. Quit anyway?');
+		confirm.confirmRequest.current!.answer({ ok: false, remember: false });
 		await flush();
 		expect(shell.calls).toEqual([]);
 
 		frame.handleCloseRequest(closeRequest());
-		queue.confirmRequest.current!.answer({ ok: true, remember: false });
+		confirm.confirmRequest.current!.answer({ ok: true, remember: false });
 		await flush();
 		expect(shell.calls).toEqual([['destroy']]);
 		finish();
@@ -119,11 +130,11 @@ describe('the close prompt', () => {
 		const finish = await busy();
 		await busy();
 		const quitting = frame.quitFromPrompt(true);
-		expect(queue.confirmRequest.current?.options).toMatchObject({
+		expect(confirm.confirmRequest.current?.options).toMatchObject({
 			title: '2 operations are still running. Quit anyway?',
 			danger: true
 		});
-		queue.confirmRequest.current!.answer({ ok: false, remember: false });
+		confirm.confirmRequest.current!.answer({ ok: false, remember: false });
 		await quitting;
 		expect(settings.askCloseToTray).toBe(true);
 		expect(shell.calls).toEqual([]);
