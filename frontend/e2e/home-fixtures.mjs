@@ -115,6 +115,11 @@ export async function openHome(browser, marl, { path = '/', settings = {} } = {}
 	return page;
 }
 
+/** Waits until the home route's installed-apps scan has shown its end (or never needed one). */
+export async function scanEnded(page) {
+	await page.getByRole('status').filter({ hasText: 'Scanning installed apps…' }).waitFor({ state: 'detached', timeout: 60_000 });
+}
+
 /**
  * Ends a test's run: its page, which must have raised no errors, is closed, then its program is
  * stopped (both even when the check fails).

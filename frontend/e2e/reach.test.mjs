@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { endRun, openHome, startHome } from './home-fixtures.mjs';
+import { endRun, openHome, scanEnded, startHome } from './home-fixtures.mjs';
 
 const TEST = { timeout: 90_000 };
 const FIRST = { timeout: 60_000 };
@@ -52,7 +52,7 @@ async function openSettled(browser, marl, options = {}, { scanning = false } = {
 	await banner.waitFor(FIRST);
 	await banner.getByRole('button', { name: 'Dismiss' }).click();
 	await banner.waitFor({ state: 'detached' });
-	if (!scanning) await page.getByRole('status').filter({ hasText: 'Scanning installed apps…' }).waitFor({ state: 'detached', ...FIRST });
+	if (!scanning) await scanEnded(page);
 	return page;
 }
 
