@@ -11,7 +11,8 @@ export default ts.config(
 		languageOptions: { parserOptions: { parser: ts.parser, extraFileExtensions: ['.svelte'], svelteConfig } }
 	},
 	{ files: ['**/*.ts'], languageOptions: { parser: ts.parser } },
-	// Components draw; stores and actions talk to the back-end. The bridge's types are for everyone.
+	// Components draw; stores and actions talk to the back-end. The bridge's types, and its rule for a
+	// failure's text, are for everyone.
 	{
 		files: ['**/*.svelte'],
 		plugins: { '@typescript-eslint': ts.plugin },
@@ -21,7 +22,8 @@ export default ts.config(
 				{
 					patterns: [
 						{
-							group: ['$lib/bridge', '$lib/bridge/*'],
+							// The failure text is the bridge's contract, not a call.
+							regex: '^\\$lib/bridge(/(?!failure$).*)?$',
 							allowTypeImports: true,
 							message: 'A component reaches the back-end through a store or an action.'
 						}

@@ -112,13 +112,7 @@ const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<str
 	],
 	['clearIconCache', (b) => b.clearIconCache(), 'clear_icon_cache', {}],
 	['getSteamgridKey', (b) => b.getSteamgridKey(), 'get_steamgrid_key', {}],
-	['setSteamgridKey', (b) => b.setSteamgridKey(' k-1 '), 'set_steamgrid_key', { key: ' k-1 ' }],
-	[
-		'callCommand',
-		(b) => b.callCommand('app_icon', { source: 'scoop', id: 'x' }),
-		'app_icon',
-		{ source: 'scoop', id: 'x' }
-	]
+	['setSteamgridKey', (b) => b.setSteamgridKey(' k-1 '), 'set_steamgrid_key', { key: ' k-1 ' }]
 ];
 
 const shellCases: [string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown>][] = [
@@ -183,7 +177,7 @@ describe('native transport', () => {
 			'invalid args `query` for command `search`: command search missing required key query'
 		]) {
 			call.mockRejectedValueOnce(text);
-			await expect(bridge.callCommand('search', {})).rejects.toBe(text);
+			await expect(bridge.invoke('search', {} as never)).rejects.toBe(text);
 		}
 		// A value that is not a text is not dressed up either.
 		const odd = { code: 5 };
@@ -510,12 +504,12 @@ describe('loopback transport', () => {
 		];
 		for (const [status, text] of failures) {
 			answer(status, text);
-			await expect(bridge.callCommand('nope' as never, {})).rejects.toBe(text);
+			await expect(bridge.invoke('nope' as never, {} as never)).rejects.toBe(text);
 		}
 		answer(404, 'Command shell:window.minimize not found');
 		await expect(bridge.windowMinimize()).rejects.toBe('Command shell:window.minimize not found');
 		answer(200, '{"tooltip":null,"window":{"maximized":true}}');
-		await expect(bridge.callCommand('nope' as never, {})).resolves.toStrictEqual({
+		await expect(bridge.invoke('nope' as never, {} as never)).resolves.toStrictEqual({
 			tooltip: null,
 			window: { maximized: true }
 		});

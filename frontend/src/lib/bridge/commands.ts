@@ -9,11 +9,6 @@ export function invoke<C extends CommandName>(command: C, args: CommandArgs<C>):
 	return bridge.invoke<CommandAnswer<C>>(command, args);
 }
 
-/** Calls a command chosen at run time with an argument object of the caller's making. */
-export function callCommand<T = unknown>(command: CommandName, args: Record<string, unknown>): Promise<T> {
-	return bridge.invoke<T>(command, args);
-}
-
 export const detectManagers = () => invoke('detect_managers', {});
 // Every reader of the catalog gets each app's tags once.
 export const getCurated = () => invoke('get_curated', {}).then(withUniqueTags);

@@ -1,6 +1,7 @@
 // Everything that changes the machine runs through this queue, one operation at a time for the
 // whole window.
 import { notify, onOpLog } from '$lib/bridge';
+import { failureText } from '$lib/bridge/failure';
 import type { ExitCode, OpLogLine, Source } from '$lib/bridge';
 import { logActivity } from '$lib/stores/activity.svelte';
 import { settings } from '$lib/stores/settings.svelte';
@@ -70,13 +71,6 @@ function dropCard(id: string) {
 	const index = ops.findIndex((op) => op.id === id);
 	if (index >= 0) ops.splice(index, 1);
 	retryTable.delete(id);
-}
-
-/** The text to show for a failure: the value when it is a text. */
-export function failureText(failure: unknown): string {
-	if (typeof failure === 'string') return failure;
-	if (failure instanceof Error && failure.message) return failure.message;
-	return 'Unknown error';
 }
 
 function appendLine(event: OpLogLine) {

@@ -3,6 +3,7 @@
 // lives in memory only.
 import { getSteamgridKey, setSteamgridKey } from '$lib/bridge';
 import type { Source } from '$lib/bridge';
+import { SOURCES } from '$lib/model/catalog-entry';
 import { readStored, writeStored } from './browser-storage';
 
 export type ThemeMode = 'light' | 'dark' | 'system';
@@ -39,7 +40,6 @@ export interface UiSettings {
 
 export const SETTINGS_KEY = 'marl-settings';
 
-const SOURCES: readonly Source[] = ['winget', 'scoop', 'choco', 'msstore', 'local'];
 /** The sources a listing asks, in the order the managers are shown. */
 export const LISTED_SOURCES: readonly ListedSource[] = ['winget', 'scoop', 'choco', 'msstore'];
 const THEME_MODES: readonly ThemeMode[] = ['light', 'dark', 'system'];
