@@ -85,7 +85,10 @@ describe('the app components', () => {
 		await caret.click();
 		const menu = page.getByRole('menu', { name: 'Choose source' });
 		await menu.getByRole('menuitem').last().waitFor();
-		await settles(() => itemTexts(menu), ['Install with winget', 'Install with Chocolatey', 'Install with Scoop default']);
+		await settles(
+			() => itemTexts(menu),
+			['Install with winget', 'Install with Chocolatey', 'Install with Scoop default']
+		);
 		await settles(() => focusedText(page), 'Install with winget');
 		await page.keyboard.press('ArrowUp');
 		await settles(() => focusedText(page), /^Install with Scoop/);
@@ -129,7 +132,8 @@ describe('the app components', () => {
 		await card(page, 'Firefox').getByRole('button', { name: 'privacy' }).click();
 		await card(page, '7-Zip').waitFor({ state: 'detached' });
 		await settles(
-			async () => (await page.locator('.app-card').evaluateAll((cards) => cards.map((c) => c.getAttribute('aria-label')))).sort(),
+			async () =>
+				(await page.locator('.app-card').evaluateAll((cards) => cards.map((c) => c.getAttribute('aria-label')))).sort(),
 			['Firefox', 'VLC']
 		);
 	});

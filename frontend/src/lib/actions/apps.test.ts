@@ -278,7 +278,12 @@ describe('local installers', () => {
 		expect(fake.calls).toEqual([['install', 'local', path, expect.any(String)]]);
 	});
 
-	const refused = ['\\\\fileserver\\share\\setup.exe', '//fileserver/share/setup.exe', 'https://example.test/setup.exe', 'file:///C:/setup.exe'];
+	const refused = [
+		'\\\\fileserver\\share\\setup.exe',
+		'//fileserver/share/setup.exe',
+		'https://example.test/setup.exe',
+		'file:///C:/setup.exe'
+	];
 	it.each(refused)('refuses %s with a toast and runs nothing', async (path) => {
 		expect(await runAction('install', 'local', path, 'Tool')).toBe(false);
 		expect(confirmRequest.current).toBeNull();
@@ -301,7 +306,13 @@ describe('summarizeBatch and openLink', () => {
 	});
 
 	it('opens web, mail and telephone links only', async () => {
-		for (const link of [' https://example.test/app ', 'mailto:me@example.test', 'javascript:alert(1)', 'file:///etc/passwd', 'not a url']) {
+		for (const link of [
+			' https://example.test/app ',
+			'mailto:me@example.test',
+			'javascript:alert(1)',
+			'file:///etc/passwd',
+			'not a url'
+		]) {
 			openLink(link);
 		}
 		await Promise.resolve();

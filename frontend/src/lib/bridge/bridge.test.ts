@@ -89,12 +89,7 @@ const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<str
 	['pickInstaller', (b) => b.pickInstaller(), 'pick_installer', {}],
 	['scoopBuckets', (b) => b.scoopBuckets(), 'scoop_buckets', {}],
 	['scoopKnownBuckets', (b) => b.scoopKnownBuckets(), 'scoop_known_buckets', {}],
-	[
-		'addScoopBucket',
-		(b) => b.addScoopBucket('extras', 'op-5'),
-		'add_scoop_bucket',
-		{ name: 'extras', opId: 'op-5' }
-	],
+	['addScoopBucket', (b) => b.addScoopBucket('extras', 'op-5'), 'add_scoop_bucket', { name: 'extras', opId: 'op-5' }],
 	[
 		'removeScoopBucket',
 		(b) => b.removeScoopBucket('extras', 'op-6'),
@@ -392,8 +387,7 @@ describe('loopback transport', () => {
 	}
 
 	// The calls made to the commands' address, not the event stream's.
-	const calls = () =>
-		(fetch.mock.calls as [string, RequestInit][]).filter(([url]) => url !== '/__marl/events');
+	const calls = () => (fetch.mock.calls as [string, RequestInit][]).filter(([url]) => url !== '/__marl/events');
 
 	// Lets the transport's reconnect timers run.
 	async function elapse() {
@@ -520,10 +514,12 @@ describe('loopback transport', () => {
 		const lines: unknown[] = [];
 		const progress: unknown[] = [];
 		let listening = false;
-		const subscribed = bridge.onOpLog((line) => lines.push(line)).then((stop) => {
-			listening = true;
-			return stop;
-		});
+		const subscribed = bridge
+			.onOpLog((line) => lines.push(line))
+			.then((stop) => {
+				listening = true;
+				return stop;
+			});
 		await flush();
 		expect(listening).toBe(false);
 
@@ -566,7 +562,10 @@ describe('loopback transport', () => {
 		await stopFirst();
 		expect(calls()).toHaveLength(1);
 		await stopSecond();
-		expect(posted().at(-1)).toStrictEqual(['/__marl/invoke/shell%3Aevent.unlisten', { event: 'marl://close-requested' }]);
+		expect(posted().at(-1)).toStrictEqual([
+			'/__marl/invoke/shell%3Aevent.unlisten',
+			{ event: 'marl://close-requested' }
+		]);
 
 		// A registration the server refuses fails the listen with its text; the next one asks again.
 		answer(404, 'Command shell:event.listen not found');

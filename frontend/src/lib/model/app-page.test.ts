@@ -50,7 +50,10 @@ describe('backTarget', () => {
 describe('routePackage', () => {
 	it.each([
 		['/app/scoop/extras%2Ffoo', { source: 'scoop', id: 'extras/foo' }],
-		['/app/winget/ARP%5CMachine%5CX64%5CSteam%20App%20570', { source: 'winget', id: 'ARP\\Machine\\X64\\Steam App 570' }],
+		[
+			'/app/winget/ARP%5CMachine%5CX64%5CSteam%20App%20570',
+			{ source: 'winget', id: 'ARP\\Machine\\X64\\Steam App 570' }
+		],
 		// Decoded once: an id that itself holds "%41" keeps it.
 		['/app/winget/a%2541', { source: 'winget', id: 'a%41' }],
 		['/app/local/%25', { source: 'local', id: '%' }],

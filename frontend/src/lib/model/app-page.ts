@@ -4,9 +4,9 @@ import type { CuratedApp, CuratedFile, CuratedVariant, Package, Source } from '$
 import { isSource } from './catalog-entry';
 import { decodeOnce } from './percent';
 
-
 // Backslashes and control characters are what browsers drop or read as "/" when they parse an
 // address, so a path holding one may resolve to another host.
+// eslint-disable-next-line no-control-regex -- control characters are what it looks for
 const UNSAFE_BACK = /[\\\u0000-\u001f\u007f-\u009f]/;
 
 const ownPath = (path: string) => path.startsWith('/') && !path.startsWith('//') && !UNSAFE_BACK.test(path);

@@ -1,6 +1,28 @@
 import { describe, expect, it } from 'vitest';
 import type { CuratedApp, CuratedCategory, CuratedFile } from '$lib/bridge';
-import { BUILT_IN_ORDER, BUILT_IN_REMOVE, CATEGORY_ORDER, CATEGORY_REMOVE, CATEGORY_RENAME, addSourceRow, appMoveLock, appRemoveLock, appShown, categoryCount, categoryListed, categoryMoveLock, categoryRemoveLock, categoryRenameLock, newApp, normalizeCatalog, removeSourceRow, setRowId, swap, totalCount, validateCatalog } from './catalog-editor';
+import {
+	BUILT_IN_ORDER,
+	BUILT_IN_REMOVE,
+	CATEGORY_ORDER,
+	CATEGORY_REMOVE,
+	CATEGORY_RENAME,
+	addSourceRow,
+	appMoveLock,
+	appRemoveLock,
+	appShown,
+	categoryCount,
+	categoryListed,
+	categoryMoveLock,
+	categoryRemoveLock,
+	categoryRenameLock,
+	newApp,
+	normalizeCatalog,
+	removeSourceRow,
+	setRowId,
+	swap,
+	totalCount,
+	validateCatalog
+} from './catalog-editor';
 import { sourceRows } from '$lib/model/catalog-entry';
 
 const app = (id: string, extra: Partial<CuratedApp> = {}): CuratedApp => ({ ...newApp(), id, ...extra });

@@ -1,9 +1,8 @@
 // The catalog editor's rules: what the filter shows, the counts, the source rows of an app, the
 // edits a save can keep, and the trimming and checks before a save.
-import type { CuratedApp, CuratedCategory, CuratedFile, CuratedVariant, Source } from '$lib/bridge';
+import type { CuratedApp, CuratedCategory, CuratedFile, Source } from '$lib/bridge';
 import { cleanEntry, sourceRows, SOURCES } from './catalog-entry';
 import { splitTags } from './tags';
-
 
 // ---- Filter and counts
 
@@ -12,7 +11,13 @@ export function needleOf(filter: string): string {
 }
 
 export function appMatches(app: CuratedApp, needle: string): boolean {
-	const words = [app.name ?? '', app.id, app.source, ...(app.tags ?? []), ...(app.alternates ?? []).map((alt) => alt.id)];
+	const words = [
+		app.name ?? '',
+		app.id,
+		app.source,
+		...(app.tags ?? []),
+		...(app.alternates ?? []).map((alt) => alt.id)
+	];
 	return words.join(' ').toLowerCase().includes(needle);
 }
 

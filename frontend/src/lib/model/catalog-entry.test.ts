@@ -6,13 +6,42 @@ const entry = (fields: Partial<CuratedApp>): CuratedApp => ({ id: 'Git.Git', sou
 
 describe('a catalog entry as a save keeps it', () => {
 	const cases: [string, Partial<CuratedApp>, Partial<CuratedApp>][] = [
-		['texts trimmed, blank ones dropped', { name: '  Git ', description: '   ', homepage: ' https://git.example ' }, { name: 'Git', description: null, homepage: 'https://git.example' }],
-		['missing texts are null', {}, { name: null, description: null, homepage: null, icon: null, donate: null, releaseNotes: null }],
-		['tags trimmed, empty and repeated ones dropped', { tags: [' free', 'vcs ', '', 'free'] }, { tags: ['free', 'vcs'] }],
+		[
+			'texts trimmed, blank ones dropped',
+			{ name: '  Git ', description: '   ', homepage: ' https://git.example ' },
+			{ name: 'Git', description: null, homepage: 'https://git.example' }
+		],
+		[
+			'missing texts are null',
+			{},
+			{ name: null, description: null, homepage: null, icon: null, donate: null, releaseNotes: null }
+		],
+		[
+			'tags trimmed, empty and repeated ones dropped',
+			{ tags: [' free', 'vcs ', '', 'free'] },
+			{ tags: ['free', 'vcs'] }
+		],
 		['an alternate without an id goes', { alternates: [{ source: 'scoop', id: ' ' }] }, { alternates: [] }],
-		['a local row keeps an empty id', { alternates: [{ source: 'local', id: '' }] }, { alternates: [{ source: 'local', id: '' }] }],
-		['a repeated source keeps its first row', { alternates: [{ source: 'winget', id: 'Other' }, { source: 'choco', id: ' git ' }] }, { alternates: [{ source: 'choco', id: 'git' }] }],
-		['an empty first row gives way to the next', { id: ' ', alternates: [{ source: 'scoop', id: 'git' }] }, { source: 'scoop', id: 'git', alternates: [] }],
+		[
+			'a local row keeps an empty id',
+			{ alternates: [{ source: 'local', id: '' }] },
+			{ alternates: [{ source: 'local', id: '' }] }
+		],
+		[
+			'a repeated source keeps its first row',
+			{
+				alternates: [
+					{ source: 'winget', id: 'Other' },
+					{ source: 'choco', id: ' git ' }
+				]
+			},
+			{ alternates: [{ source: 'choco', id: 'git' }] }
+		],
+		[
+			'an empty first row gives way to the next',
+			{ id: ' ', alternates: [{ source: 'scoop', id: 'git' }] },
+			{ source: 'scoop', id: 'git', alternates: [] }
+		],
 		['no row at all keeps the source', { id: '', source: 'choco' }, { source: 'choco', id: '', alternates: [] }],
 		['custom is true or false', { custom: undefined }, { custom: false }]
 	];

@@ -1,6 +1,6 @@
 // The in-place editor of one catalog entry: its form, and the change a save or a removal makes to
 // the whole catalog file.
-import type { CuratedApp, CuratedFile, CuratedVariant, Source } from '$lib/bridge';
+import type { CuratedApp, CuratedFile, Source } from '$lib/bridge';
 import { cleanEntry, keptRows, SOURCES } from './catalog-entry';
 
 export interface SourceRow {

@@ -14,7 +14,11 @@ describe('recent searches', () => {
 	const store = (value: string | null) => {
 		const data = new Map<string, string>();
 		if (value !== null) data.set('marl-recent-searches', value);
-		return { getItem: (k: string) => data.get(k) ?? null, setItem: (k: string, v: string) => void data.set(k, v), data };
+		return {
+			getItem: (k: string) => data.get(k) ?? null,
+			setItem: (k: string, v: string) => void data.set(k, v),
+			data
+		};
 	};
 
 	it.each([

@@ -1,21 +1,9 @@
 // The catalog as the pages read it, and the user's two edits of it made outside the editor.
 import { getCurated, saveCurated } from '$lib/bridge';
-import type {
-	CuratedApp,
-	CuratedCategory,
-	CuratedFile,
-	CuratedVariant,
-	IconItem,
-	Package,
-	SearchGroup,
-	Source,
-	Unlisten
-} from '$lib/bridge';
-import { catalogKey, packageKey } from '$lib/model/keys';
-import { installedStore } from './packages.svelte';
+import type { CuratedApp, CuratedCategory, CuratedFile, CuratedVariant, SearchGroup, Source } from '$lib/bridge';
+import { catalogKey } from '$lib/model/keys';
 import { showToast } from '$lib/stores/toasts.svelte';
-import { settings, steamGridKeyReady } from './settings.svelte';
-
+import { settings } from './settings.svelte';
 
 class Catalog {
 	/** Replaced whole by each load, never changed in place, so it is not made deeply reactive. */
@@ -24,7 +12,6 @@ class Catalog {
 
 /** The catalog with the user's own apps laid over it; null until the first load answers. */
 export const curated = new Catalog();
-
 
 /** The category that receives apps added to the user's list. */
 export const UNCATEGORIZED = 'uncategorized';
@@ -147,14 +134,10 @@ async function addWithOutcome(app: NewCatalogApp): Promise<AddOutcome> {
 	const outcome: AddOutcome = { result: 'added', builtIn: false };
 	try {
 		await editCatalog((file) => {
-			const wanted = new Set(
-				[app, ...(app.alternates ?? [])].map((variant) => catalogKey(variant.source, variant.id))
-			);
+			const wanted = new Set([app, ...(app.alternates ?? [])].map((variant) => catalogKey(variant.source, variant.id)));
 			const holders = file.categories
 				.flatMap((category) => category.apps)
-				.filter((entry) =>
-					[entry, ...(entry.alternates ?? [])].some((v) => wanted.has(catalogKey(v.source, v.id)))
-				);
+				.filter((entry) => [entry, ...(entry.alternates ?? [])].some((v) => wanted.has(catalogKey(v.source, v.id))));
 			if (holders.length > 0) {
 				outcome.result = 'exists';
 				outcome.builtIn = holders.every((entry) => entry.custom !== true);

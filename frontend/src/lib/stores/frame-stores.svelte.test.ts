@@ -171,14 +171,34 @@ describe('the update count', () => {
 
 describe('shortcuts', () => {
 	function key(init: Partial<KeyboardEvent> & { key: string }) {
-		return { ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, target: null, preventDefault: vi.fn(), ...init };
+		return {
+			ctrlKey: false,
+			metaKey: false,
+			altKey: false,
+			shiftKey: false,
+			target: null,
+			preventDefault: vi.fn(),
+			...init
+		};
 	}
 	it.each([
 		{ name: '? toggles the help', event: { key: '?' }, view: 'discover', path: null, help: true },
 		{ name: 'Ctrl+1 opens Discover', event: { key: '1', ctrlKey: true }, view: 'discover', path: '/', help: false },
 		{ name: 'Ctrl+2 opens the Library', event: { key: '2', ctrlKey: true }, view: 'library', path: '/', help: false },
-		{ name: 'Meta+3 opens Settings', event: { key: '3', metaKey: true }, view: 'discover', path: '/settings', help: false },
-		{ name: 'Ctrl+Shift+2 is not a shortcut', event: { key: '2', ctrlKey: true, shiftKey: true }, view: 'discover', path: null, help: false },
+		{
+			name: 'Meta+3 opens Settings',
+			event: { key: '3', metaKey: true },
+			view: 'discover',
+			path: '/settings',
+			help: false
+		},
+		{
+			name: 'Ctrl+Shift+2 is not a shortcut',
+			event: { key: '2', ctrlKey: true, shiftKey: true },
+			view: 'discover',
+			path: null,
+			help: false
+		},
 		{ name: 'a plain 2 is not a shortcut', event: { key: '2' }, view: 'discover', path: null, help: false }
 	])('$name', async ({ event, view, path, help }) => {
 		const pressed = key(event);
@@ -238,8 +258,20 @@ describe('shortcuts', () => {
 
 describe('theme attributes', () => {
 	it.each([
-		{ mode: 'system', dark: true, accent: 'blue', custom: '#123456', out: { theme: 'dark', accent: 'blue', customProperties: {} } },
-		{ mode: 'system', dark: false, accent: 'aurora', custom: '#123456', out: { theme: 'light', accent: 'aurora', customProperties: {} } },
+		{
+			mode: 'system',
+			dark: true,
+			accent: 'blue',
+			custom: '#123456',
+			out: { theme: 'dark', accent: 'blue', customProperties: {} }
+		},
+		{
+			mode: 'system',
+			dark: false,
+			accent: 'aurora',
+			custom: '#123456',
+			out: { theme: 'light', accent: 'aurora', customProperties: {} }
+		},
 		{
 			mode: 'light',
 			dark: true,
@@ -272,10 +304,16 @@ describe('theme attributes', () => {
 				}
 			}
 		},
-		{ mode: 'dark', dark: false, accent: '', custom: '', out: { theme: 'dark', accent: 'purple', customProperties: {} } }
+		{
+			mode: 'dark',
+			dark: false,
+			accent: '',
+			custom: '',
+			out: { theme: 'dark', accent: 'purple', customProperties: {} }
+		}
 	] as const)('$mode, $accent', ({ mode, dark, accent, custom, out }) => {
-		expect(
-			frame.themeAttributes({ themeMode: mode, accent: accent as 'blue', customAccent: custom }, dark)
-		).toEqual(out);
+		expect(frame.themeAttributes({ themeMode: mode, accent: accent as 'blue', customAccent: custom }, dark)).toEqual(
+			out
+		);
 	});
 });

@@ -10,7 +10,13 @@ vi.mock(import('$lib/bridge'), async (original) => ({
 	...(await original()),
 	getSteamgridKey: async () => null,
 	clearIconCache: async () => null,
-	appIcon: (async (source: string, id: string, homepage: string | null, steamgridKey: string | null, gameName: string | null) => {
+	appIcon: (async (
+		source: string,
+		id: string,
+		homepage: string | null,
+		steamgridKey: string | null,
+		gameName: string | null
+	) => {
 		const answer = deferred<string | null>();
 		fake.answers.push({ resolve: answer.resolve, args: { source, id, homepage, steamgridKey, gameName } });
 		return answer.promise;

@@ -17,9 +17,7 @@ import { settings, steamGridKeyReady } from './settings.svelte';
 export const iconCacheVersion = $state({ current: 0 });
 
 export type IconRefetchStatus =
-	| { status: 'idle' }
-	| { status: 'running'; current: number; total: number }
-	| { status: 'done'; message: string };
+	{ status: 'idle' } | { status: 'running'; current: number; total: number } | { status: 'done'; message: string };
 
 export const iconRefetch = $state<{ current: IconRefetchStatus }>({ current: { status: 'idle' } });
 

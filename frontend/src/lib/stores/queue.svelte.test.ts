@@ -127,7 +127,13 @@ describe('exit codes and verify', () => {
 		lastLine?: string;
 		verifyCalled: boolean;
 	}[] = [
-		{ name: 'code 0 succeeds without asking verify', code: 0, verify: async () => false, ok: true, verifyCalled: false },
+		{
+			name: 'code 0 succeeds without asking verify',
+			code: 0,
+			verify: async () => false,
+			ok: true,
+			verifyCalled: false
+		},
 		{
 			name: 'a non-zero code whose change is in place',
 			code: 1,
@@ -136,7 +142,13 @@ describe('exit codes and verify', () => {
 			lastLine: '(exit code 1, but the change was applied)',
 			verifyCalled: true
 		},
-		{ name: 'a non-zero code whose change is missing', code: 1, verify: async () => false, ok: false, verifyCalled: true },
+		{
+			name: 'a non-zero code whose change is missing',
+			code: 1,
+			verify: async () => false,
+			ok: false,
+			verifyCalled: true
+		},
 		{
 			name: 'a verify that fails counts as false',
 			code: -1978335212,
@@ -301,8 +313,22 @@ describe('retry', () => {
 
 describe('the notification for long operations', () => {
 	const cases = [
-		{ name: 'long, hidden, on', ms: 15_000, visibility: 'hidden', on: true, code: 0, notified: ['Operation complete', 'Set up Scoop finished.'] },
-		{ name: 'long failure', ms: 20_000, visibility: 'hidden', on: true, code: 1, notified: ['Operation failed', 'Set up Scoop failed.'] },
+		{
+			name: 'long, hidden, on',
+			ms: 15_000,
+			visibility: 'hidden',
+			on: true,
+			code: 0,
+			notified: ['Operation complete', 'Set up Scoop finished.']
+		},
+		{
+			name: 'long failure',
+			ms: 20_000,
+			visibility: 'hidden',
+			on: true,
+			code: 1,
+			notified: ['Operation failed', 'Set up Scoop failed.']
+		},
 		{ name: 'short', ms: 14_999, visibility: 'hidden', on: true, code: 0, notified: null },
 		{ name: 'window visible', ms: 15_000, visibility: 'visible', on: true, code: 0, notified: null },
 		{ name: 'setting off', ms: 15_000, visibility: 'hidden', on: false, code: 0, notified: null }
@@ -323,7 +349,10 @@ describe('the notification for long operations', () => {
 	it('names a dismissed card "Marl operation"', async () => {
 		vi.stubGlobal('document', { visibilityState: 'hidden' });
 		settings.notifyOperations = true;
-		const outcome = q.enqueue({ title: 'Install Foo', run: () => new Promise((done) => setTimeout(() => done(0), 15_000)) });
+		const outcome = q.enqueue({
+			title: 'Install Foo',
+			run: () => new Promise((done) => setTimeout(() => done(0), 15_000))
+		});
 		await flush();
 		q.removeOperation(q.ops[0].id);
 		await vi.advanceTimersByTimeAsync(15_000);
@@ -344,7 +373,11 @@ describe('the queue never stalls', () => {
 		activity.log = log;
 		settings.notifyOperations = true;
 		const meta = { action: 'install' as const, name: 'Foo', source: 'winget' as const };
-		const first = q.enqueue({ title: 'Install Foo', run: () => new Promise((d) => setTimeout(() => d(0), 15_000)), meta });
+		const first = q.enqueue({
+			title: 'Install Foo',
+			run: () => new Promise((d) => setTimeout(() => d(0), 15_000)),
+			meta
+		});
 		const second = q.enqueue({ title: 'Install Bar', run: async () => 0, meta });
 		await vi.advanceTimersByTimeAsync(15_000);
 		expect(await first).toBe(true);
@@ -354,7 +387,7 @@ describe('the queue never stalls', () => {
 		expect(q.queueStatus.pending).toBe(0);
 	});
 
-	it('logs the outcome with the entry\'s meta, failures included', async () => {
+	it("logs the outcome with the entry's meta, failures included", async () => {
 		const log = activity.log;
 		const meta = { action: 'uninstall' as const, name: 'Foo', source: 'scoop' as const };
 		await q.enqueue({ title: 'Uninstall Foo', run: async () => Promise.reject('boom'), meta });

@@ -181,10 +181,9 @@ function notifyIfLong(id: string, ok: boolean, elapsed: number) {
 	try {
 		if (elapsed < NOTIFY_AFTER_MS || !settings.notifyOperations || !pageHidden()) return;
 		const title = cardOf(id)?.title ?? REMOVED_TITLE;
-		notify(
-			ok ? 'Operation complete' : 'Operation failed',
-			ok ? `${title} finished.` : `${title} failed.`
-		).catch(() => undefined);
+		notify(ok ? 'Operation complete' : 'Operation failed', ok ? `${title} finished.` : `${title} failed.`).catch(
+			() => undefined
+		);
 	} catch {
 		// A notification is a courtesy; it never holds up the queue.
 	}
@@ -222,4 +221,3 @@ export function removeOperation(id: string) {
 export function clearFinished() {
 	for (const op of ops.filter((o) => o.state === 'done' || o.state === 'error')) dropCard(op.id);
 }
-

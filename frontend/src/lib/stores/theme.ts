@@ -12,7 +12,12 @@ function customAccentProperties(colour: string, theme: 'light' | 'dark'): Partia
 	const text = textOn(colour);
 	const hoverText = hover === null ? null : textOn(hover);
 	if (hover === null || text === null || hoverText === null) return { '--accent': colour };
-	return { '--accent': colour, '--accent-hover': hover, '--accent-contrast': text, '--accent-hover-contrast': hoverText };
+	return {
+		'--accent': colour,
+		'--accent-hover': hover,
+		'--accent-contrast': text,
+		'--accent-hover-contrast': hoverText
+	};
 }
 
 /** The root element's theme attributes for the settings and the system's preference. */

@@ -13,12 +13,7 @@ export interface BucketDeps {
 	add: (name: string, opId: string) => Promise<ExitCode>;
 	remove: (name: string, opId: string) => Promise<ExitCode>;
 	enqueue: (args: { title: string; run: (opId: string) => Promise<ExitCode> }) => Promise<boolean>;
-	confirm: (options: {
-		title: string;
-		message: string;
-		confirmLabel: string;
-		danger: boolean;
-	}) => Promise<boolean>;
+	confirm: (options: { title: string; message: string; confirmLabel: string; danger: boolean }) => Promise<boolean>;
 }
 
 const bridgeDeps: BucketDeps = {
