@@ -1,3 +1,4 @@
+import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedApp, CuratedFile, Package } from '$lib/bridge';
 import { appView, backTarget, catalogEntry, findRecord, offeredVariants, routePackage } from './app-page';
@@ -80,19 +81,8 @@ const app = (source: CuratedApp['source'], id: string, extra: Partial<CuratedApp
 	...extra
 });
 
-const pkg = (source: Package['source'], id: string, extra: Partial<Package> = {}): Package => ({
-	id,
-	name: id,
-	source,
-	version: null,
-	availableVersion: null,
-	publisher: null,
-	installLocation: null,
-	homepage: null,
-	description: null,
-	installed: true,
-	...extra
-});
+const pkg = (source: Package['source'], id: string, extra: Partial<Package> = {}): Package =>
+	makePackage({ source, id, ...extra });
 
 describe('the catalog entry and the variants', () => {
 	const git = app('winget', 'Git.Git', {

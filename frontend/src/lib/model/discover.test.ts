@@ -1,3 +1,4 @@
+import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedApp, CuratedFile, Package, SearchGroup } from '$lib/bridge';
 import { keyed } from './keys';
@@ -188,18 +189,7 @@ describe('listed apps and counts', () => {
 
 describe('search', () => {
 	const listed = listCategories(shownCategories(catalog, true), {});
-	const pkg = (source: Package['source'], id: string): Package => ({
-		id,
-		name: id,
-		source,
-		version: null,
-		availableVersion: null,
-		publisher: null,
-		installLocation: null,
-		homepage: null,
-		description: null,
-		installed: false
-	});
+	const pkg = (source: Package['source'], id: string): Package => makePackage({ source, id, installed: false });
 	const group = (name: string, ...variants: Package[]): SearchGroup => ({
 		name,
 		publisher: null,

@@ -1,20 +1,9 @@
+import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { Package } from '$lib/bridge';
 import { categorize, libraryGroup, libraryGroups, steamAppId } from './groups';
 
-function pkg(fields: Partial<Package> & Pick<Package, 'id' | 'name'>): Package {
-	return {
-		source: 'winget',
-		version: null,
-		availableVersion: null,
-		publisher: null,
-		installLocation: null,
-		homepage: null,
-		description: null,
-		installed: true,
-		...fields
-	};
-}
+const pkg = (fields: Partial<Package> & Pick<Package, 'id' | 'name'>): Package => makePackage(fields);
 
 describe('categorize', () => {
 	// Names, publishers and folders as the registry scan reports them on real machines.

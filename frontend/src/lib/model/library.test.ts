@@ -1,19 +1,10 @@
+import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedFile, Package } from '$lib/bridge';
 import { alsoViaMap, catalogDetails, groupCounts, listedPackages, rowDescription, sortedByName } from './library';
 
-const pkg = (source: Package['source'], id: string, name: string, version: string | null = null): Package => ({
-	id,
-	name,
-	source,
-	version,
-	availableVersion: null,
-	publisher: null,
-	installLocation: null,
-	homepage: null,
-	description: null,
-	installed: true
-});
+const pkg = (source: Package['source'], id: string, name: string, version: string | null = null): Package =>
+	makePackage({ source, id, name, version });
 
 // A small stand-in for the grouping: registry entries are "other", the rest by source.
 const groupOf = (p: Package) => (p.id.toLowerCase().startsWith('arp\\') ? 'other' : p.source);

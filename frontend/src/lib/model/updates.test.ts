@@ -1,20 +1,11 @@
+import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedFile, Package } from '$lib/bridge';
 import { checkedAgo } from './checked';
 import { releaseNotesMap, updateEverything, updateSources, versionStep, type UpdateAllDeps } from './updates';
 
-const update = (source: Package['source'], id: string): Package => ({
-	id,
-	name: id,
-	source,
-	version: '1',
-	availableVersion: '2',
-	publisher: null,
-	installLocation: null,
-	homepage: null,
-	description: null,
-	installed: true
-});
+const update = (source: Package['source'], id: string): Package =>
+	makePackage({ source, id, version: '1', availableVersion: '2' });
 
 describe('"Checked" time', () => {
 	const now = 1_000_000_000_000;

@@ -1,3 +1,4 @@
+import { makePackage } from '$lib/testing/records';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Package } from '$lib/bridge';
 import { deferred, FakeStorage } from './fake-storage';
@@ -16,19 +17,8 @@ type Lists = typeof import('./packages.svelte');
 type Settings = typeof import('./settings.svelte');
 let storage: FakeStorage;
 
-const pkg = (source: Package['source'], id: string, more: Partial<Package> = {}): Package => ({
-	id,
-	name: id,
-	source,
-	version: '1.0',
-	availableVersion: null,
-	publisher: null,
-	installLocation: null,
-	homepage: null,
-	description: null,
-	installed: true,
-	...more
-});
+const pkg = (source: Package['source'], id: string, more: Partial<Package> = {}): Package =>
+	makePackage({ source, id, version: '1.0', ...more });
 
 async function start(seed: Record<string, string> = {}): Promise<Lists & { settings: Settings }> {
 	for (const [key, value] of Object.entries(seed)) storage.items.set(key, value);
