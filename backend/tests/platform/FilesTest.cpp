@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -158,12 +159,15 @@ TEST_F(FilesTest, OverlappingReplacesNeverShowAMixedFile)
 
     std::atomic<bool> writing { true };
     std::atomic<int> bad_reads { 0 };
-    // Read as the program reads, which lets a save replace the file while it is open.
+    // Read as the program reads, which lets a save replace the file while it is open. A reader
+    // holds the file for moments, then lets go: on Windows a save waits for those moments, and a
+    // reader that never let go would starve it on a busy machine.
     std::thread reader([&] {
         while (writing) {
             auto bytes = read_file(file, NO_SIZE_LIMIT);
             if (bytes.is_error() || !allowed.contains(bytes.value()))
                 ++bad_reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     std::vector<std::thread> writers;
