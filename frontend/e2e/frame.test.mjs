@@ -1,11 +1,12 @@
 // End to end: the frame's operation queue and its cards, driven from the home page's app cards
 // against the simulated package managers.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
-import { seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
+import { ROOT, seedSettings, settles, simulatedEnvironment, startBrowser, startMarl } from './harness.mjs';
 
 // Generous: the machine running the suite may be busy, and an operation runs several tools.
 const TEST = { timeout: 180_000 };
@@ -42,6 +43,21 @@ const outputLines = (op) => op.getByRole('log', { name: 'Output' }).locator(':sc
 
 async function installFromCard(page, name) {
 	await page.getByRole('group', { name, exact: true }).getByRole('button', { name: 'Install' }).click();
+}
+
+/** The lines a simulated tool prints for the command line on a fresh machine of its own. */
+function simulatedOutput([program, ...args]) {
+	const folder = mkdtempSync(join(tmpdir(), 'marl-frame-sim-'));
+	try {
+		const sim = join(folder, 'sim');
+		const output = execFileSync(join(ROOT, 'sim/bin', program), args, {
+			env: simulatedEnvironment(folder, sim),
+			encoding: 'utf8'
+		});
+		return output.replace(/\n$/, '').split('\n');
+	} finally {
+		rmSync(folder, { recursive: true, force: true });
+	}
 }
 
 /** Polls until the condition holds. */
@@ -156,6 +172,13 @@ describe('the operation queue', () => {
 				`line ${index} as drawn`
 			);
 		}
+		// Line for line, in order, what the simulated winget prints for the same command line.
+		const install = marl.calls().find((call) => call[0] === 'winget' && call[1] === 'install');
+		const printed = simulatedOutput(install);
+		assert.deepEqual(
+			copied.map((line) => line.replace(/\r+$/, '')),
+			printed.map((line) => line.replace(/\r+$/, ''))
+		);
 		await op.getByRole('button', { name: 'Copy' }).waitFor();
 		assert.deepEqual(page.errors, []);
 	});

@@ -1,4 +1,4 @@
-import { makePackage } from '$lib/testing/records';
+import { makeCuratedApp, makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedApp, CuratedFile, Package } from '$lib/bridge';
 import { appView, backTarget, catalogEntry, findRecord, offeredVariants, routePackage } from './app-page';
@@ -66,20 +66,8 @@ describe('routePackage', () => {
 	});
 });
 
-const app = (source: CuratedApp['source'], id: string, extra: Partial<CuratedApp> = {}): CuratedApp => ({
-	id,
-	source,
-	name: null,
-	description: null,
-	homepage: null,
-	icon: null,
-	alternates: [],
-	tags: [],
-	donate: null,
-	releaseNotes: null,
-	custom: false,
-	...extra
-});
+const app = (source: CuratedApp['source'], id: string, extra: Partial<CuratedApp> = {}): CuratedApp =>
+	makeCuratedApp({ source, id, ...extra });
 
 const pkg = (source: Package['source'], id: string, extra: Partial<Package> = {}): Package =>
 	makePackage({ source, id, ...extra });

@@ -1,22 +1,10 @@
+import { makeCuratedApp } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedApp, CuratedFile } from '$lib/bridge';
 import { NO_CATEGORY, NO_SOURCE, formFor, newSourceRow, removeEntry, saveEdit } from './edit-pane';
 import { keptRows } from '$lib/model/catalog-entry';
 
-const app = (id: string, extra: Partial<CuratedApp> = {}): CuratedApp => ({
-	id,
-	source: 'winget',
-	name: null,
-	description: null,
-	homepage: null,
-	icon: null,
-	alternates: [],
-	tags: [],
-	donate: null,
-	releaseNotes: null,
-	custom: true,
-	...extra
-});
+const app = (id: string, extra: Partial<CuratedApp> = {}): CuratedApp => makeCuratedApp({ id, custom: true, ...extra });
 
 function catalog(): CuratedFile {
 	return {

@@ -1,3 +1,4 @@
+import { makeCuratedApp } from '$lib/testing/records';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CuratedApp, CuratedFile } from '$lib/bridge';
 import { deferred } from './fake-storage';
@@ -61,22 +62,8 @@ let store: Store;
 let toasts: typeof import('./toasts.svelte');
 let prefs: typeof import('./settings.svelte');
 
-function app(source: CuratedApp['source'], id: string, extra: Partial<CuratedApp> = {}): CuratedApp {
-	return {
-		id,
-		source,
-		name: id,
-		description: null,
-		homepage: null,
-		icon: null,
-		alternates: [],
-		tags: [],
-		donate: null,
-		releaseNotes: null,
-		custom: false,
-		...extra
-	};
-}
+const app = (source: CuratedApp['source'], id: string, extra: Partial<CuratedApp> = {}): CuratedApp =>
+	makeCuratedApp({ source, id, name: id, ...extra });
 
 function catalog(...categories: [string, CuratedApp[]][]): CuratedFile {
 	return { version: 7, categories: categories.map(([id, apps]) => ({ id, title: id.toUpperCase(), apps })) };

@@ -19,7 +19,20 @@ export function makePackage(fields: Partial<Package> = {}): Package {
 	};
 }
 
-/** A winget catalog app with only its id. */
+/** A winget catalog app with every optional field given, empty. */
 export function makeCuratedApp(fields: Partial<CuratedApp> = {}): CuratedApp {
-	return { id: 'Vendor.App', source: 'winget', ...fields };
+	return {
+		id: 'Vendor.App',
+		source: 'winget',
+		name: null,
+		description: null,
+		homepage: null,
+		icon: null,
+		alternates: [],
+		tags: [],
+		donate: null,
+		releaseNotes: null,
+		custom: false,
+		...fields
+	};
 }

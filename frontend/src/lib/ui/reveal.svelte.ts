@@ -4,11 +4,15 @@
 
 export const REVEAL_PAGE = 24;
 
+/** Starts again at the first page whenever what `inputs` reads changes (a filter, a search). */
 export class Reveal {
-	limit = $state(REVEAL_PAGE);
+	limit: number;
 
-	reset() {
-		this.limit = REVEAL_PAGE;
+	constructor(inputs: () => unknown) {
+		this.limit = $derived.by(() => {
+			inputs();
+			return REVEAL_PAGE;
+		});
 	}
 
 	more() {

@@ -87,7 +87,8 @@ function fakeDeps() {
 		add: vi.fn(async () => 0),
 		remove: vi.fn(async () => 0),
 		enqueue: (args) => new Promise((end) => ops.push({ title: args.title, run: args.run, end })),
-		confirm: vi.fn(async () => true)
+		confirm: vi.fn(async () => true),
+		scoopAvailable: () => true
 	};
 	return { deps, addedCalls, knownCalls, ops };
 }

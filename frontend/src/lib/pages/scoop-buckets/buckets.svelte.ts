@@ -4,6 +4,7 @@
 import { addScoopBucket, removeScoopBucket, scoopBuckets, scoopKnownBuckets } from '$lib/bridge';
 import type { ExitCode } from '$lib/bridge';
 import { askConfirm } from '$lib/stores/confirm.svelte';
+import { managers } from '$lib/stores/managers.svelte';
 import { enqueue } from '$lib/stores/queue.svelte';
 import { bucketPaneText, bucketRows, filterRows, type BucketFilter } from '$lib/model/buckets';
 
@@ -14,6 +15,8 @@ export interface BucketDeps {
 	remove: (name: string, opId: string) => Promise<ExitCode>;
 	enqueue: (args: { title: string; run: (opId: string) => Promise<ExitCode> }) => Promise<boolean>;
 	confirm: (options: { title: string; message: string; confirmLabel: string; danger: boolean }) => Promise<boolean>;
+	/** Whether the last detection found Scoop. */
+	scoopAvailable: () => boolean;
 }
 
 const bridgeDeps: BucketDeps = {
@@ -22,15 +25,16 @@ const bridgeDeps: BucketDeps = {
 	add: addScoopBucket,
 	remove: removeScoopBucket,
 	enqueue,
-	confirm: askConfirm
+	confirm: askConfirm,
+	scoopAvailable: () => managers.current.some((status) => status.source === 'scoop' && status.available)
 };
 
 export class BucketList {
+	#deps: BucketDeps;
 	added = $state<string[] | null>(null);
 	known = $state<string[]>([]);
 	busy = $state<string | null>(null);
 	managersKnown = $state(false);
-	scoopAvailable = $state(false);
 	filter = $state<BucketFilter>('all');
 
 	rows = $derived(bucketRows(this.added ?? [], this.known));
@@ -52,10 +56,14 @@ export class BucketList {
 
 	#generation = 0;
 	#latest: Promise<void> = Promise.resolve();
-	#deps: BucketDeps;
 
 	constructor(deps: BucketDeps = bridgeDeps) {
 		this.#deps = deps;
+	}
+
+	/** Read afresh each time, so whoever reads it follows the detection. */
+	get scoopAvailable(): boolean {
+		return this.#deps.scoopAvailable();
 	}
 
 	/** Loads both lists; resolves once the newest reload (this one or a later one) has landed. */
