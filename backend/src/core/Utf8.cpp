@@ -110,9 +110,4 @@ bool is_ascii(std::u16string_view text)
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
 }
 
-std::filesystem::path path_from_utf8(std::string_view text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 }

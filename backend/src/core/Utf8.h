@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,10 +20,6 @@ bool is_ascii(std::u16string_view text);
 // maximal subpart of an ill-formed sequence, as the Unicode standard recommends (and as
 // browsers decode). Valid input comes back unchanged.
 std::string decode_utf8_lossy(std::string_view bytes);
-
-// A path from UTF-8 text. A path made from a std::string would read it in the system's code page
-// on Windows, where non-ASCII names would not survive.
-std::filesystem::path path_from_utf8(std::string_view text);
 
 // The value of a hexadecimal digit of either case, or -1. Takes any code unit, so UTF-16 text
 // is read with the same helper.

@@ -27,12 +27,6 @@ bool keeps_in_file_key(UChar32 c)
     return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
 }
 
-// File names are UTF-8 text here; the u8 form keeps them so on every platform.
-std::filesystem::path utf8_path(std::string_view text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 std::optional<std::filesystem::path> cache_file(
     records::Source source, std::string_view id, std::string_view suffix)
 {
@@ -42,7 +36,8 @@ std::optional<std::filesystem::path> cache_file(
     std::error_code ignored;
     std::filesystem::create_directories(*folder, ignored);
     return *folder
-        / utf8_path(fmt::format("{}_{}{}", records::source_name(source), icon_file_key(id), suffix));
+        / platform::path_from_text(
+            fmt::format("{}_{}{}", records::source_name(source), icon_file_key(id), suffix));
 }
 
 // Images have no size limit; a marker is a few digits, but a bigger one is simply stale.

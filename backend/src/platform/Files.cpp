@@ -10,6 +10,11 @@ std::string path_text(std::filesystem::path const& path)
     return std::string(text.begin(), text.end());
 }
 
+std::filesystem::path path_from_text(std::string_view text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 namespace {
 
 // What each platform's replace_file makes of TEMPORARY_NAME: its X's become letters and digits.

@@ -23,6 +23,8 @@ constexpr std::size_t NO_SIZE_LIMIT = std::numeric_limits<std::size_t>::max();
 // A path as UTF-8 text, for messages and command lines: on Windows path::string() would take the
 // ANSI code page, and native() is UTF-16.
 std::string path_text(std::filesystem::path const& path);
+// The path that `text` (UTF-8) names, read back as path_text wrote it.
+std::filesystem::path path_from_text(std::string_view text);
 
 ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t max_bytes);
 

@@ -28,8 +28,9 @@ struct ExitStatus {
 // run has not finished kills its whole group (its children's children too) and reaps it.
 class ChildProcess {
 public:
-    // Looks `program` up on the search path unless it contains a slash; no shell is involved.
-    // The error's message is the operating system's error text.
+    // Looks a bare `program` name up on the search path (on Windows on PATH alone, with PATHEXT),
+    // else takes it as a path; no shell is involved. The error's message is the operating
+    // system's error text.
     static ErrorOr<ChildProcess> spawn(
         runtime::Executor executor, std::string const& program, std::vector<std::string> const& args);
 

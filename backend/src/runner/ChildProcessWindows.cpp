@@ -4,8 +4,8 @@
 #include <platform/Utf16.h>
 #include <runner/SpawnWindows.h>
 
-#include <asio/async_result.hpp>
 #include <asio/associated_cancellation_slot.hpp>
+#include <asio/async_result.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/windows/object_handle.hpp>
@@ -48,11 +48,13 @@ struct PipeEnds {
 ErrorOr<PipeEnds> make_pipe()
 {
     std::random_device entropy;
-    auto name = fmt::format(L"\\\\.\\pipe\\marl-runner-{}-{:08x}{:08x}", GetCurrentProcessId(), entropy(), entropy());
+    auto name = fmt::format(
+        L"\\\\.\\pipe\\marl-runner-{}-{:08x}{:08x}", GetCurrentProcessId(), entropy(), entropy());
     PipeEnds ends;
-    ends.read.reset(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, PIPE_BUFFER_SIZE, 0,
-        nullptr));
+    ends.read.reset(CreateNamedPipeW(name.c_str(),
+        PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, PIPE_BUFFER_SIZE,
+        0, nullptr));
     if (!ends.read.is_open())
         return failure(platform::last_os_error());
     ends.write.reset(

@@ -8,9 +8,10 @@
 namespace marl::runner {
 
 // Starts a program that outlives the call, and may outlive us too (a browser, the program itself
-// started again): standard input, output and error on /dev/null, a session and process group of its
-// own, the default signal actions, and our environment without the loopback token. A thread of
-// its own reaps it when it ends, so nobody waits for it. The error's message is the operating
+// started again): standard input, output and error on /dev/null (NUL on Windows), a session and
+// process group of its own (on Windows a process group, and no job), the default signal actions,
+// and our environment without the loopback token. On Linux a thread of its own reaps it when it
+// ends, so nobody waits for it. The error's message is the operating
 // system's error text.
 ErrorOr<void> start_detached(CommandLine const& command);
 

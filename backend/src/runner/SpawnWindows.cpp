@@ -210,9 +210,10 @@ ErrorOr<Spawned> spawn_process(SpawnOptions const& options)
     auto path = TRY(resolve_program(options.program));
     // cmd.exe reads a batch file's command line again by rules of its own, which no quoting
     // satisfies: an argument could run commands of its own.
-    if (!options.args.empty() && (ends_with_ignoring_case(path, ".bat") || ends_with_ignoring_case(path, ".cmd")))
-        return Error::from_string(
-            "a batch file is never given arguments: cmd.exe would read them again", ErrorKind::InvalidArgument);
+    if (!options.args.empty()
+        && (ends_with_ignoring_case(path, ".bat") || ends_with_ignoring_case(path, ".cmd")))
+        return Error::from_string("a batch file is never given arguments: cmd.exe would read them again",
+            ErrorKind::InvalidArgument);
 
     auto application = TRY(platform::to_utf16(path));
     auto command_line = TRY(platform::to_utf16(command_line_text(path, options.args)));

@@ -3,6 +3,7 @@
 #include <core/Text.h>
 #include <core/Utf8.h>
 #include <platform/Environment.h>
+#include <platform/Files.h>
 
 #include <unicode/utf8.h>
 
@@ -82,10 +83,11 @@ std::vector<std::string> parse_scoop_known_buckets(std::string_view output)
 
 std::optional<std::filesystem::path> scoop_root()
 {
-    if (auto scoop = platform::environment_variable("SCOOP"); scoop && !scoop->empty() && is_valid_utf8(*scoop))
-        return path_from_utf8(*scoop);
+    if (auto scoop = platform::environment_variable("SCOOP");
+        scoop && !scoop->empty() && is_valid_utf8(*scoop))
+        return platform::path_from_text(*scoop);
     if (auto profile = platform::environment_variable("USERPROFILE"); profile && is_valid_utf8(*profile))
-        return path_from_utf8(*profile) / "scoop";
+        return platform::path_from_text(*profile) / "scoop";
     return std::nullopt;
 }
 

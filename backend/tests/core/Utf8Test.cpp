@@ -101,16 +101,5 @@ TEST(DecodeUtf8Lossy, DecodesAsBrowsersDo)
     EXPECT_EQ(marl::decode_utf8_lossy(std::string_view("a\0b", 3)), std::string_view("a\0b", 3));
 }
 
-// Non-ASCII names survive, whatever the system's code page.
-TEST(PathFromUtf8, KeepsEveryCharacter)
-{
-    std::string const text = "caf\u00E9/\u4E2D\u6587 \U0001F600.txt";
-    auto path = path_from_utf8(text);
-    auto back = path.u8string();
-    EXPECT_EQ(std::string(back.begin(), back.end()), text);
-    auto name = path.filename().u8string();
-    EXPECT_EQ(std::string(name.begin(), name.end()), "\u4E2D\u6587 \U0001F600.txt");
-}
-
 }
 }

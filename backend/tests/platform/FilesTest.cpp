@@ -59,6 +59,18 @@ TEST(OsErrorText, MessageThenNumber)
         os_error_text(std::error_code(EACCES, std::generic_category())), "Permission denied (os error 13)");
 }
 
+// Non-ASCII names survive both ways, whatever the system's code page, and name a real file.
+TEST_F(FilesTest, PathTextAndBackKeepEveryCharacter)
+{
+    std::string const name = "caf\u00E9 \u4E2D\u6587 \U0001F600.txt";
+    auto file = path_from_text(path_text(path("x").parent_path()) + "/" + name);
+    EXPECT_EQ(path_text(file.filename()), name);
+    write(file, "bytes");
+    auto read_back = read_file(path_from_text(path_text(file)), 100);
+    ASSERT_FALSE(read_back.is_error()) << read_back.error().message;
+    EXPECT_EQ(read_back.value(), "bytes");
+}
+
 TEST_F(FilesTest, ReadsARegularFileWholeUpToItsLimit)
 {
     write(path("ten"), "0123456789");
@@ -91,7 +103,9 @@ TEST_F(FilesTest, RefusesWhatIsNotAWholeRegularFile)
         { "missing", path("missing"), 100, missing_file_text(), ErrorKind::NotFound },
         { "folder", path("folder"), 100, "Is a directory (os error 21)", ErrorKind::Io },
         { "one byte too many", path("ten"), 9, "File too large (os error 27)", ErrorKind::Io },
-        { "NUL in the path", path("cut").native() + std::filesystem::path::string_type(1, 0) + std::filesystem::path(".json").native(),
+        { "NUL in the path",
+            path("cut").native() + std::filesystem::path::string_type(1, 0)
+                + std::filesystem::path(".json").native(),
             100, "the path holds a NUL character", ErrorKind::InvalidArgument },
     };
     for (auto const& c : cases) {

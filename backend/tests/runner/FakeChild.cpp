@@ -27,9 +27,11 @@ std::string utf8(std::wstring_view text)
 {
     if (text.empty())
         return {};
-    auto size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    auto size = WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string result(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(
+        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
     return result;
 }
 
@@ -68,7 +70,8 @@ void publish_pid(std::wstring const& file, DWORD pid)
 {
     auto aside = file + L".tmp";
     auto text = std::to_string(pid);
-    auto handle = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    auto handle = CreateFileW(
+        aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         std::exit(92);
     DWORD written = 0;
@@ -91,7 +94,8 @@ DWORD start_self(std::wstring const& steps)
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info {};
-    if (!CreateProcessW(self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+    if (!CreateProcessW(
+            self, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
         std::exit(94);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
@@ -156,7 +160,8 @@ int wmain(int argc, wchar_t** argv)
         } else if (name == L"copy-input") {
             char buffer[4096];
             DWORD read = 0;
-            while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) && read > 0)
+            while (
+                ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) && read > 0)
                 write_all(STD_OUTPUT_HANDLE, std::string_view(buffer, read));
         } else if (name == L"args") {
             return print_arguments(argc, argv, i + 1);

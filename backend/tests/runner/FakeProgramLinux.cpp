@@ -61,7 +61,8 @@ std::string script_of(Step const& step)
         return "head -c " + std::to_string(step.count) + " /dev/zero | tr '\\0' " + shell_quoted(step.text)
             + redirect(step.stream);
     case Kind::RepeatLine:
-        return "yes " + shell_quoted(step.text) + " | head -c " + std::to_string(step.count) + redirect(step.stream);
+        return "yes " + shell_quoted(step.text) + " | head -c " + std::to_string(step.count)
+            + redirect(step.stream);
     case Kind::Sleep:
         return "sleep " + std::to_string(step.count / 1000.0);
     case Kind::Exit:

@@ -1,5 +1,6 @@
 #include "RunnerTestSupport.h"
 
+#include <platform/Files.h>
 #include <platform/OsError.h>
 #include <platform/UniqueHandleWindows.h>
 
@@ -22,13 +23,6 @@ std::string hex(std::string_view bytes)
     return text;
 }
 
-// Arguments are UTF-8 here, whatever the code page.
-std::string utf8_path(std::filesystem::path const& path)
-{
-    auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::string stream_name(fake::Stream stream)
 {
     return stream == fake::Stream::Err ? "err" : "out";
@@ -48,9 +42,9 @@ std::string argument_of(Step const& step)
     case Kind::Exit:
         return "exit:" + step.text;
     case Kind::PublishPid:
-        return "pid:" + utf8_path(step.file);
+        return "pid:" + platform::path_text(step.file);
     case Kind::Grandchild:
-        return "grandchild:" + utf8_path(step.file);
+        return "grandchild:" + platform::path_text(step.file);
     case Kind::WriteLater:
         return fmt::format("later:{}:{}", step.count, hex(step.text));
     case Kind::CloseOut:
@@ -68,7 +62,8 @@ std::string fake_path()
 {
     wchar_t self[MAX_PATH];
     auto length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return utf8_path(std::filesystem::path(std::wstring(self, length)).parent_path() / MARL_FAKE_CHILD_NAME);
+    return platform::path_text(
+        std::filesystem::path(std::wstring(self, length)).parent_path() / MARL_FAKE_CHILD_NAME);
 }
 
 }

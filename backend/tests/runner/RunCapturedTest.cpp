@@ -34,12 +34,14 @@ protected:
     runtime::Runtime m_runtime { 4, 1 };
     testing::TempFolder m_dir { "marl-runner" };
 
-    ErrorOr<CapturedOutput> capture(fake::Command const& command, std::chrono::milliseconds timeout = GENEROUS)
+    ErrorOr<CapturedOutput> capture(
+        fake::Command const& command, std::chrono::milliseconds timeout = GENEROUS)
     {
         return run_sync(m_runtime, wait_with_timeout(command.program, command.args, timeout));
     }
 
-    ErrorOr<CapturedOutput> capture(std::vector<fake::Step> const& steps, std::chrono::milliseconds timeout = GENEROUS)
+    ErrorOr<CapturedOutput> capture(
+        std::vector<fake::Step> const& steps, std::chrono::milliseconds timeout = GENEROUS)
     {
         return capture(fake::program(steps), timeout);
     }
@@ -97,9 +99,11 @@ TEST_F(RunCaptured, TheDeadlineKillsTheChild)
     EXPECT_EQ(output.error().kind, ErrorKind::Timeout);
     EXPECT_EQ(output.error().message,
         "`" + command.program
-            + "` did not respond within 10s - it may be waiting on a source agreement or prompt. Try running `"
+            + "` did not respond within 10s - it may be waiting on a source agreement or prompt. Try running "
+              "`"
             + command.program
-            + "` once in a terminal (e.g. `winget list`), or install the WinGet PowerShell module in Settings "
+            + "` once in a terminal (e.g. `winget list`), or install the WinGet PowerShell module in "
+              "Settings "
               "\u2192 Sources.");
     auto pid = test::read_pid(pid_file);
     ASSERT_TRUE(pid.has_value());
@@ -178,8 +182,8 @@ TEST_F(RunCaptured, CapturedIgnoresTheExitCodeCheckedDoesNot)
     };
     Case const cases[] = {
         { "success", { fake::out("a\nb\n"), fake::err("noise\n") }, "a\nb\n", std::nullopt },
-        { "a list, then failure", { fake::out("list\n"), fake::err("  oops \n"), fake::exit_with(1) }, "list\n",
-            "exited with exit code: 1: oops" },
+        { "a list, then failure", { fake::out("list\n"), fake::err("  oops \n"), fake::exit_with(1) },
+            "list\n", "exited with exit code: 1: oops" },
         // U+2003 and U+3000 are white space too.
         { "unicode white space trimmed", { fake::err("\u2003no\nway\u3000\n"), fake::exit_with(2) }, "",
             "exited with exit code: 2: no\nway" },
@@ -246,13 +250,10 @@ TEST_F(RunCaptured, ManyRunsAtOnceKeepTheirOwnOutput)
     std::vector<std::promise<ErrorOr<std::string>>> promises(RUNS);
     for (int i = 0; i < RUNS; ++i) {
         answers.push_back(promises[i].get_future());
-        auto command = fake::program(
-            { fake::sleep_ms(static_cast<std::size_t>(10 * (i % 5))), fake::out("run " + std::to_string(i) + "\n") });
+        auto command = fake::program({ fake::sleep_ms(static_cast<std::size_t>(10 * (i % 5))),
+            fake::out("run " + std::to_string(i) + "\n") });
         runtime::spawn(
-            m_runtime.executor(),
-            [command]() {
-                return run_captured(command.program, command.args);
-            },
+            m_runtime.executor(), [command]() { return run_captured(command.program, command.args); },
             [&promise = promises[i]](std::exception_ptr error, std::optional<ErrorOr<std::string>> value) {
                 if (error)
                     promise.set_exception(error);
@@ -280,17 +281,18 @@ TEST_F(RunCaptured, AnAbandonedRunKillsItsChildAndItsChildsChildren)
             SCOPED_TRACE(std::string(streaming ? "run_streaming" : "run_captured")
                 + (grandchild ? ", grandchild" : ", child"));
             auto pid_file = m_dir / ((streaming ? "streaming-" : "captured-") + std::to_string(grandchild));
-            auto command = fake::program({ grandchild ? fake::grandchild(pid_file) : fake::publish_pid(pid_file),
-                fake::sleep_ms(A_MINUTE) });
+            auto command
+                = fake::program({ grandchild ? fake::grandchild(pid_file) : fake::publish_pid(pid_file),
+                    fake::sleep_ms(A_MINUTE) });
             auto race = [&]() -> runtime::Task<bool> {
                 if (streaming) {
-                    auto result = co_await (
-                        run_streaming(std::make_shared<Quiet>(), "op-log", "op", command.program, command.args)
+                    auto result = co_await (run_streaming(std::make_shared<Quiet>(), "op-log", "op",
+                                                command.program, command.args)
                         || test::until_file_exists(pid_file));
                     co_return result.index() == 1;
                 }
-                auto result = co_await (
-                    run_captured(command.program, command.args, GENEROUS) || test::until_file_exists(pid_file));
+                auto result = co_await (run_captured(command.program, command.args, GENEROUS)
+                    || test::until_file_exists(pid_file));
                 co_return result.index() == 1;
             };
             EXPECT_TRUE(run_sync(m_runtime, race()));
@@ -309,10 +311,7 @@ TEST_F(RunCaptured, DestroyingTheContextKillsTheChild)
     {
         asio::io_context io;
         runtime::spawn(
-            io.get_executor(),
-            [&]() {
-                return run_captured(command.program, command.args, GENEROUS);
-            },
+            io.get_executor(), [&]() { return run_captured(command.program, command.args, GENEROUS); },
             [&](std::exception_ptr, std::optional<ErrorOr<std::string>>) { answered = true; });
         std::error_code ignored;
         while (!std::filesystem::exists(pid_file, ignored))

@@ -146,7 +146,8 @@ TEST_F(RunStreaming, StartFailure)
     auto code
         = run_sync(m_runtime, run_streaming(m_sink, "op-log", "op-7", "marl-no-such-program", { "install" }));
     ASSERT_TRUE(code.is_error());
-    EXPECT_EQ(code.error().message, "failed to start `marl-no-such-program`: " + test::missing_program_text());
+    EXPECT_EQ(
+        code.error().message, "failed to start `marl-no-such-program`: " + test::missing_program_text());
     EXPECT_EQ(m_sink->size(), 0u);
 }
 

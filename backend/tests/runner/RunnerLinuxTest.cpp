@@ -27,7 +27,8 @@ protected:
     runtime::Runtime m_runtime { 4, 1 };
     testing::TempFolder m_dir { "marl-runner" };
 
-    ErrorOr<CapturedOutput> capture(std::string script, std::chrono::milliseconds timeout = std::chrono::seconds(60))
+    ErrorOr<CapturedOutput> capture(
+        std::string script, std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
         return run_sync(m_runtime, wait_with_timeout("sh", { "-c", std::move(script) }, timeout));
     }
@@ -49,8 +50,8 @@ TEST_F(LinuxRun, ASignalAnswers128PlusItsNumber)
         auto output = capture(c.script);
         ASSERT_FALSE(output.is_error()) << output.error().message;
         EXPECT_EQ(output->exit_code, c.code);
-        auto streamed
-            = run_sync(m_runtime, run_streaming(std::make_shared<Quiet>(), "op-log", "op", "sh", { "-c", c.script }));
+        auto streamed = run_sync(
+            m_runtime, run_streaming(std::make_shared<Quiet>(), "op-log", "op", "sh", { "-c", c.script }));
         ASSERT_FALSE(streamed.is_error()) << streamed.error().message;
         EXPECT_EQ(*streamed, c.code);
         auto ran = run_to_exit({ "sh", { "-c", c.script } });
@@ -77,7 +78,8 @@ TEST_F(LinuxRun, UnrunnableProgram)
         SCOPED_TRACE(program);
         auto captured = run_sync(m_runtime, run_captured(program, { "x" }));
         ASSERT_TRUE(captured.is_error());
-        EXPECT_EQ(captured.error().message, "failed to run `" + program + "`: Permission denied (os error 13)");
+        EXPECT_EQ(
+            captured.error().message, "failed to run `" + program + "`: Permission denied (os error 13)");
     }
 }
 

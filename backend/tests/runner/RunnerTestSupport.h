@@ -67,8 +67,14 @@ struct Step {
 
 // `bytes` exactly as they are, any byte included.
 Step write(Stream stream, std::string bytes);
-inline Step out(std::string bytes) { return write(Stream::Out, std::move(bytes)); }
-inline Step err(std::string bytes) { return write(Stream::Err, std::move(bytes)); }
+inline Step out(std::string bytes)
+{
+    return write(Stream::Out, std::move(bytes));
+}
+inline Step err(std::string bytes)
+{
+    return write(Stream::Err, std::move(bytes));
+}
 // `size` copies of the byte `byte`.
 Step fill(Stream stream, std::size_t size, char byte);
 // `line` and a line feed, again and again, cut at `size` bytes.

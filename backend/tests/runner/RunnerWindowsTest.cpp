@@ -5,6 +5,7 @@
 
 #include "RunnerTestSupport.h"
 
+#include <platform/Files.h>
 #include <runtime/Runtime.h>
 #include <support/ScopedVariable.h>
 #include <support/TempFolder.h>
@@ -22,12 +23,6 @@ namespace {
 
 using test::run_sync;
 namespace fake = test::fake;
-
-std::string utf8_path(std::filesystem::path const& path)
-{
-    auto text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // Makes `folder` the current folder for the scope.
 class ScopedCurrentFolder {
@@ -53,7 +48,7 @@ class WindowsRun : public ::testing::Test {
 protected:
     runtime::Runtime m_runtime { 4, 1 };
     testing::TempFolder m_dir { "marl-runner" };
-    std::filesystem::path m_fake = std::filesystem::u8path(fake::printing_arguments({}).program);
+    std::filesystem::path m_fake = platform::path_from_text(fake::printing_arguments({}).program);
 
     ErrorOr<std::string> captured(std::string program, std::vector<std::string> args)
     {
@@ -80,15 +75,16 @@ TEST_F(WindowsRun, ABareNameIsLookedUpOnPathAlone)
         bool runs;
     };
     Case const cases[] = {
-        { "in the current folder only", utf8_path(empty), std::nullopt, "winget", false },
-        { "a relative PATH entry", ".;" + utf8_path(empty), std::nullopt, "winget", false },
-        { "beside the suite only", utf8_path(empty), std::nullopt,
-            utf8_path(m_fake.stem()), false },
-        { "on PATH", utf8_path(empty) + ";" + utf8_path(dropped), std::nullopt, "winget", true },
-        { "on PATH, quoted", "\"" + utf8_path(dropped) + "\"", std::nullopt, "winget", true },
-        { "with its extension", utf8_path(dropped), std::nullopt, "winget.exe", true },
-        { "PATHEXT read without regard to case", utf8_path(dropped), ".com;.exe", "winget", true },
-        { "an extension PATHEXT lacks", utf8_path(dropped), ".COM;.BAT", "winget", false },
+        { "in the current folder only", platform::path_text(empty), std::nullopt, "winget", false },
+        { "a relative PATH entry", ".;" + platform::path_text(empty), std::nullopt, "winget", false },
+        { "beside the suite only", platform::path_text(empty), std::nullopt,
+            platform::path_text(m_fake.stem()), false },
+        { "on PATH", platform::path_text(empty) + ";" + platform::path_text(dropped), std::nullopt, "winget",
+            true },
+        { "on PATH, quoted", "\"" + platform::path_text(dropped) + "\"", std::nullopt, "winget", true },
+        { "with its extension", platform::path_text(dropped), std::nullopt, "winget.exe", true },
+        { "PATHEXT read without regard to case", platform::path_text(dropped), ".com;.exe", "winget", true },
+        { "an extension PATHEXT lacks", platform::path_text(dropped), ".COM;.BAT", "winget", false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,7 +96,8 @@ TEST_F(WindowsRun, ABareNameIsLookedUpOnPathAlone)
             EXPECT_EQ(*output, "[ran]");
         } else {
             ASSERT_TRUE(output.is_error());
-            EXPECT_EQ(output.error().message, "failed to run `" + c.program + "`: " + test::missing_program_text());
+            EXPECT_EQ(
+                output.error().message, "failed to run `" + c.program + "`: " + test::missing_program_text());
         }
     }
 }
@@ -112,15 +109,15 @@ TEST_F(WindowsRun, ABatchFileIsNeverGivenArguments)
         SCOPED_TRACE(name);
         auto file = m_dir / name;
         std::ofstream(file) << "@echo hi\r\n";
-        auto output = captured(utf8_path(file), { "&calc" });
+        auto output = captured(platform::path_text(file), { "&calc" });
         ASSERT_TRUE(output.is_error());
         EXPECT_EQ(output.error().message,
-            "failed to run `" + utf8_path(file)
+            "failed to run `" + platform::path_text(file)
                 + "`: a batch file is never given arguments: cmd.exe would read them again");
     }
     // Found on PATH by a bare name, too.
     std::ofstream(m_dir / "tool.cmd") << "@echo hi\r\n";
-    testing::ScopedVariable path("PATH", utf8_path(m_dir.path()));
+    testing::ScopedVariable path("PATH", platform::path_text(m_dir.path()));
     auto output = captured("tool", { "x" });
     ASSERT_TRUE(output.is_error());
     EXPECT_EQ(output.error().message,
@@ -158,7 +155,8 @@ TEST_F(WindowsRun, LeavesNoHandleOpen)
     auto runs = [&] {
         (void)captured(quick.program, quick.args);
         (void)captured("marl-no-such-program", {});
-        (void)run_sync(m_runtime, wait_with_timeout(sleeper.program, sleeper.args, std::chrono::milliseconds(50)));
+        (void)run_sync(
+            m_runtime, wait_with_timeout(sleeper.program, sleeper.args, std::chrono::milliseconds(50)));
     };
     // The first runs set up the run time's own handles (the completion port's, its wait threads').
     runs();

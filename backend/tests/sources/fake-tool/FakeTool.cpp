@@ -42,7 +42,8 @@ int wmain(int argc, wchar_t** argv)
 
     auto output = read_all(folder + L"output");
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), output.data(), static_cast<DWORD>(output.size()), &written, nullptr);
+    WriteFile(
+        GetStdHandle(STD_OUTPUT_HANDLE), output.data(), static_cast<DWORD>(output.size()), &written, nullptr);
     auto code = read_all(folder + L"exit-code");
     return code.empty() ? 0 : std::stoi(code);
 }
