@@ -3,6 +3,7 @@
 #include <commands/OperationCommands.h>
 #include <sources/ScoopBuckets.h>
 
+using marl::testing::set_variable;
 using marl::test::failed;
 using marl::test::ok;
 using marl::test::sim_file;
@@ -134,12 +135,12 @@ TEST_F(BucketCommands, NeededBucketFollowsTheRootRules)
 
     EXPECT_EQ(call("scoop_needed_bucket", R"({"id":"git"})"), ok("null")) << "no root at all";
 
-    setenv("USERPROFILE", profile.c_str(), 1);
-    setenv("SCOOP", "", 1);
+    set_variable("USERPROFILE", profile.string());
+    set_variable("SCOOP", "");
     EXPECT_EQ(call("scoop_needed_bucket", R"({"id":"git"})"), ok("null"));
     EXPECT_EQ(call("scoop_needed_bucket", R"({"id":"vlc"})"), ok(R"("extras")"));
 
-    setenv("SCOOP", (folder() / "elsewhere").c_str(), 1);
+    set_variable("SCOOP", (folder() / "elsewhere").string());
     EXPECT_EQ(call("scoop_needed_bucket", R"({"id":"git"})"), ok(R"("extras")"));
 }
 

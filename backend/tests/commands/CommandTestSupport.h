@@ -5,10 +5,13 @@
 #include <runtime/Runtime.h>
 #include <shell/loopback/HeadlessShell.h>
 
+#include <platform/Environment.h>
+#include <support/ScopedVariable.h>
+#include <support/TempFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -16,24 +19,7 @@
 
 namespace marl::test {
 
-// A folder of its own for each test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        auto pattern = (std::filesystem::temp_directory_path() / "marl-test-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TempFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using marl::testing::TempFolder;
 
 inline void write_file(std::filesystem::path const& path, std::string_view content)
 {
@@ -48,15 +34,15 @@ protected:
     void SetUp() override
     {
         auto root = m_folder.path();
-        setenv("MARL_SIM_DIR", (root / "sim").c_str(), 1);
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("MARL_REGISTRY", (root / "sim" / "registry.reg").c_str(), 1);
+        marl::testing::set_variable("MARL_SIM_DIR", (root / "sim").string());
+        marl::testing::set_variable("HOME", (root / "home").string());
+        marl::testing::set_variable("XDG_CONFIG_HOME", (root / "config").string());
+        marl::testing::set_variable("XDG_DATA_HOME", (root / "data").string());
+        marl::testing::set_variable("MARL_REGISTRY", (root / "sim" / "registry.reg").string());
         for (auto variable : { "SCOOP", "USERPROFILE", "MARL_SCOOP_INSTALLER", "MARL_CHOCO_INSTALLER" })
-            unsetenv(variable);
+            marl::testing::set_variable(variable, std::nullopt);
         std::string path = std::string(MARL_SIM_BIN) + ":/usr/bin:/bin";
-        setenv("PATH", path.c_str(), 1);
+        marl::testing::set_variable("PATH", path);
         std::filesystem::create_directories(root / "sim");
     }
 
@@ -71,7 +57,7 @@ protected:
             if (entry.path().filename() != tool)
                 std::filesystem::create_symlink(entry.path(), bin / entry.path().filename());
         }
-        setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+        marl::testing::set_variable("PATH", bin.string() + ":/usr/bin:/bin");
     }
 
     commands::Answer call(std::string name, commands::Payload payload)
@@ -124,16 +110,22 @@ inline void PrintTo(Answer const& answer, std::ostream* out)
 
 namespace marl::test {
 
+// The simulated managers' folder of the test.
+inline std::filesystem::path sim_folder()
+{
+    return platform::environment_variable("MARL_SIM_DIR").value_or("");
+}
+
 // The sim's settings for a test: control.json, state.json and catalog.json in MARL_SIM_DIR.
 inline void sim_file(std::string_view name, std::string_view json)
 {
-    write_file(std::filesystem::path(std::getenv("MARL_SIM_DIR")) / name, json);
+    write_file(sim_folder() / name, json);
 }
 
 // Every command line the sim received so far, one JSON array per line.
 inline std::vector<std::string> sim_calls()
 {
-    std::ifstream log(std::filesystem::path(std::getenv("MARL_SIM_DIR")) / "calls.log");
+    std::ifstream log(sim_folder() / "calls.log");
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);)
         lines.push_back(line);

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+using marl::testing::set_variable;
 using marl::test::failed;
 using marl::test::ok;
 
@@ -104,7 +105,7 @@ TEST_F(Dispatcher, CallsOfOneCommandRunSideBySide)
         "#!/bin/sh\ntouch \"" + started.string() + "/$$\"\nwhile [ ! -e \"" + (folder() / "release").string()
             + "\" ]; do sleep 0.05; done\necho \"git|2.45.2\"\n");
     std::filesystem::permissions(bin / "choco", std::filesystem::perms::owner_all);
-    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    set_variable("PATH", bin.string() + ":/usr/bin:/bin");
 
     constexpr int calls = 3;
     std::vector<std::future<marl::commands::Answer>> answers;

@@ -2,6 +2,7 @@
 
 #include <sources/WingetSource.h>
 
+using marl::testing::set_variable;
 using marl::test::count_calls_containing;
 using marl::test::failed;
 using marl::test::ok;
@@ -67,9 +68,9 @@ TEST_F(OperationCommands, ALocalInstallerDoesNotSeeTheLoopbackToken)
     auto installer = folder() / "setup.sh";
     marl::test::write_file(installer, "#!/bin/sh\nenv\n");
     std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
-    ::setenv("MARL_SERVE_TOKEN", "0123456789abcdef0123456789abcdef", 1);
+    set_variable("MARL_SERVE_TOKEN", "0123456789abcdef0123456789abcdef");
     auto answer = call("install", R"({"source":"local","id":")" + installer.string() + R"(","opId":"t"})");
-    ::unsetenv("MARL_SERVE_TOKEN");
+    set_variable("MARL_SERVE_TOKEN", std::nullopt);
     EXPECT_EQ(answer, ok("0"));
     auto lines = op_log();
     bool printed_path = false;
@@ -118,8 +119,8 @@ TEST_F(OperationCommands, MaintenanceRunsItsFixedCommandLines)
 
 TEST_F(OperationCommands, SetUpRunsEachManagersScriptExactly)
 {
-    setenv("MARL_SCOOP_INSTALLER", "https://installer.example/scoop", 1);
-    setenv("MARL_CHOCO_INSTALLER", "https://installer.example/install.ps1", 1);
+    set_variable("MARL_SCOOP_INSTALLER", "https://installer.example/scoop");
+    set_variable("MARL_CHOCO_INSTALLER", "https://installer.example/install.ps1");
     sim_file("state.json", R"({"present":{"scoop":false,"choco":false}})");
     struct Case {
         char const* source;
@@ -160,7 +161,7 @@ TEST_F(OperationCommands, SetUpRefusesAnInstallerAddressThatIsNotAPlainWebAddres
     for (auto address :
         { "http://installer.example/scoop", "https://x.example/$(calc)", "https://x.example/a b" }) {
         SCOPED_TRACE(address);
-        setenv("MARL_SCOOP_INSTALLER", address, 1);
+        set_variable("MARL_SCOOP_INSTALLER", address);
         EXPECT_EQ(call("bootstrap_manager", R"({"source":"scoop","opId":"s"})"),
             failed("The Scoop installer address is not a valid https address."));
     }

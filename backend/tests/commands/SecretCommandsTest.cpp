@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+using marl::testing::set_variable;
 using marl::test::failed;
 using marl::test::ok;
 
@@ -14,9 +15,9 @@ protected:
     void SetUp() override
     {
         CommandTest::SetUp();
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("DISPLAY");
-        setenv("XDG_RUNTIME_DIR", (folder() / "run").c_str(), 1);
+        set_variable("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        set_variable("DISPLAY", std::nullopt);
+        set_variable("XDG_RUNTIME_DIR", (folder() / "run").string());
     }
 
     std::filesystem::path key_file() const

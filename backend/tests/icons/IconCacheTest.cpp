@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using marl::testing::set_variable;
+
 namespace marl::icons {
 namespace {
 
@@ -65,8 +67,8 @@ TEST(IconCachePaths, NameTheFilesInsideTheCacheFolder)
 TEST(IconCachePaths, NoneWithoutALocalFolder)
 {
     test::FreshFolders folders;
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
+    set_variable("XDG_DATA_HOME", std::nullopt);
+    set_variable("HOME", std::nullopt);
     EXPECT_FALSE(icon_cache_path(Source::Winget, "x"));
     EXPECT_FALSE(icon_miss_path(Source::Winget, "x"));
     EXPECT_FALSE(clear_icon_dir().is_error());

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 
+using marl::testing::set_variable;
+
 namespace marl::icons {
 namespace {
 
@@ -32,9 +34,9 @@ protected:
     void SetUp() override
     {
         CommandTest::SetUp();
-        setenv("MARL_STEAMGRID_API", artwork.url("/api/v2").c_str(), 1);
-        setenv("MARL_STEAM_IMAGES", images.origin().c_str(), 1);
-        setenv("MARL_FAVICON_SERVICE", favicons.origin().c_str(), 1);
+        set_variable("MARL_STEAMGRID_API", artwork.url("/api/v2"));
+        set_variable("MARL_STEAM_IMAGES", images.origin());
+        set_variable("MARL_FAVICON_SERVICE", favicons.origin());
     }
 
     std::filesystem::path cache() const { return folder() / "data" / "marl" / "icons"; }
@@ -232,8 +234,8 @@ TEST_F(IconCommands, RefetchLooksUpTheMissingItemsOneByOne)
 
 TEST_F(IconCommands, WithoutALocalFolderItemsFailAndClearingSucceeds)
 {
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
+    set_variable("XDG_DATA_HOME", std::nullopt);
+    set_variable("HOME", std::nullopt);
     auto queue = m_app->subscribe();
     EXPECT_EQ(call("refetch_missing_icons",
                   R"({"items":[{"source":"winget","id":"A","homepage":")" + site.url("/a") + R"("}]})"),
@@ -307,7 +309,7 @@ TEST_F(IconCommands, ClearIconCacheAnswersTheSystemError)
 TEST_F(IconCommands, ClearIconCacheAnswersAFolderThatCannotBeLookedAt)
 {
     std::filesystem::create_directory_symlink("loop", folder() / "loop");
-    setenv("XDG_DATA_HOME", (folder() / "loop").c_str(), 1);
+    set_variable("XDG_DATA_HOME", (folder() / "loop").string());
     EXPECT_EQ(call("clear_icon_cache"), failed("Too many levels of symbolic links (os error 40)"));
 }
 

@@ -4,6 +4,9 @@
 #include <runtime/Spawn.h>
 #include <runtime/Task.h>
 
+#include <support/ScopedVariable.h>
+#include <support/TempFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -26,26 +29,23 @@ class FreshFolders {
 public:
     FreshFolders()
     {
-        auto pattern = (std::filesystem::temp_directory_path() / "marl-icons-XXXXXX").string();
-        m_root = mkdtemp(pattern.data());
-        setenv("HOME", (m_root / "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+        marl::testing::set_variable("HOME", (root() / "home").string());
+        marl::testing::set_variable("XDG_DATA_HOME", (root() / "data").string());
     }
     ~FreshFolders()
     {
         std::error_code ignored;
         std::filesystem::permissions(
             cache(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(m_root, ignored);
     }
     FreshFolders(FreshFolders const&) = delete;
     FreshFolders& operator=(FreshFolders const&) = delete;
 
-    std::filesystem::path const& root() const { return m_root; }
-    std::filesystem::path cache() const { return m_root / "data" / "marl" / "icons"; }
+    std::filesystem::path const& root() const { return m_root.path(); }
+    std::filesystem::path cache() const { return root() / "data" / "marl" / "icons"; }
 
 private:
-    std::filesystem::path m_root;
+    marl::testing::TempFolder m_root { "marl-icons" };
 };
 
 inline void write_file(std::filesystem::path const& path, std::string_view content)

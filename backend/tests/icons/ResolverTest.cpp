@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+using marl::testing::set_variable;
+
 namespace marl::icons {
 namespace {
 
@@ -333,8 +335,8 @@ TEST_F(Resolve, AFreshMarkerEndsTheLookupAndAStaleOneDoesNot)
 TEST_F(Resolve, NoLocalFolderAnswersNothingAtOnce)
 {
     test::FreshFolders folders;
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("HOME");
+    set_variable("XDG_DATA_HOME", std::nullopt);
+    set_variable("HOME", std::nullopt);
     EXPECT_FALSE(resolve(request_for(Source::Winget, "App", site.url("/home"))));
     EXPECT_TRUE(every_request().empty());
     EXPECT_TRUE(test::folder_names(folders.root()).empty());
