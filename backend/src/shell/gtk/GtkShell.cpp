@@ -64,9 +64,7 @@ int GtkShell::run()
         this, nullptr);
     gtk_main();
     finish();
-
-    std::lock_guard lock(m_mutex);
-    return m_exit_code.value_or(0);
+    return m_run.exit_code();
 }
 
 void GtkShell::serve_later_launches()
@@ -114,26 +112,11 @@ ErrorOr<void> GtkShell::create_window()
 
 void GtkShell::start()
 {
-    auto window = create_window();
-    if (window.is_error())
-        return fail_setup(window.error());
-    if (m_builder.setup) {
-        auto setup = m_builder.setup(*this);
-        if (setup.is_error())
-            return fail_setup(setup.error());
-    }
-}
-
-void GtkShell::fail_setup(Error const& error)
-{
-    std::fprintf(stderr, "Failed to setup app: %s\n", error.message.c_str());
-    std::lock_guard lock(m_mutex);
-    // No partial start is left in sight: whatever tray icon was built goes with the window. The
-    // icons are hidden, not destroyed, since find_tray_icon's pointers stay valid while the shell
-    // lives.
-    for (auto const& tray : m_trays)
-        tray->hide();
-    m_exit_code = FATAL_EXIT;
+    auto started = start_application(m_builder, *this, [this] { return create_window(); });
+    if (!started.is_error())
+        return;
+    // No partial start is left in sight: whatever tray icon was built goes with the window.
+    m_run.fail_setup(started.error());
     if (m_window && m_window->alive())
         gtk_widget_hide(GTK_WIDGET(m_window->gtk_window()));
     gtk_main_quit();
@@ -141,17 +124,8 @@ void GtkShell::fail_setup(Error const& error)
 
 void GtkShell::finish()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_loop_ended = true;
-    }
-
-    bool fatal = false;
-    {
-        std::lock_guard lock(m_mutex);
-        fatal = m_exit_code == FATAL_EXIT;
-    }
-    if (!fatal && m_window)
+    m_run.end_loop();
+    if (!m_run.fatal() && m_window)
         m_plugins.save_window_state(m_window->state());
     m_plugins.release();
 }
@@ -170,12 +144,8 @@ void GtkShell::emit(std::string_view name, std::string payload)
 
 void GtkShell::run_on_main_thread(std::function<void()> work)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_loop_ended)
-            return;
-    }
-    m_ui.run(std::move(work));
+    if (!m_run.loop_ended())
+        m_ui.run(std::move(work));
 }
 
 AppWindow* GtkShell::find_window(std::string_view label)
@@ -188,12 +158,7 @@ AppWindow* GtkShell::find_window(std::string_view label)
 
 TrayIcon* GtkShell::find_tray_icon(std::string_view id)
 {
-    std::lock_guard lock(m_mutex);
-    for (auto const& tray : m_trays) {
-        if (tray->id() == id)
-            return tray.get();
-    }
-    return nullptr;
+    return m_run.find_tray(id);
 }
 
 void GtkShell::show_notification(std::string title, std::string body)
@@ -212,13 +177,8 @@ void GtkShell::open_file_dialog(FileFilter filter, std::function<void(FileDialog
 
 void GtkShell::exit(int code)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_exit_code)
-            m_exit_code = code;
-        if (m_loop_ended)
-            return;
-    }
+    if (!m_run.ask_exit(code))
+        return;
     post_to_ui([] {
         if (gtk_main_level() > 0)
             gtk_main_quit();
@@ -245,18 +205,12 @@ std::span<unsigned char const> GtkShell::default_window_icon() const
 
 ErrorOr<void> GtkShell::register_updater()
 {
-    auto updater = TRY(platform::Updater::create(
-        { m_context.updater.endpoint, m_context.updater.public_key, m_context.version }));
-    std::lock_guard lock(m_mutex);
-    m_updater = std::move(updater);
-    return {};
+    return m_run.register_updater(m_context);
 }
 
 ErrorOr<void> GtkShell::add_tray_icon(TrayOptions options)
 {
-    auto tray = TRY(Tray::create(std::move(options), *this, m_ui));
-    std::lock_guard lock(m_mutex);
-    m_trays.push_back(std::move(tray));
+    m_run.add_tray(TRY(Tray::create(std::move(options), *this, m_ui)));
     return {};
 }
 
@@ -279,8 +233,7 @@ void GtkShell::set_listening(std::string_view event, bool listening)
 
 std::shared_ptr<platform::Updater> GtkShell::updater()
 {
-    std::lock_guard lock(m_mutex);
-    return m_updater;
+    return m_run.updater();
 }
 
 ErrorOr<void> GtkShell::open_address(std::string const& address)

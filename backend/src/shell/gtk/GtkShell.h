@@ -5,6 +5,7 @@
 #include <shell/Bridge.h>
 #include <shell/PageShell.h>
 #include <shell/Plugins.h>
+#include <shell/RunState.h>
 #include <shell/Shell.h>
 #include <shell/gtk/MainWindow.h>
 #include <shell/gtk/Tray.h>
@@ -12,8 +13,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,7 +64,6 @@ private:
     void serve_later_launches();
     ErrorOr<void> create_window();
     void start();
-    void fail_setup(Error const& error);
     void finish();
 
     ShellBuilder m_builder;
@@ -78,11 +76,7 @@ private:
     // Read from any thread; set once on the main thread.
     std::atomic<MainWindow*> m_window_ptr { nullptr };
 
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<Tray>> m_trays;
-    std::shared_ptr<platform::Updater> m_updater;
-    std::optional<int> m_exit_code;
-    bool m_loop_ended { false };
+    RunState m_run;
 };
 
 }

@@ -3,6 +3,7 @@
 #include <core/AppHandle.h>
 #include <core/Error.h>
 #include <shell/Application.h>
+#include <shell/RunState.h>
 #include <shell/win32/UiThread.h>
 
 #include <memory>
@@ -15,16 +16,16 @@ namespace marl::shell {
 // handed to the options' handlers. It lives on a hidden window of its own, which the notifier's
 // balloons find (platform/NotifyIconWindows.h). While the notification area is not there (the
 // taskbar not started yet, or restarting) the icon stays unseen and is put back when it comes.
-class Tray final : public TrayIcon {
+class Tray final : public NativeTray {
 public:
     // Main thread.
     static ErrorOr<std::unique_ptr<Tray>> create(TrayOptions options, Application& app, UiThread ui);
     // Main thread: takes the icon off the notification area.
     ~Tray() override;
 
-    std::string const& id() const;
+    std::string const& id() const override;
     // Main thread. Takes the icon off the notification area; the object stays.
-    void hide();
+    void hide() override;
     // Any thread; carried to the main thread.
     void set_tooltip(std::string tooltip) override;
 

@@ -62,9 +62,7 @@ int Win32Shell::run()
         DispatchMessageW(&message);
     }
     finish();
-
-    std::lock_guard lock(m_mutex);
-    return m_exit_code.value_or(0);
+    return m_run.exit_code();
 }
 
 void Win32Shell::serve_later_launches()
@@ -87,35 +85,18 @@ ErrorOr<void> Win32Shell::create_window()
 
 void Win32Shell::start()
 {
-    auto window = create_window();
-    if (window.is_error())
-        return fail_setup(window.error());
-    if (m_builder.setup) {
-        auto setup = m_builder.setup(*this);
-        if (setup.is_error())
-            return fail_setup(setup.error());
+    auto started = start_application(m_builder, *this, [this] { return create_window(); });
+    if (started.is_error()) {
+        m_run.fail_setup(started.error());
+        PostQuitMessage(FATAL_EXIT);
     }
-}
-
-void Win32Shell::fail_setup(Error const& error)
-{
-    std::fprintf(stderr, "Failed to setup app: %s\n", error.message.c_str());
-    std::lock_guard lock(m_mutex);
-    // No partial start is left in sight. The icons are hidden, not destroyed, since
-    // find_tray_icon's pointers stay valid while the shell lives.
-    for (auto const& tray : m_trays)
-        tray->hide();
-    m_exit_code = FATAL_EXIT;
-    PostQuitMessage(FATAL_EXIT);
 }
 
 void Win32Shell::finish()
 {
-    std::lock_guard lock(m_mutex);
-    m_loop_ended = true;
+    m_run.end_loop();
     // A notification-area icon outlives its process until the pointer passes over it.
-    for (auto const& tray : m_trays)
-        tray->hide();
+    m_run.hide_trays();
     m_plugins.release();
     m_ui->close();
 }
@@ -127,12 +108,8 @@ void Win32Shell::emit(std::string_view, std::string)
 
 void Win32Shell::run_on_main_thread(std::function<void()> work)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_loop_ended)
-            return;
-    }
-    m_ui->run(std::move(work));
+    if (!m_run.loop_ended())
+        m_ui->run(std::move(work));
 }
 
 AppWindow* Win32Shell::find_window(std::string_view)
@@ -142,12 +119,7 @@ AppWindow* Win32Shell::find_window(std::string_view)
 
 TrayIcon* Win32Shell::find_tray_icon(std::string_view id)
 {
-    std::lock_guard lock(m_mutex);
-    for (auto const& tray : m_trays) {
-        if (tray->id() == id)
-            return tray.get();
-    }
-    return nullptr;
+    return m_run.find_tray(id);
 }
 
 void Win32Shell::show_notification(std::string title, std::string body)
@@ -163,13 +135,8 @@ void Win32Shell::open_file_dialog(FileFilter, std::function<void(FileDialogAnswe
 
 void Win32Shell::exit(int code)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_exit_code)
-            m_exit_code = code;
-        if (m_loop_ended)
-            return;
-    }
+    if (!m_run.ask_exit(code))
+        return;
     // A quit that cannot reach the loop (its queue is full) ends the process at once.
     if (!m_ui->post([] { PostQuitMessage(0); })) {
         std::fflush(nullptr);
@@ -192,18 +159,12 @@ std::span<unsigned char const> Win32Shell::default_window_icon() const
 
 ErrorOr<void> Win32Shell::register_updater()
 {
-    auto updater = TRY(platform::Updater::create(
-        { m_context.updater.endpoint, m_context.updater.public_key, m_context.version }));
-    std::lock_guard lock(m_mutex);
-    m_updater = std::move(updater);
-    return {};
+    return m_run.register_updater(m_context);
 }
 
 ErrorOr<void> Win32Shell::add_tray_icon(TrayOptions options)
 {
-    auto tray = TRY(Tray::create(std::move(options), *this, *m_ui));
-    std::lock_guard lock(m_mutex);
-    m_trays.push_back(std::move(tray));
+    m_run.add_tray(TRY(Tray::create(std::move(options), *this, *m_ui)));
     return {};
 }
 

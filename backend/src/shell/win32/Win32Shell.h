@@ -1,14 +1,13 @@
 #pragma once
 
-#include <platform/Updater.h>
 #include <shell/Application.h>
 #include <shell/Plugins.h>
+#include <shell/RunState.h>
 #include <shell/Shell.h>
 #include <shell/win32/Tray.h>
 #include <shell/win32/UiThread.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +47,6 @@ private:
     void serve_later_launches();
     ErrorOr<void> create_window();
     void start();
-    void fail_setup(Error const& error);
     void finish();
 
     ShellBuilder m_builder;
@@ -57,11 +55,7 @@ private:
     // Made on the main thread when the run starts.
     std::optional<UiThread> m_ui;
 
-    std::mutex m_mutex;
-    std::vector<std::unique_ptr<Tray>> m_trays;
-    std::shared_ptr<platform::Updater> m_updater;
-    std::optional<int> m_exit_code;
-    bool m_loop_ended { false };
+    RunState m_run;
 };
 
 }
