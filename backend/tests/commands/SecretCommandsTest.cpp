@@ -1,7 +1,5 @@
 #include "CommandTestSupport.h"
 
-#include <sys/stat.h>
-
 using marl::testing::set_variable;
 using marl::test::failed;
 using marl::test::ok;
@@ -37,9 +35,11 @@ TEST_F(SecretCommands, StoresReadsAndClearsTheKey)
 
     EXPECT_EQ(set_key(R"("0123abcd")"), ok("null"));
     EXPECT_EQ(call("get_steamgrid_key"), ok(R"("0123abcd")"));
-    struct stat status { };
-    ASSERT_EQ(::stat(key_file().c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    std::error_code error;
+    auto permissions = std::filesystem::status(key_file(), error).permissions();
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_EQ(permissions & std::filesystem::perms::mask,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     // Kept as given; the answer is JSON whatever the key holds.
     EXPECT_EQ(set_key(R"(" k\"\\\u00e9 ")"), ok("null"));

@@ -1,6 +1,7 @@
 #include <icons/IconCache.h>
 
 #include "IconTestSupport.h"
+#include "UnremovableCache.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <icons/IconClient.h>
 
 #include "IconTestSupport.h"
+#include "UnremovableCache.h"
 #include "StandInServer.h"
 
 #include <gtest/gtest.h>
