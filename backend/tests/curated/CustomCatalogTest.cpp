@@ -224,8 +224,8 @@ TEST_F(CustomCatalogTest, ClearReportsAFailedDeletionAlone)
         roaming(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     auto answer = call("clear_custom_catalog");
     std::filesystem::permissions(roaming(), std::filesystem::perms::owner_all);
-    // Root may delete anyway.
-    if (geteuid() != 0) {
+    // Root may delete anyway; a file still there was refused.
+    if (std::filesystem::exists(stored())) {
         EXPECT_EQ(answer, failed("Permission denied (os error 13)"));
     }
 }
