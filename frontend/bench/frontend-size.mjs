@@ -46,7 +46,9 @@ try {
 	const css = sum('brotli', '.css');
 	const total = js + css;
 	console.log(`files: ${rows.length}; raw: ${sum('raw', '.js') + sum('raw', '.css')} bytes`);
-	console.log(`brotli: JavaScript ${js} bytes, CSS ${css} bytes, total ${total} bytes (${(total / 1024).toFixed(1)} KB)`);
+	console.log(
+		`brotli: JavaScript ${js} bytes, CSS ${css} bytes, total ${total} bytes (${(total / 1024).toFixed(1)} KB)`
+	);
 	console.log(`goal: at most ${GOAL_BYTES / 1024} KB without fonts: ${total <= GOAL_BYTES ? 'met' : 'NOT met'}`);
 } finally {
 	await browser.stop();

@@ -15,8 +15,32 @@ import { join } from 'node:path';
 import { openEntry, startBrowser, startMarl } from '../e2e/harness.mjs';
 import { SETTINGS } from '../e2e/home-fixtures.mjs';
 
-const WORDS = ['alpha', 'bravo', 'cedar', 'delta', 'ember', 'fjord', 'gamma', 'harbor', 'indigo', 'juniper', 'kepler',
-	'lumen', 'maple', 'nova', 'onyx', 'pixel', 'quartz', 'raven', 'sable', 'tundra', 'umber', 'vortex', 'willow', 'xenon'];
+const WORDS = [
+	'alpha',
+	'bravo',
+	'cedar',
+	'delta',
+	'ember',
+	'fjord',
+	'gamma',
+	'harbor',
+	'indigo',
+	'juniper',
+	'kepler',
+	'lumen',
+	'maple',
+	'nova',
+	'onyx',
+	'pixel',
+	'quartz',
+	'raven',
+	'sable',
+	'tundra',
+	'umber',
+	'vortex',
+	'willow',
+	'xenon'
+];
 
 /** A sim machine with `count` winget packages, all installed. */
 function seedLibrary(sim, count) {
@@ -216,14 +240,18 @@ const figures = {};
 await browser.stop();
 
 console.log('Home route benchmark (headless Chromium)');
-console.log(`  Discover render after get_curated (${figures.catalogApps} apps, first ${figures.catalogCards} cards drawn): ${ms(figures.discoverRender)}  (goal ≤ 300 ms)`);
+console.log(
+	`  Discover render after get_curated (${figures.catalogApps} apps, first ${figures.catalogCards} cards drawn): ${ms(figures.discoverRender)}  (goal ≤ 300 ms)`
+);
 const keys = (label, { echo, list }) =>
 	console.log(
 		`  ${label} per keystroke (${echo.length}): repaint median ${ms(median(echo))}, max ${ms(Math.max(...echo))}; ` +
 			`list redrawn median ${ms(median(list))}, max ${ms(Math.max(...list))}  (goal ≤ 16 ms)`
 	);
 keys('Search field', figures.searchRepaints);
-console.log(`  Library render after list_installed (${figures.libraryApps} apps, first ${figures.libraryRows} rows drawn): ${ms(figures.libraryRender)}  (goal ≤ 300 ms)`);
+console.log(
+	`  Library render after list_installed (${figures.libraryApps} apps, first ${figures.libraryRows} rows drawn): ${ms(figures.libraryRender)}  (goal ≤ 300 ms)`
+);
 keys('Library filter', figures.filterRepaints);
 console.log(`  Longest task in the runs above: ${ms(figures.longestTask)}`);
 console.log(

@@ -27,7 +27,8 @@ function seedDemo(folder) {
 // The native window, as `scripts/run --simulated` starts it, in folders of its own.
 function startNative() {
 	const folder = join(work, 'native');
-	for (const name of ['home', 'config', 'data', 'cache', 'run']) mkdirSync(join(folder, name), { recursive: true, mode: 0o700 });
+	for (const name of ['home', 'config', 'data', 'cache', 'run'])
+		mkdirSync(join(folder, name), { recursive: true, mode: 0o700 });
 	seedDemo(join(folder, 'sim'));
 	const sim = join(folder, 'sim');
 	const child = spawn(marl, [], {
@@ -140,9 +141,13 @@ async function checkCardHeights(page, what) {
 	const count = Math.min(expected.length, drawn.length);
 	const off = expected.slice(0, count).some((height, index) => Math.abs(drawn[index] - height) > height * 0.4);
 	if (count === 0 || off) {
-		faults.push(`${what}: Chromium's cards are ${expected.join(', ')} px tall, the native window's ${drawn.join(', ')} px`);
+		faults.push(
+			`${what}: Chromium's cards are ${expected.join(', ')} px tall, the native window's ${drawn.join(', ')} px`
+		);
 	} else {
-		log(`${what}: the cards are as tall as in Chromium (${drawn.slice(0, count).join(', ')} px against ${expected.slice(0, count).join(', ')} px)`);
+		log(
+			`${what}: the cards are as tall as in Chromium (${drawn.slice(0, count).join(', ')} px against ${expected.slice(0, count).join(', ')} px)`
+		);
 	}
 }
 
@@ -165,7 +170,8 @@ async function step(what, action) {
 
 async function pages(page, theme) {
 	const link = (name) => page.getByRole('link', { name, exact: true });
-	const settingsTab = (name) => page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name, exact: true });
+	const settingsTab = (name) =>
+		page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name, exact: true });
 
 	// Each layout after a toggle, in both views (the toggle sets the layout of both).
 	const layouts = [
@@ -194,7 +200,11 @@ async function pages(page, theme) {
 		// from wider fonts, would move the caret away from where Chromium shows it).
 		if (name === 'home-discover-list') {
 			await step('install menu', async () => {
-				await click(page, page.locator('.pane-body').getByRole('button', { name: 'Choose source' }).first(), 'Choose source');
+				await click(
+					page,
+					page.locator('.pane-body').getByRole('button', { name: 'Choose source' }).first(),
+					'Choose source'
+				);
 				shot('home-install-menu', theme);
 				await key(page, 'Escape', 'Escape');
 			});
@@ -259,7 +269,13 @@ try {
 
 	await step('dark theme', async () => {
 		await key(page, 'Control+3', 'ctrl+3');
-		await click(page, page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name: 'Appearance', exact: true }), 'Appearance');
+		await click(
+			page,
+			page
+				.getByRole('navigation', { name: 'Settings sections' })
+				.getByRole('button', { name: 'Appearance', exact: true }),
+			'Appearance'
+		);
 		await click(page, button('Dark'), 'Dark');
 	});
 	await pages(page, 'dark');

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { settles, startBrowser } from './harness.mjs';
-import { CATALOG, endRun, openHome, startHome } from './home-fixtures.mjs';
+import { CATALOG, endRun, openHome, scanEnded, startHome } from './home-fixtures.mjs';
 
 // Generous: the machine running the suite may be busy, and an operation runs several tools.
 const TEST = { timeout: 180_000 };
@@ -80,9 +80,15 @@ describe('the app components', () => {
 		page = await openHome(browser, marl, { settings: { preferredSource: 'scoop' } });
 		const git = card(page, 'Git');
 		const caret = git.getByRole('button', { name: 'Choose source' });
+		// On a busy machine the installed-apps scan can end under the click and redraw the card.
+		await scanEnded(page);
 		await caret.click();
 		const menu = page.getByRole('menu', { name: 'Choose source' });
-		await settles(() => itemTexts(menu), ['Install with winget', 'Install with Chocolatey', 'Install with Scoop default']);
+		await menu.getByRole('menuitem').last().waitFor();
+		await settles(
+			() => itemTexts(menu),
+			['Install with winget', 'Install with Chocolatey', 'Install with Scoop default']
+		);
 		await settles(() => focusedText(page), 'Install with winget');
 		await page.keyboard.press('ArrowUp');
 		await settles(() => focusedText(page), /^Install with Scoop/);
@@ -126,7 +132,8 @@ describe('the app components', () => {
 		await card(page, 'Firefox').getByRole('button', { name: 'privacy' }).click();
 		await card(page, '7-Zip').waitFor({ state: 'detached' });
 		await settles(
-			async () => (await page.locator('.app-card').evaluateAll((cards) => cards.map((c) => c.getAttribute('aria-label')))).sort(),
+			async () =>
+				(await page.locator('.app-card').evaluateAll((cards) => cards.map((c) => c.getAttribute('aria-label')))).sort(),
 			['Firefox', 'VLC']
 		);
 	});

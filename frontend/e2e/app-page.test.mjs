@@ -107,7 +107,13 @@ describe('the app page', () => {
 	it('never lets "back" leave the app', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
-		for (const back of ['//evil.example', '/%5Cevil.example', '/%09/evil.example', 'https://evil.example/', '/..//evil.example']) {
+		for (const back of [
+			'//evil.example',
+			'/%5Cevil.example',
+			'/%09/evil.example',
+			'https://evil.example/',
+			'/..//evil.example'
+		]) {
 			await page.goto(`${marl.origin}/app/winget/Mozilla.Firefox?back=${back}`);
 			await page.getByRole('heading', { name: 'Firefox', level: 1 }).waitFor();
 			await settles(() => page.getByRole('link', { name: 'Back' }).getAttribute('href'), '/', back);
@@ -132,7 +138,10 @@ describe('the app page', () => {
 		assert.equal(await page.getByRole('button', { name: 'Edit this app' }).count(), 0);
 		// The source was asked for the id decoded once.
 		const asked = marl.calls().filter((call) => call[0] === 'powershell' && /scoop (info|cat)/.test(call.at(-1)));
-		assert.ok(asked.some((call) => call.at(-1).includes('extras/foo')), JSON.stringify(asked));
+		assert.ok(
+			asked.some((call) => call.at(-1).includes('extras/foo')),
+			JSON.stringify(asked)
+		);
 		assert.ok(!asked.some((call) => call.at(-1).includes('%2F')));
 
 		await page.getByRole('button', { name: 'Add to my list' }).click();
@@ -159,7 +168,9 @@ describe('the app page', () => {
 		marl = await startHome();
 		page = await openHome(browser, marl, { path: '/app/winget/VideoLAN.VLC' });
 		await page.getByRole('button', { name: 'Edit this app' }).click();
-		await page.getByText('Built-in app - your changes are kept as a personal override on top of the catalog.').waitFor();
+		await page
+			.getByText('Built-in app - your changes are kept as a personal override on top of the catalog.')
+			.waitFor();
 		const name = page.getByLabel('Name', { exact: true });
 		await name.waitFor();
 		await settles(() => name.evaluate((input) => input === document.activeElement), true, 'the focus is on Name');
@@ -265,7 +276,9 @@ describe('the catalog editor', () => {
 			});
 		const localId = page.getByLabel('Package id').nth(1);
 		await answerDialog(null);
-		const picked = page.waitForResponse((response) => new URL(response.url()).pathname === '/__marl/invoke/pick_installer');
+		const picked = page.waitForResponse(
+			(response) => new URL(response.url()).pathname === '/__marl/invoke/pick_installer'
+		);
 		await page.getByRole('button', { name: 'Browse…' }).click();
 		assert.equal(await (await picked).json(), null);
 		assert.equal(await localId.inputValue(), '');

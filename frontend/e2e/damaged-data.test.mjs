@@ -20,7 +20,11 @@ const DAMAGED_CATALOG = {
 		{ id: 'tools', title: 'Tools', apps: [app('Git.Git', 'Git', ['free', 'free', 'cli'])] },
 		{ id: 'tools', title: 'More tools', apps: [app('7zip.7zip', '7-Zip', ['free'])] },
 		{ id: 'other', title: 'Tools', apps: [app('VideoLAN.VLC', 'VLC', ['free'])] },
-		{ id: 'uncategorized', title: 'Uncategorized', apps: [{ ...app('Notepad++.Notepad++', 'Notepad++', []), custom: true }] }
+		{
+			id: 'uncategorized',
+			title: 'Uncategorized',
+			apps: [{ ...app('Notepad++.Notepad++', 'Notepad++', []), custom: true }]
+		}
 	]
 };
 
@@ -79,7 +83,14 @@ describe('damaged data', () => {
 		await page.getByRole('button', { name: 'Filter by tags' }).click();
 		const options = page.getByRole('dialog', { name: 'Filter apps by tag' });
 		await options.getByRole('button', { name: /^free/ }).waitFor();
-		await settles(() => options.getByRole('button', { name: /^free/ }).textContent().then((text) => text.replace(/\s+/g, '')), 'free3');
+		await settles(
+			() =>
+				options
+					.getByRole('button', { name: /^free/ })
+					.textContent()
+					.then((text) => text.replace(/\s+/g, '')),
+			'free3'
+		);
 		await page.keyboard.press('Escape');
 
 		await page.goto(`${marl.origin}/?view=library`);
@@ -100,7 +111,9 @@ describe('damaged data', () => {
 		await page.getByRole('button', { name: 'Save', exact: true }).click();
 		await page.getByRole('button', { name: 'browser', exact: true }).waitFor();
 		const tagsOf = async (id) =>
-			(await marl.invoke('get_curated')).categories.flatMap((category) => category.apps).find((entry) => entry.id === id).tags;
+			(await marl.invoke('get_curated')).categories
+				.flatMap((category) => category.apps)
+				.find((entry) => entry.id === id).tags;
 		assert.deepEqual(await tagsOf('VideoLAN.VLC'), ['free', 'browser']);
 
 		await page.goto(`${marl.origin}/curated`);
@@ -174,9 +187,15 @@ describe('damaged data', () => {
 		const list = JSON.stringify([pkg, pkg]);
 		// Without a refresh at start-up the Library draws the cached lists as they are.
 		marl = await startHome();
-		page = await openSeeded(browser, marl, '/?view=library', { 'marl-installed-cache': list, 'marl-updates-cache': list });
+		page = await openSeeded(browser, marl, '/?view=library', {
+			'marl-installed-cache': list,
+			'marl-updates-cache': list
+		});
 		await page.getByRole('region', { name: 'Library' }).waitFor();
-		await page.getByRole('navigation', { name: 'Library groups' }).getByRole('button', { name: /^Updates/ }).click();
+		await page
+			.getByRole('navigation', { name: 'Library groups' })
+			.getByRole('button', { name: /^Updates/ })
+			.click();
 		await page.getByRole('button', { name: 'Ignore Twice version 1.1' }).first().waitFor();
 		await assertNoFault(page);
 	});

@@ -11,7 +11,13 @@ import { seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
 const TEST = { timeout: 180_000 };
 const OPERATION = 90_000;
 
-const app = (id, name, source = 'winget') => ({ id, source, name, description: `${name} for the tests.`, tags: ['free'] });
+const app = (id, name, source = 'winget') => ({
+	id,
+	source,
+	name,
+	description: `${name} for the tests.`,
+	tags: ['free']
+});
 const CATALOG = {
 	version: 1,
 	categories: [
@@ -145,7 +151,10 @@ describe('the operation queue', () => {
 		assert.equal(copied.length, lines.length);
 		assert.match(copied[bar], /0\.0 MB \/ 42\.5 MB\r.*\r.*42\.5 MB \/ 42\.5 MB$/s);
 		for (const [index, line] of copied.entries()) {
-			assert.ok(line.replace(/\r+$/, '').endsWith(lines[index].trim() === '' ? '' : lines[index]), `line ${index} as drawn`);
+			assert.ok(
+				line.replace(/\r+$/, '').endsWith(lines[index].trim() === '' ? '' : lines[index]),
+				`line ${index} as drawn`
+			);
 		}
 		await op.getByRole('button', { name: 'Copy' }).waitFor();
 		assert.deepEqual(page.errors, []);
@@ -195,7 +204,11 @@ describe('the operation queue', () => {
 	const focused = () =>
 		page.evaluate(() => {
 			const element = document.activeElement;
-			return element?.getAttribute('aria-label') || element?.closest('label')?.textContent?.trim() || element?.textContent?.trim();
+			return (
+				element?.getAttribute('aria-label') ||
+				element?.closest('label')?.textContent?.trim() ||
+				element?.textContent?.trim()
+			);
 		});
 
 	const shellState = async () => JSON.parse((await marl.request('/__marl/state')).body.toString('utf8'));
@@ -209,7 +222,9 @@ describe('the operation queue', () => {
 		await settles(async () => (await shellState()).window.visible, false);
 
 		// The page hides the window rather than ask: once it has asked the shell, no prompt came.
-		const hidden = page.waitForRequest((request) => new URL(request.url()).pathname === '/__marl/invoke/shell%3Awindow.hide');
+		const hidden = page.waitForRequest(
+			(request) => new URL(request.url()).pathname === '/__marl/invoke/shell%3Awindow.hide'
+		);
 		await page.getByRole('button', { name: 'Close', exact: true }).click();
 		await hidden;
 		assert.equal(await prompt.count(), 0, 'closeToTray is on now: no prompt');
@@ -248,7 +263,7 @@ describe('the operation queue', () => {
 		marl = undefined;
 	});
 
-	it('keeps the confirm dialog\'s focus cycle on its checkbox and buttons; Escape declines', TEST, async () => {
+	it("keeps the confirm dialog's focus cycle on its checkbox and buttons; Escape declines", TEST, async () => {
 		await open({}, { warnChocoAdmin: true });
 		await installFromCard(page, 'Chocolatey Git');
 		const dialog = page.getByRole('dialog', { name: 'Chocolatey may need administrator rights' });
@@ -282,7 +297,11 @@ describe('the operation queue', () => {
 		await page.keyboard.press('Control+1');
 		await page.getByRole('group', { name: 'Git', exact: true }).waitFor();
 
-		await page.getByRole('button', { name: 'Home' }).or(page.getByRole('link', { name: 'Home' })).first().focus();
+		await page
+			.getByRole('button', { name: 'Home' })
+			.or(page.getByRole('link', { name: 'Home' }))
+			.first()
+			.focus();
 		await page.keyboard.press('?');
 		const help = page.getByRole('dialog', { name: 'Keyboard shortcuts' });
 		await help.getByText('Go to Library (installed & updates)').waitFor();
@@ -353,7 +372,10 @@ describe('the operation queue', () => {
 		const menu = page.getByRole('menu', { name: 'App actions' });
 		await menu.waitFor();
 		const placed = await menu.boundingBox();
-		assert.ok(placed.x + placed.width <= 900 - 8 + 0.5 && placed.y + placed.height <= 600 - 8 + 0.5, JSON.stringify(placed));
+		assert.ok(
+			placed.x + placed.width <= 900 - 8 + 0.5 && placed.y + placed.height <= 600 - 8 + 0.5,
+			JSON.stringify(placed)
+		);
 
 		await menu.getByRole('menuitem').nth(1).waitFor();
 		const items = await menu.getByRole('menuitem').allTextContents();

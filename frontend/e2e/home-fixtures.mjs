@@ -107,12 +107,23 @@ export async function startHome(options = {}) {
  */
 export async function openHome(browser, marl, { path = '/', settings = {} } = {}) {
 	const page = await browser.newPage();
-	await page.addInitScript((seed) => {
-		if (!localStorage.getItem('marl-settings')) localStorage.setItem('marl-settings', JSON.stringify(seed));
-	}, { ...SETTINGS, ...settings });
+	await page.addInitScript(
+		(seed) => {
+			if (!localStorage.getItem('marl-settings')) localStorage.setItem('marl-settings', JSON.stringify(seed));
+		},
+		{ ...SETTINGS, ...settings }
+	);
 	await openEntry(page, marl);
 	if (path !== '/') await page.goto(marl.origin + path);
 	return page;
+}
+
+/** Waits until the home route's installed-apps scan has shown its end (or never needed one). */
+export async function scanEnded(page) {
+	await page
+		.getByRole('status')
+		.filter({ hasText: 'Scanning installed apps…' })
+		.waitFor({ state: 'detached', timeout: 60_000 });
 }
 
 /**

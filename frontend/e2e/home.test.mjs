@@ -149,7 +149,10 @@ describe('the home route', () => {
 		await settles(() => railCount(page, 'Browsers'), '2');
 		await settles(() => railEntry(page, 'Uncategorized').count(), 0, 'an emptied category is not visible');
 
-		await settles(async () => JSON.parse(await page.evaluate(() => localStorage.getItem('marl-recent-searches'))), ['firefox']);
+		await settles(
+			async () => JSON.parse(await page.evaluate(() => localStorage.getItem('marl-recent-searches'))),
+			['firefox']
+		);
 	});
 
 	it('marks a search hit "In your list" only by the apps Discover shows', TEST, async () => {
@@ -225,7 +228,10 @@ describe('the home route', () => {
 		await page.getByText('2 selected').waitFor();
 		await page.getByRole('button', { name: 'Install 2' }).click();
 		await page.getByText('2 apps installed.').waitFor(OPERATION);
-		const installs = marl.calls().filter((call) => call[0] === 'winget' && call[1] === 'install').map((call) => call[3]);
+		const installs = marl
+			.calls()
+			.filter((call) => call[0] === 'winget' && call[1] === 'install')
+			.map((call) => call[3]);
 		assert.deepEqual(installs, ['Git.Git', 'VideoLAN.VLC']);
 		await settles(() => page.getByRole('button', { name: 'Select apps' }).count(), 1, 'the batch ends selection mode');
 	});
@@ -244,7 +250,11 @@ describe('the home route', () => {
 		await page.getByRole('menuitem', { name: 'Hide from list' }).click();
 		await page.getByRole('button', { name: 'Show hidden (1)' }).waitFor();
 		await settles(() => railEntry(page, 'Other apps').count(), 0, 'the emptied group leaves the rail');
-		await settles(async () => Boolean(await railEntry(page, 'All apps').getAttribute('aria-current')), true, '"All apps" is selected again');
+		await settles(
+			async () => Boolean(await railEntry(page, 'All apps').getAttribute('aria-current')),
+			true,
+			'"All apps" is selected again'
+		);
 		await page.getByRole('button', { name: 'Show hidden (1)' }).click();
 		await discord.click({ button: 'right' });
 		await page.getByRole('menuitem', { name: 'Unhide from list' }).waitFor();

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { startBrowser } from './harness.mjs';
-import { endRun, openHome, startHome } from './home-fixtures.mjs';
+import { endRun, openHome, scanEnded, startHome } from './home-fixtures.mjs';
 
 const TEST = { timeout: 90_000 };
 const FIRST = { timeout: 60_000 };
@@ -30,7 +30,10 @@ async function coveredBy(locator) {
 		}
 		const point = { x: rect.x + rect.width / 2, y: rect.y + rect.height / 2 };
 		const top = document.elementFromPoint(point.x, point.y);
-		return { point, other: element.contains(top) ? null : (top?.outerHTML.slice(0, 120) ?? 'nothing (outside the window)') };
+		return {
+			point,
+			other: element.contains(top) ? null : (top?.outerHTML.slice(0, 120) ?? 'nothing (outside the window)')
+		};
 	});
 }
 
@@ -52,7 +55,7 @@ async function openSettled(browser, marl, options = {}, { scanning = false } = {
 	await banner.waitFor(FIRST);
 	await banner.getByRole('button', { name: 'Dismiss' }).click();
 	await banner.waitFor({ state: 'detached' });
-	if (!scanning) await page.getByRole('status').filter({ hasText: 'Scanning installed apps…' }).waitFor({ state: 'detached', ...FIRST });
+	if (!scanning) await scanEnded(page);
 	return page;
 }
 
@@ -75,8 +78,18 @@ describe('controls a mouse can reach', () => {
 		marl = await startHome();
 		page = await openSettled(browser, marl);
 		const cases = [
-			{ layout: 'Grid view', app: 'Git', item: 'Install with Scoop', call: (c) => c[0] === 'powershell' && /scoop install 'git'/.test(c.at(-1)) },
-			{ layout: 'List view', app: 'VLC', item: 'Install with Chocolatey', call: (c) => c[0] === 'choco' && c[1] === 'install' && c[2] === 'vlc' }
+			{
+				layout: 'Grid view',
+				app: 'Git',
+				item: 'Install with Scoop',
+				call: (c) => c[0] === 'powershell' && /scoop install 'git'/.test(c.at(-1))
+			},
+			{
+				layout: 'List view',
+				app: 'VLC',
+				item: 'Install with Chocolatey',
+				call: (c) => c[0] === 'choco' && c[1] === 'install' && c[2] === 'vlc'
+			}
 		];
 		for (const { layout, app, item, call } of cases) {
 			await page.getByRole('button', { name: layout }).click();
@@ -87,7 +100,10 @@ describe('controls a mouse can reach', () => {
 			await row.getByText('Installed', { exact: true }).waitFor({ timeout: 30_000 });
 			assert.ok(marl.calls().some(call), `${item} ran`);
 			// Its operation card goes, so the next menu is not drawn under it.
-			await page.getByRole('region', { name: `Install ${app}` }).getByRole('button', { name: 'Dismiss' }).click();
+			await page
+				.getByRole('region', { name: `Install ${app}` })
+				.getByRole('button', { name: 'Dismiss' })
+				.click();
 		}
 	});
 
@@ -106,7 +122,10 @@ describe('controls a mouse can reach', () => {
 			menuBox: element.getBoundingClientRect().toJSON(),
 			paneBottom: element.closest('.pane-body').getBoundingClientRect().bottom
 		}));
-		assert.ok(menuBox.y >= 0 && menuBox.y + menuBox.height <= paneBottom, `the menu fits the pane: ${JSON.stringify(menuBox)}, pane ends at ${paneBottom}`);
+		assert.ok(
+			menuBox.y >= 0 && menuBox.y + menuBox.height <= paneBottom,
+			`the menu fits the pane: ${JSON.stringify(menuBox)}, pane ends at ${paneBottom}`
+		);
 		await mouseClick(page, menu.getByRole('menuitem').last(), 'the last menu item');
 		await row.getByText('Installed', { exact: true }).waitFor({ timeout: 30_000 });
 	});
@@ -165,13 +184,24 @@ describe('controls a mouse can reach', () => {
 		const working = git.getByRole('button', { name: 'Working…' });
 		await working.waitFor();
 		// One reading of the card, so nothing moves between the measurements.
-		const { card: box, split, badges } = await git.evaluate((element) => {
+		const {
+			card: box,
+			split,
+			badges
+		} = await git.evaluate((element) => {
 			const rect = (node) => node.getBoundingClientRect().toJSON();
-			return { card: rect(element), split: rect(element.querySelector('.split')), badges: [...element.querySelectorAll('.badge')].map(rect) };
+			return {
+				card: rect(element),
+				split: rect(element.querySelector('.split')),
+				badges: [...element.querySelectorAll('.badge')].map(rect)
+			};
 		});
 		assert.ok(split.x >= box.x && split.right <= box.right, 'the button stays inside its card');
 		for (const badge of badges) {
-			assert.ok(!overlaps(split, badge), `"Working…" (${JSON.stringify(split)}) keeps off the badge ${JSON.stringify(badge)}`);
+			assert.ok(
+				!overlaps(split, badge),
+				`"Working…" (${JSON.stringify(split)}) keeps off the badge ${JSON.stringify(badge)}`
+			);
 		}
 	});
 
@@ -184,12 +214,17 @@ describe('controls a mouse can reach', () => {
 		await page.keyboard.press('Enter');
 		await page.getByRole('heading', { name: 'From package managers' }).waitFor({ timeout: 30_000 });
 		for (const list of await page.locator('[data-results] .cards').all()) {
-			const widths = await list.locator(':scope > .app-card').evaluateAll((cards) => cards.map((c) => c.getBoundingClientRect().width));
+			const widths = await list
+				.locator(':scope > .app-card')
+				.evaluateAll((cards) => cards.map((c) => c.getBoundingClientRect().width));
 			const box = await list.boundingBox();
 			const columns = Math.floor((box.width + 1) / 240);
 			assert.ok(widths.length >= columns, 'enough results to fill a row');
 			for (const width of widths) {
-				assert.ok(width >= 240 && width < 240 * (1 + 1 / columns) + 1, `a card ${width} px wide in a ${box.width} px list`);
+				assert.ok(
+					width >= 240 && width < 240 * (1 + 1 / columns) + 1,
+					`a card ${width} px wide in a ${box.width} px list`
+				);
 			}
 		}
 	});

@@ -205,7 +205,10 @@ describe('the loopback server', () => {
 		});
 		const overlays = page.locator('body > pre');
 		await overlays.first().waitFor();
-		await settles(() => overlays.first().textContent(), /^Startup error\n\nUncaught Error: late failure\n.*:\d+\n\nError: late failure\n {4}at /s);
+		await settles(
+			() => overlays.first().textContent(),
+			/^Startup error\n\nUncaught Error: late failure\n.*:\d+\n\nError: late failure\n {4}at /s
+		);
 
 		await page.evaluate(() => {
 			Promise.reject(new Error('nobody waits'));

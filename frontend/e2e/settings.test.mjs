@@ -2,7 +2,7 @@
 // the custom catalog and the SteamGridDB key, against `marl --serve` over the simulated machine.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { openEntry, seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
@@ -97,7 +97,9 @@ describe('Changelog', () => {
 
 describe('First run', () => {
 	it('walks a fresh profile to "Get started"', async () => {
-		const marl = await marlFor({ simState: { present: { winget: true, wingetModule: false, choco: false, scoop: true } } });
+		const marl = await marlFor({
+			simState: { present: { winget: true, wingetModule: false, choco: false, scoop: true } }
+		});
 		const page = await open(marl, '/', null);
 		await page.getByText('A quick setup before you start.').waitFor();
 		const row = (name) => page.getByRole('region', { name: 'Setup' }).getByRole('group', { name, exact: true });
@@ -110,14 +112,23 @@ describe('First run', () => {
 
 		await row('Chocolatey').getByRole('button', { name: 'Install' }).click();
 		await row('Chocolatey').getByText('available', { exact: true }).waitFor();
-		assert.ok(marl.calls().some((call) => JSON.stringify(call).includes('chocolatey.org') || JSON.stringify(call).includes('DownloadString')));
+		assert.ok(
+			marl
+				.calls()
+				.some(
+					(call) => JSON.stringify(call).includes('chocolatey.org') || JSON.stringify(call).includes('DownloadString')
+				)
+		);
 
 		await page.getByRole('button', { name: 'Get started' }).click();
 		await page.getByText('A quick setup before you start.').waitFor({ state: 'detached' });
-		await settles(async () => {
-			const record = await stored(page);
-			return { setupComplete: record.setupComplete, themeMode: record.themeMode, scoop: record.managers?.scoop };
-		}, { setupComplete: true, themeMode: 'dark', scoop: false });
+		await settles(
+			async () => {
+				const record = await stored(page);
+				return { setupComplete: record.setupComplete, themeMode: record.themeMode, scoop: record.managers?.scoop };
+			},
+			{ setupComplete: true, themeMode: 'dark', scoop: false }
+		);
 		assert.deepEqual(page.errors, []);
 	});
 });
@@ -125,10 +136,14 @@ describe('First run', () => {
 describe('Settings', () => {
 	it('tells a working winget without its module apart from a missing manager', async () => {
 		const MODULE = 'Optional: install the WinGet PowerShell module for faster results';
-		const marl = await marlFor({ simState: { present: { winget: true, wingetModule: false, choco: false, scoop: true } } });
+		const marl = await marlFor({
+			simState: { present: { winget: true, wingetModule: false, choco: false, scoop: true } }
+		});
 		const page = await open(marl, '/');
 		const banner = page.getByRole('status').filter({ has: page.getByRole('button', { name: 'Open Sources' }) });
-		await banner.getByText(`Chocolatey needs setup before you can search or install from it. ${MODULE}`, { exact: true }).waitFor();
+		await banner
+			.getByText(`Chocolatey needs setup before you can search or install from it. ${MODULE}`, { exact: true })
+			.waitFor();
 		assert.equal(await page.getByText('winget needs setup', { exact: false }).count(), 0);
 
 		await banner.getByRole('button', { name: 'Open Sources' }).click();
@@ -143,7 +158,13 @@ describe('Settings', () => {
 
 	it('resets every setting after asking', async () => {
 		const marl = await marlFor();
-		const page = await open(marl, '/settings', { ...SETTINGS, settingsTab: 'general', showOutput: true, closeToTray: true, themeMode: 'dark' });
+		const page = await open(marl, '/settings', {
+			...SETTINGS,
+			settingsTab: 'general',
+			showOutput: true,
+			closeToTray: true,
+			themeMode: 'dark'
+		});
 		await page.getByRole('button', { name: 'Reset all settings' }).click();
 		const dialog = page.getByRole('dialog', { name: 'Reset all settings?' });
 		await dialog.getByRole('button', { name: 'Cancel' }).click();
@@ -190,7 +211,9 @@ describe('Settings', () => {
 		const apps = CATALOG.categories.reduce((n, c) => n + c.apps.length, 0);
 
 		await answerDialog(null);
-		const picked = page.waitForResponse((response) => new URL(response.url()).pathname === '/__marl/invoke/pick_catalog_file');
+		const picked = page.waitForResponse(
+			(response) => new URL(response.url()).pathname === '/__marl/invoke/pick_catalog_file'
+		);
 		await page.getByRole('button', { name: 'Choose file…' }).click();
 		assert.equal(await (await picked).json(), null);
 		// A cancelled pick says nothing; the frame's busy pill may be showing a scan meanwhile.
@@ -243,10 +266,7 @@ describe('Settings', () => {
 		second = await startMarl({ folder: first.folder });
 		cleanups.push(() => second.stop());
 		page = await open(second, '/settings', { ...SETTINGS, settingsTab: 'appearance' });
-		await page.waitForFunction(
-			(text) => document.querySelector('#steamgrid-key')?.value === text,
-			key
-		);
+		await page.waitForFunction((text) => document.querySelector('#steamgrid-key')?.value === text, key);
 		assert.equal(await field().getAttribute('type'), 'password');
 		assert.ok(!(await page.evaluate(() => localStorage.getItem('marl-settings'))).includes(key));
 		const text = await page.locator('body').innerText();

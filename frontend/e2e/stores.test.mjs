@@ -81,18 +81,39 @@ describe('the stores against the loopback server', () => {
 	});
 
 	const prePaint = [
-		{ name: 'a dark record', stored: { themeMode: 'dark', accent: 'teal' }, scheme: 'light', expected: ['dark', 'teal'] },
-		{ name: '"system" on a dark machine', stored: { themeMode: 'system' }, scheme: 'dark', expected: ['dark', 'purple'] },
+		{
+			name: 'a dark record',
+			stored: { themeMode: 'dark', accent: 'teal' },
+			scheme: 'light',
+			expected: ['dark', 'teal']
+		},
+		{
+			name: '"system" on a dark machine',
+			stored: { themeMode: 'system' },
+			scheme: 'dark',
+			expected: ['dark', 'purple']
+		},
 		{ name: 'no record on a light machine', stored: null, scheme: 'light', expected: ['light', 'purple'] },
 		{ name: 'no record on a dark machine', stored: null, scheme: 'dark', expected: ['dark', 'purple'] },
-		{ name: 'values the settings would not take', stored: { themeMode: 'blue', accent: 'neon' }, scheme: 'dark', expected: ['dark', 'purple'] },
-		{ name: 'a custom accent', stored: { themeMode: 'light', accent: 'custom', customAccent: '#ff0000' }, scheme: 'dark', expected: ['light', 'custom'] },
+		{
+			name: 'values the settings would not take',
+			stored: { themeMode: 'blue', accent: 'neon' },
+			scheme: 'dark',
+			expected: ['dark', 'purple']
+		},
+		{
+			name: 'a custom accent',
+			stored: { themeMode: 'light', accent: 'custom', customAccent: '#ff0000' },
+			scheme: 'dark',
+			expected: ['light', 'custom']
+		},
 		{ name: 'a record that is not JSON', stored: '{"themeMode":"dark"', scheme: 'dark', expected: [null, null] }
 	];
 
 	for (const { name, stored, scheme, expected } of prePaint) {
 		it(`sets the theme before the first paint and before the app's scripts: ${name}`, TEST, async () => {
-			const items = stored === null ? {} : { 'marl-settings': typeof stored === 'string' ? stored : JSON.stringify(stored) };
+			const items =
+				stored === null ? {} : { 'marl-settings': typeof stored === 'string' ? stored : JSON.stringify(stored) };
 			await page.emulateMedia({ colorScheme: scheme });
 			await page.addInitScript(seedAndWatch(items));
 			// Without the app's own scripts, whatever the root element carries is the page shell's doing.
@@ -120,10 +141,16 @@ describe('the stores against the loopback server', () => {
 
 	it('paints the stored theme from the first frame on, and the app keeps it', TEST, async () => {
 		await page.emulateMedia({ colorScheme: 'light' });
-		await page.addInitScript(seedAndWatch({ 'marl-settings': JSON.stringify({ themeMode: 'dark', accent: 'blue', setupComplete: true }) }));
+		await page.addInitScript(
+			seedAndWatch({ 'marl-settings': JSON.stringify({ themeMode: 'dark', accent: 'blue', setupComplete: true }) })
+		);
 		await page.goto(marl.entry);
 		await page.getByRole('link', { name: 'Settings' }).waitFor();
-		assert.deepEqual(await page.evaluate(() => window.__firstTheme), { theme: 'dark', accent: 'blue', bodyParsed: false });
+		assert.deepEqual(await page.evaluate(() => window.__firstTheme), {
+			theme: 'dark',
+			accent: 'blue',
+			bodyParsed: false
+		});
 		const painted = () =>
 			page.evaluate(() => ({
 				theme: document.documentElement.dataset.theme,
@@ -136,7 +163,9 @@ describe('the stores against the loopback server', () => {
 
 	it('draws accent buttons from the theme and accent tokens', TEST, async () => {
 		await page.emulateMedia({ reducedMotion: 'reduce' });
-		await page.addInitScript(seedAndWatch({ 'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false }) }));
+		await page.addInitScript(
+			seedAndWatch({ 'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false }) })
+		);
 		await page.goto(marl.entry);
 		await page.getByRole('link', { name: 'Settings' }).waitFor();
 		const looks = await page.evaluate(() => {
@@ -182,13 +211,21 @@ describe('the stores against the loopback server', () => {
 		assert.equal(looks.customDark.hover, 'color(srgb 1 0.16 0.16)');
 		assert.equal(looks.customUnset.background, 'rgb(139, 92, 246)');
 		// White on the light teal is 3.7:1; near-black reaches 4.5:1.
-		assert.deepEqual(looks.tealLight, { background: 'rgb(13, 148, 136)', text: 'rgb(9, 9, 11)', hover: 'rgb(15, 118, 110)' });
+		assert.deepEqual(looks.tealLight, {
+			background: 'rgb(13, 148, 136)',
+			text: 'rgb(9, 9, 11)',
+			hover: 'rgb(15, 118, 110)'
+		});
 		assert.equal(looks.otherTheme.background, 'rgb(37, 99, 235)');
 		assert.equal(looks.shimmer, '1e-06s');
 	});
 
 	it('shows the cached update count in the tray tooltip before any scan', TEST, async () => {
-		const updates = [update('winget', 'Vendor.One', '2.0'), update('scoop', 'two', '1.5'), update('choco', 'three', '3.1')];
+		const updates = [
+			update('winget', 'Vendor.One', '2.0'),
+			update('scoop', 'two', '1.5'),
+			update('choco', 'three', '3.1')
+		];
 		await page.addInitScript(
 			seedAndWatch({
 				'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false }),
@@ -213,7 +250,10 @@ describe('the stores against the loopback server', () => {
 			{ action: 'setup', name: 'Scoop', ok: true, id: 'c', at: now - 40 * 86_400_000 }
 		];
 		await page.addInitScript(
-			seedAndWatch({ 'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false }), 'marl-activity': JSON.stringify(log) })
+			seedAndWatch({
+				'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false }),
+				'marl-activity': JSON.stringify(log)
+			})
 		);
 		await openEntry(page, marl);
 		await page.goto(`${marl.origin}/activity`);
@@ -241,10 +281,18 @@ describe('the stores against the loopback server', () => {
 		try {
 			// An older record held the key in the clear: it moves into the secret store.
 			await page.addInitScript(
-				seedAndWatch({ 'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false, steamGridKey: ` ${key} ` }) })
+				seedAndWatch({
+					'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false, steamGridKey: ` ${key} ` })
+				})
 			);
 			await page.goto(first.entry);
-			assert.equal(await poll(() => first.invoke('get_steamgrid_key'), (value) => value === key), key);
+			assert.equal(
+				await poll(
+					() => first.invoke('get_steamgrid_key'),
+					(value) => value === key
+				),
+				key
+			);
 			const stored = await poll(
 				() => page.evaluate(() => localStorage.getItem('marl-settings')),
 				(text) => !text.includes('steamGridKey')
@@ -263,7 +311,9 @@ describe('the stores against the loopback server', () => {
 				if (request.url().endsWith('/__marl/invoke/app_icon')) sent.push(request.postDataJSON().steamgridKey);
 			});
 			await page.addInitScript(
-				seedAndWatch({ 'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false, downloadIcons: true }) })
+				seedAndWatch({
+					'marl-settings': JSON.stringify({ setupComplete: true, refreshOnStartup: false, downloadIcons: true })
+				})
 			);
 			await page.goto(second.entry);
 			await poll(

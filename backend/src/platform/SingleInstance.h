@@ -11,8 +11,9 @@ namespace marl::platform {
 
 // Where the instances of one user meet. On Linux a folder private to the user that holds the
 // guard's lock and socket: "marl" in the user's runtime folder, else "marl-{uid}" in the temporary
-// folder, created when missing. On Windows the name the session's mutex and pipe are made of.
-// Fails with the system's error text.
+// folder, created when missing. On Windows a name of the user's and session's own
+// ("marl-{SID}-{session}") of which the guard's mutex and pipe are made (see
+// SingleInstanceWindows.h). Fails with the system's error text.
 ErrorOr<std::filesystem::path> single_instance_place();
 
 // The single-instance guard. The first instance holds it for its whole life and listens for later
@@ -39,8 +40,9 @@ public:
     Role role() const { return m_role; }
 
     // Primary only: serves later launches on a thread of its own, one at a time. Each caller is
-    // checked to run as this user and its message read with a size cap and a time limit; only
-    // then is `on_handover` called, on that thread.
+    // checked to run as this user (on Windows the pipe also admits nobody else, and no remote
+    // caller) and its message read with a size cap and a time limit; only then is `on_handover`
+    // called, on that thread.
     void serve(std::function<void(Handover)> on_handover);
 
     // Gives the guard up (before the program starts itself again): stops serving and lets the

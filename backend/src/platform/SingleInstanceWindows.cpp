@@ -340,6 +340,9 @@ void SingleInstance::serve_loop(std::function<void(Handover)> on_handover)
         DisconnectNamedPipe(pipe);
         if (taken)
             on_handover(std::move(*taken));
+        // A pipe that keeps failing to connect must not turn this loop into a busy one.
+        else if (!connected)
+            WaitForSingleObject(stop, static_cast<DWORD>(CONNECT_PAUSE.count()));
     }
 }
 

@@ -17,12 +17,6 @@ using marl::platform::open_address_with;
 using marl::platform::opener_command;
 using marl::testing::TempFolder;
 
-std::string refusal(std::string_view address)
-{
-    return "not allowed to open " + std::string(address)
-        + ": only mailto:, tel:, http: and https: addresses are opened";
-}
-
 TEST(OpenerLinux, HandsTheAddressToXdgOpenAsOneArgument)
 {
     EXPECT_EQ(opener_command("https://example.com/a b"),
@@ -50,7 +44,7 @@ TEST(OpenerLinux, RunsTheOpenerWithTheCheckedAddressAndNoShell)
 
     auto refused = open_address_with("file:///etc/passwd", opener.string());
     ASSERT_TRUE(refused.is_error());
-    EXPECT_EQ(refused.error().message, refusal("file:///etc/passwd"));
+    EXPECT_EQ(refused.error().kind, marl::ErrorKind::InvalidArgument);
 
     auto missing = open_address_with("https://example.com/", (folder / "no-such-opener").string());
     ASSERT_TRUE(missing.is_error());

@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -27,6 +28,6 @@ int main()
     LocalFree(words);
     // Written whole under another name first, so the test never reads half of it.
     std::wstring part = std::wstring(file) + L".part";
-    std::ofstream(part, std::ios::binary) << lines;
+    std::ofstream(std::filesystem::path(part), std::ios::binary) << lines;
     return MoveFileExW(part.c_str(), file, MOVEFILE_REPLACE_EXISTING) ? 0 : 2;
 }

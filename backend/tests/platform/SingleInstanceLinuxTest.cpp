@@ -1,8 +1,11 @@
 #include <platform/SingleInstance.h>
 #include <platform/SingleInstanceLinux.h>
 
+#include "SingleInstanceTestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <support/ScopedVariable.h>
 #include <support/TempFolder.h>
 
 #include <fstream>
@@ -12,9 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -125,26 +126,7 @@ TEST(HandoverLinux, ChecksThePeersUser)
     EXPECT_EQ(other.error().message, "the process at the other end belongs to another user");
 }
 
-// Collects the handovers the running instance receives.
-struct Received {
-    void add(Handover handover)
-    {
-        {
-            std::lock_guard lock(mutex);
-            handovers.push_back(std::move(handover));
-        }
-        arrived.notify_all();
-    }
-    bool wait_for(std::size_t count)
-    {
-        std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return handovers.size() >= count; });
-    }
-
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<Handover> handovers;
-};
+using marl::platform::testing::Received;
 
 // A caller that is not a launch is dropped; the guard goes on serving.
 TEST(SingleInstanceLinux, DropsACallerThatIsNotALaunch)
@@ -257,25 +239,15 @@ TEST(SingleInstanceLinux, FolderFollowsTheRuntimeDirectory)
     TempFolder folder;
     auto runtime = folder / "run";
     ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-    auto saved = [](char const* name) -> std::optional<std::string> {
-        char const* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
-    auto restore = [](char const* name, std::optional<std::string> const& value) {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    };
-    auto runtime_dir = saved("XDG_RUNTIME_DIR");
-    auto temp_dir = saved("TMPDIR");
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    auto chosen = marl::platform::single_instance_place();
-    setenv("TMPDIR", folder.path().c_str(), 1);
-    unsetenv("XDG_RUNTIME_DIR");
-    auto fallback = marl::platform::single_instance_place();
-    restore("XDG_RUNTIME_DIR", runtime_dir);
-    restore("TMPDIR", temp_dir);
+    auto chosen = [&] {
+        marl::testing::ScopedVariable runtime_dir("XDG_RUNTIME_DIR", runtime.string());
+        return marl::platform::single_instance_place();
+    }();
+    auto fallback = [&] {
+        marl::testing::ScopedVariable temp_dir("TMPDIR", folder.path().string());
+        marl::testing::ScopedVariable runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
+        return marl::platform::single_instance_place();
+    }();
 
     ASSERT_FALSE(chosen.is_error());
     EXPECT_EQ(chosen.value(), runtime / "marl");

@@ -2,10 +2,10 @@
 
 #include <support/TempFolder.h>
 
+#include "SingleInstanceTestSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -28,26 +28,7 @@ TEST(Handover, WireForm)
     EXPECT_EQ(decoded.value(), (Handover { "/w", { "a", "b" } }));
 }
 
-// Collects the handovers the running instance receives.
-struct Received {
-    void add(Handover handover)
-    {
-        {
-            std::lock_guard lock(mutex);
-            handovers.push_back(std::move(handover));
-        }
-        arrived.notify_all();
-    }
-    bool wait_for(std::size_t count)
-    {
-        std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return handovers.size() >= count; });
-    }
-
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<Handover> handovers;
-};
+using marl::platform::testing::Received;
 
 TEST(SingleInstance, SecondLaunchHandsOverToTheFirst)
 {

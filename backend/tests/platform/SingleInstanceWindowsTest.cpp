@@ -5,12 +5,12 @@
 #include <runner/Detached.h>
 #include <support/TempFolder.h>
 
+#include "SingleInstanceTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -19,26 +19,7 @@ using marl::platform::Handover;
 using marl::platform::SingleInstance;
 using marl::testing::TempFolder;
 
-// Collects the handovers the running instance receives.
-struct Received {
-    void add(Handover handover)
-    {
-        {
-            std::lock_guard lock(mutex);
-            handovers.push_back(std::move(handover));
-        }
-        arrived.notify_all();
-    }
-    bool wait_for(std::size_t count)
-    {
-        std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return handovers.size() >= count; });
-    }
-
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<Handover> handovers;
-};
+using marl::platform::testing::Received;
 
 std::string utf8(std::filesystem::path const& path)
 {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,7 +22,7 @@ std::string utf8(wchar_t const* text)
 
 std::string read_all(std::wstring const& path)
 {
-    std::ifstream in(path.c_str(), std::ios::binary);
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
@@ -33,8 +34,8 @@ int wmain(int argc, wchar_t** argv)
     std::wstring folder(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
     folder.erase(folder.find_last_of(L'\\') + 1);
 
-    std::ofstream(folder + L"ran", std::ios::binary);
-    std::ofstream args(folder + L"args", std::ios::binary);
+    std::ofstream(std::filesystem::path(folder + L"ran"), std::ios::binary);
+    std::ofstream args(std::filesystem::path(folder + L"args"), std::ios::binary);
     for (int i = 1; i < argc; ++i)
         args << utf8(argv[i]) << '\0';
     args.close();

@@ -37,8 +37,10 @@ vi.mock('$lib/bridge', () => {
 });
 
 import { activity, clearActivity } from '$lib/stores/activity.svelte';
-import { confirmRequest, notices, ops } from '$lib/stores/queue.svelte';
-import type { ConfirmOptions } from '$lib/stores/queue.svelte';
+import { confirmRequest } from '$lib/stores/confirm.svelte';
+import { notices } from '$lib/stores/toasts.svelte';
+import { ops } from '$lib/stores/queue.svelte';
+import type { ConfirmOptions } from '$lib/stores/confirm.svelte';
 import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
 import { openLink, refusedInstallerPath, runAction, summarizeBatch } from './apps';
 
@@ -276,7 +278,12 @@ describe('local installers', () => {
 		expect(fake.calls).toEqual([['install', 'local', path, expect.any(String)]]);
 	});
 
-	const refused = ['\\\\fileserver\\share\\setup.exe', '//fileserver/share/setup.exe', 'https://example.test/setup.exe', 'file:///C:/setup.exe'];
+	const refused = [
+		'\\\\fileserver\\share\\setup.exe',
+		'//fileserver/share/setup.exe',
+		'https://example.test/setup.exe',
+		'file:///C:/setup.exe'
+	];
 	it.each(refused)('refuses %s with a toast and runs nothing', async (path) => {
 		expect(await runAction('install', 'local', path, 'Tool')).toBe(false);
 		expect(confirmRequest.current).toBeNull();
@@ -299,7 +306,13 @@ describe('summarizeBatch and openLink', () => {
 	});
 
 	it('opens web, mail and telephone links only', async () => {
-		for (const link of [' https://example.test/app ', 'mailto:me@example.test', 'javascript:alert(1)', 'file:///etc/passwd', 'not a url']) {
+		for (const link of [
+			' https://example.test/app ',
+			'mailto:me@example.test',
+			'javascript:alert(1)',
+			'file:///etc/passwd',
+			'not a url'
+		]) {
 			openLink(link);
 		}
 		await Promise.resolve();

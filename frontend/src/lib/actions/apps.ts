@@ -11,7 +11,9 @@ import {
 	upgrade
 } from '$lib/bridge';
 import type { Source } from '$lib/bridge';
-import { askConfirm, enqueue, requestConfirm, showToast } from '$lib/stores/queue.svelte';
+import { askConfirm, requestConfirm } from '$lib/stores/confirm.svelte';
+import { enqueue } from '$lib/stores/queue.svelte';
+import { showToast } from '$lib/stores/toasts.svelte';
 import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
 import { actionLabels, type ActionKind } from '$lib/model/labels';
 import { batchSummary, type BatchVerb } from '$lib/model/summary';

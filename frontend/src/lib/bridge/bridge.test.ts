@@ -89,12 +89,7 @@ const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<str
 	['pickInstaller', (b) => b.pickInstaller(), 'pick_installer', {}],
 	['scoopBuckets', (b) => b.scoopBuckets(), 'scoop_buckets', {}],
 	['scoopKnownBuckets', (b) => b.scoopKnownBuckets(), 'scoop_known_buckets', {}],
-	[
-		'addScoopBucket',
-		(b) => b.addScoopBucket('extras', 'op-5'),
-		'add_scoop_bucket',
-		{ name: 'extras', opId: 'op-5' }
-	],
+	['addScoopBucket', (b) => b.addScoopBucket('extras', 'op-5'), 'add_scoop_bucket', { name: 'extras', opId: 'op-5' }],
 	[
 		'removeScoopBucket',
 		(b) => b.removeScoopBucket('extras', 'op-6'),
@@ -112,13 +107,7 @@ const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<str
 	],
 	['clearIconCache', (b) => b.clearIconCache(), 'clear_icon_cache', {}],
 	['getSteamgridKey', (b) => b.getSteamgridKey(), 'get_steamgrid_key', {}],
-	['setSteamgridKey', (b) => b.setSteamgridKey(' k-1 '), 'set_steamgrid_key', { key: ' k-1 ' }],
-	[
-		'callCommand',
-		(b) => b.callCommand('app_icon', { source: 'scoop', id: 'x' }),
-		'app_icon',
-		{ source: 'scoop', id: 'x' }
-	]
+	['setSteamgridKey', (b) => b.setSteamgridKey(' k-1 '), 'set_steamgrid_key', { key: ' k-1 ' }]
 ];
 
 const shellCases: [string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown>][] = [
@@ -183,7 +172,7 @@ describe('native transport', () => {
 			'invalid args `query` for command `search`: command search missing required key query'
 		]) {
 			call.mockRejectedValueOnce(text);
-			await expect(bridge.callCommand('search', {})).rejects.toBe(text);
+			await expect(bridge.invoke('search', {} as never)).rejects.toBe(text);
 		}
 		// A value that is not a text is not dressed up either.
 		const odd = { code: 5 };
@@ -398,8 +387,7 @@ describe('loopback transport', () => {
 	}
 
 	// The calls made to the commands' address, not the event stream's.
-	const calls = () =>
-		(fetch.mock.calls as [string, RequestInit][]).filter(([url]) => url !== '/__marl/events');
+	const calls = () => (fetch.mock.calls as [string, RequestInit][]).filter(([url]) => url !== '/__marl/events');
 
 	// Lets the transport's reconnect timers run.
 	async function elapse() {
@@ -510,12 +498,12 @@ describe('loopback transport', () => {
 		];
 		for (const [status, text] of failures) {
 			answer(status, text);
-			await expect(bridge.callCommand('nope' as never, {})).rejects.toBe(text);
+			await expect(bridge.invoke('nope' as never, {} as never)).rejects.toBe(text);
 		}
 		answer(404, 'Command shell:window.minimize not found');
 		await expect(bridge.windowMinimize()).rejects.toBe('Command shell:window.minimize not found');
 		answer(200, '{"tooltip":null,"window":{"maximized":true}}');
-		await expect(bridge.callCommand('nope' as never, {})).resolves.toStrictEqual({
+		await expect(bridge.invoke('nope' as never, {} as never)).resolves.toStrictEqual({
 			tooltip: null,
 			window: { maximized: true }
 		});
@@ -526,10 +514,12 @@ describe('loopback transport', () => {
 		const lines: unknown[] = [];
 		const progress: unknown[] = [];
 		let listening = false;
-		const subscribed = bridge.onOpLog((line) => lines.push(line)).then((stop) => {
-			listening = true;
-			return stop;
-		});
+		const subscribed = bridge
+			.onOpLog((line) => lines.push(line))
+			.then((stop) => {
+				listening = true;
+				return stop;
+			});
 		await flush();
 		expect(listening).toBe(false);
 
@@ -572,7 +562,10 @@ describe('loopback transport', () => {
 		await stopFirst();
 		expect(calls()).toHaveLength(1);
 		await stopSecond();
-		expect(posted().at(-1)).toStrictEqual(['/__marl/invoke/shell%3Aevent.unlisten', { event: 'marl://close-requested' }]);
+		expect(posted().at(-1)).toStrictEqual([
+			'/__marl/invoke/shell%3Aevent.unlisten',
+			{ event: 'marl://close-requested' }
+		]);
 
 		// A registration the server refuses fails the listen with its text; the next one asks again.
 		answer(404, 'Command shell:event.listen not found');

@@ -9,19 +9,13 @@ export function invoke<C extends CommandName>(command: C, args: CommandArgs<C>):
 	return bridge.invoke<CommandAnswer<C>>(command, args);
 }
 
-/** Calls a command chosen at run time with an argument object of the caller's making. */
-export function callCommand<T = unknown>(command: CommandName, args: Record<string, unknown>): Promise<T> {
-	return bridge.invoke<T>(command, args);
-}
-
 export const detectManagers = () => invoke('detect_managers', {});
 // Every reader of the catalog gets each app's tags once.
 export const getCurated = () => invoke('get_curated', {}).then(withUniqueTags);
 export const saveCurated = (file: CuratedFile) => invoke('save_curated', { file });
 export const updateCuratedCatalog = (apply: boolean) => invoke('update_curated_catalog', { apply });
 export const customCatalogInfo = () => invoke('custom_catalog_info', {});
-export const setCustomCatalog = (source: string, isUrl: boolean) =>
-	invoke('set_custom_catalog', { source, isUrl });
+export const setCustomCatalog = (source: string, isUrl: boolean) => invoke('set_custom_catalog', { source, isUrl });
 export const clearCustomCatalog = () => invoke('clear_custom_catalog', {});
 export const pickCatalogFile = () => invoke('pick_catalog_file', {});
 export const search = (query: string, sources: Source[]) => invoke('search', { query, sources });
@@ -30,26 +24,21 @@ export const listInstalledFast = () => invoke('list_installed_fast', {});
 export const listUpdates = (sources: Source[]) => invoke('list_updates', { sources });
 export const appInfo = (source: Source, id: string) => invoke('app_info', { source, id });
 /** For `local`, `id` is the installer file's full path. */
-export const install = (source: Source, id: string, opId: string) =>
-	invoke('install', { source, id, opId });
+export const install = (source: Source, id: string, opId: string) => invoke('install', { source, id, opId });
 export const scoopNeededBucket = (id: string) => invoke('scoop_needed_bucket', { id });
 /** An empty key is sent as null. */
 export const refetchMissingIcons = (items: IconItem[], steamgridKey: string | null) =>
 	invoke('refetch_missing_icons', { items, steamgridKey: steamgridKey ? steamgridKey : null });
-export const uninstall = (source: Source, id: string, opId: string) =>
-	invoke('uninstall', { source, id, opId });
-export const upgrade = (source: Source, id: string, opId: string) =>
-	invoke('upgrade', { source, id, opId });
-export const bootstrapManager = (source: Source, opId: string) =>
-	invoke('bootstrap_manager', { source, opId });
+export const uninstall = (source: Source, id: string, opId: string) => invoke('uninstall', { source, id, opId });
+export const upgrade = (source: Source, id: string, opId: string) => invoke('upgrade', { source, id, opId });
+export const bootstrapManager = (source: Source, opId: string) => invoke('bootstrap_manager', { source, opId });
 export const setUpdateCount = (count: number) => invoke('set_update_count', { count });
 export const notify = (title: string, body: string) => invoke('notify', { title, body });
 export const pickInstaller = () => invoke('pick_installer', {});
 export const scoopBuckets = () => invoke('scoop_buckets', {});
 export const scoopKnownBuckets = () => invoke('scoop_known_buckets', {});
 export const addScoopBucket = (name: string, opId: string) => invoke('add_scoop_bucket', { name, opId });
-export const removeScoopBucket = (name: string, opId: string) =>
-	invoke('remove_scoop_bucket', { name, opId });
+export const removeScoopBucket = (name: string, opId: string) => invoke('remove_scoop_bucket', { name, opId });
 export const wingetUpdateSources = (opId: string) => invoke('winget_update_sources', { opId });
 export const scoopUpdate = (opId: string) => invoke('scoop_update', { opId });
 export const scoopCleanup = (opId: string) => invoke('scoop_cleanup', { opId });

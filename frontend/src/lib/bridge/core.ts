@@ -67,10 +67,7 @@ export function createBridge(connect: Connect): Bridge {
 		return (await transport.shell(operation, args)) as ShellOperations[O]['answer'];
 	}
 
-	async function listen<E extends EventName>(
-		event: E,
-		handler: (payload: Events[E]) => void
-	): Promise<Unlisten> {
+	async function listen<E extends EventName>(event: E, handler: (payload: Events[E]) => void): Promise<Unlisten> {
 		const entry = handler as (payload: unknown) => void;
 		let current = handlers.get(event);
 		if (!current) {

@@ -14,7 +14,7 @@ export interface TokenHost {
 
 /** The token from the address's fragment, else the one the tab kept; null when there is none. */
 export function takeToken(host: TokenHost): string | null {
-	const { location, history } = host;
+	const { location } = host;
 	const given = location ? new URLSearchParams(location.hash.replace(/^#/, '')).get('token') : null;
 	// Storage can be switched off or full; the token then lasts as long as the page.
 	const storage = (() => {

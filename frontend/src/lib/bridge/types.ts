@@ -115,11 +115,4 @@ export interface WindowSize {
 }
 
 export type ResizeDirection =
-	| 'North'
-	| 'South'
-	| 'East'
-	| 'West'
-	| 'NorthEast'
-	| 'NorthWest'
-	| 'SouthEast'
-	| 'SouthWest';
+	'North' | 'South' | 'East' | 'West' | 'NorthEast' | 'NorthWest' | 'SouthEast' | 'SouthWest';

@@ -10,10 +10,9 @@ vi.mock(import('$lib/bridge'), async (original) => ({
 import AppCard from './AppCard.svelte';
 
 const card = (props: Record<string, unknown>) =>
-	render(AppCard, { props: { name: 'App', variants: [{ source: 'winget', id: 'Example.App' }], ...props } }).body.replace(
-		/<!--[^>]*-->/g,
-		''
-	);
+	render(AppCard, {
+		props: { name: 'App', variants: [{ source: 'winget', id: 'Example.App' }], ...props }
+	}).body.replace(/<!--[^>]*-->/g, '');
 
 describe('AppCard markup', () => {
 	it('draws a name that looks like markup as its characters', () => {
@@ -42,8 +41,22 @@ describe('AppCard markup', () => {
 	const areas: [string, Record<string, unknown>, RegExp][] = [
 		['an install button', {}, />Install<\/button>/],
 		['"Installed"', { installed: true }, /class="installed[^"]*">Installed</],
-		['a split button for several variants', { allowPick: true, variants: [{ source: 'winget', id: 'A' }, { source: 'scoop', id: 'a' }] }, /aria-label="Choose source"/],
-		['a selection box', { selectable: true, installed: true }, /<input type="checkbox" tabindex="-1"[^>]*aria-label="Select App"[^>]*>.*>Select</]
+		[
+			'a split button for several variants',
+			{
+				allowPick: true,
+				variants: [
+					{ source: 'winget', id: 'A' },
+					{ source: 'scoop', id: 'a' }
+				]
+			},
+			/aria-label="Choose source"/
+		],
+		[
+			'a selection box',
+			{ selectable: true, installed: true },
+			/<input type="checkbox" tabindex="-1"[^>]*aria-label="Select App"[^>]*>.*>Select</
+		]
 	];
 	it.each(areas)('fills the action area with %s', (_, props, pattern) => {
 		expect(card(props)).toMatch(pattern);

@@ -1,3 +1,4 @@
+import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedApp, CuratedFile, Package } from '$lib/bridge';
 import { appView, backTarget, catalogEntry, findRecord, offeredVariants, routePackage } from './app-page';
@@ -50,7 +51,10 @@ describe('backTarget', () => {
 describe('routePackage', () => {
 	it.each([
 		['/app/scoop/extras%2Ffoo', { source: 'scoop', id: 'extras/foo' }],
-		['/app/winget/ARP%5CMachine%5CX64%5CSteam%20App%20570', { source: 'winget', id: 'ARP\\Machine\\X64\\Steam App 570' }],
+		[
+			'/app/winget/ARP%5CMachine%5CX64%5CSteam%20App%20570',
+			{ source: 'winget', id: 'ARP\\Machine\\X64\\Steam App 570' }
+		],
 		// Decoded once: an id that itself holds "%41" keeps it.
 		['/app/winget/a%2541', { source: 'winget', id: 'a%41' }],
 		['/app/local/%25', { source: 'local', id: '%' }],
@@ -77,19 +81,8 @@ const app = (source: CuratedApp['source'], id: string, extra: Partial<CuratedApp
 	...extra
 });
 
-const pkg = (source: Package['source'], id: string, extra: Partial<Package> = {}): Package => ({
-	id,
-	name: id,
-	source,
-	version: null,
-	availableVersion: null,
-	publisher: null,
-	installLocation: null,
-	homepage: null,
-	description: null,
-	installed: true,
-	...extra
-});
+const pkg = (source: Package['source'], id: string, extra: Partial<Package> = {}): Package =>
+	makePackage({ source, id, ...extra });
 
 describe('the catalog entry and the variants', () => {
 	const git = app('winget', 'Git.Git', {

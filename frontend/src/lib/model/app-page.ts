@@ -1,16 +1,12 @@
 // What the app page derives from its route and the stores: where "Back" goes, the package the
 // route names, the catalog entry, the variants on offer and the installed and update records.
 import type { CuratedApp, CuratedFile, CuratedVariant, Package, Source } from '$lib/bridge';
+import { isSource } from './catalog-entry';
 import { decodeOnce } from './percent';
-
-export const SOURCES: readonly Source[] = ['winget', 'scoop', 'choco', 'msstore', 'local'];
-
-export function isSource(value: string): value is Source {
-	return (SOURCES as readonly string[]).includes(value);
-}
 
 // Backslashes and control characters are what browsers drop or read as "/" when they parse an
 // address, so a path holding one may resolve to another host.
+// eslint-disable-next-line no-control-regex -- control characters are what it looks for
 const UNSAFE_BACK = /[\\\u0000-\u001f\u007f-\u009f]/;
 
 const ownPath = (path: string) => path.startsWith('/') && !path.startsWith('//') && !UNSAFE_BACK.test(path);

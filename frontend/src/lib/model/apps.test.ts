@@ -80,7 +80,12 @@ describe('highlightParts', () => {
 	const plain = (text: string) => ({ text, marked: false });
 	const cases: [string, string, string, { text: string; marked: boolean }[]][] = [
 		['no query leaves the name alone', 'Visual Studio Code', '  ', [plain('Visual Studio Code')]],
-		['a word and a part of a word', 'Code - OSS Codec', 'code', [mark('Code'), plain(' - OSS '), mark('Code'), plain('c')]],
+		[
+			'a word and a part of a word',
+			'Code - OSS Codec',
+			'code',
+			[mark('Code'), plain(' - OSS '), mark('Code'), plain('c')]
+		],
 		['the query is trimmed', 'Git', ' git ', [mark('Git')]],
 		['matches never overlap', 'aaaa', 'aa', [mark('aa'), mark('aa')]],
 		['no match', 'Firefox', 'chrome', [plain('Firefox')]],

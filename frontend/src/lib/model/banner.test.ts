@@ -3,8 +3,12 @@ import type { ManagerStatus } from '$lib/bridge';
 import { setupBannerText } from './banner';
 
 const MODULE = 'Optional: install the WinGet PowerShell module for faster results';
-const status = (source: ManagerStatus['source'], available: boolean, needsSetup = false, detail: string | null = null) =>
-	({ source, available, needsSetup, detail }) as ManagerStatus;
+const status = (
+	source: ManagerStatus['source'],
+	available: boolean,
+	needsSetup = false,
+	detail: string | null = null
+) => ({ source, available, needsSetup, detail }) as ManagerStatus;
 
 describe('setupBannerText', () => {
 	it.each([
@@ -33,7 +37,12 @@ describe('setupBannerText', () => {
 			enabled: {},
 			text: `Chocolatey needs setup before you can search or install from it. ${MODULE}`
 		},
-		{ name: 'winget without its module, switched off', statuses: [status('winget', true, true, MODULE)], enabled: { winget: false }, text: null }
+		{
+			name: 'winget without its module, switched off',
+			statuses: [status('winget', true, true, MODULE)],
+			enabled: { winget: false },
+			text: null
+		}
 	])('$name', ({ statuses, enabled, text }) => {
 		expect(setupBannerText(statuses, enabled)).toBe(text);
 	});

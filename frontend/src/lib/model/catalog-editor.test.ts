@@ -19,11 +19,11 @@ import {
 	normalizeCatalog,
 	removeSourceRow,
 	setRowId,
-	sourceRows,
 	swap,
 	totalCount,
 	validateCatalog
 } from './catalog-editor';
+import { sourceRows } from '$lib/model/catalog-entry';
 
 const app = (id: string, extra: Partial<CuratedApp> = {}): CuratedApp => ({ ...newApp(), id, ...extra });
 const category = (id: string, title: string, apps: CuratedApp[]): CuratedCategory => ({ id, title, apps });

@@ -1,9 +1,8 @@
 // The catalog editor's rules: what the filter shows, the counts, the source rows of an app, the
 // edits a save can keep, and the trimming and checks before a save.
-import type { CuratedApp, CuratedCategory, CuratedFile, CuratedVariant, Source } from '$lib/bridge';
-import { cleanTags, splitTags } from './tags';
-
-export const SOURCES: readonly Source[] = ['winget', 'scoop', 'choco', 'msstore', 'local'];
+import type { CuratedApp, CuratedCategory, CuratedFile, Source } from '$lib/bridge';
+import { cleanEntry, sourceRows, SOURCES } from './catalog-entry';
+import { splitTags } from './tags';
 
 // ---- Filter and counts
 
@@ -12,7 +11,13 @@ export function needleOf(filter: string): string {
 }
 
 export function appMatches(app: CuratedApp, needle: string): boolean {
-	const words = [app.name ?? '', app.id, app.source, ...(app.tags ?? []), ...(app.alternates ?? []).map((alt) => alt.id)];
+	const words = [
+		app.name ?? '',
+		app.id,
+		app.source,
+		...(app.tags ?? []),
+		...(app.alternates ?? []).map((alt) => alt.id)
+	];
 	return words.join(' ').toLowerCase().includes(needle);
 }
 
@@ -58,10 +63,6 @@ export function appLabel(app: CuratedApp): string {
 }
 
 // ---- Source rows: the app's own source and id, then its alternates
-
-export function sourceRows(app: CuratedApp): CuratedVariant[] {
-	return [{ source: app.source, id: app.id }, ...(app.alternates ?? [])];
-}
 
 /** Appends an alternate of the first source neither the app nor an alternate uses. */
 export function addSourceRow(app: CuratedApp) {
@@ -142,35 +143,6 @@ export function swap<T>(list: T[], index: number, step: -1 | 1): boolean {
 
 export { splitTags };
 
-const trimmedOrNone = (text: string | null | undefined) => {
-	const trimmed = (text ?? '').trim();
-	return trimmed === '' ? null : trimmed;
-};
-
-function normalizeApp(app: CuratedApp): CuratedApp {
-	const rows: CuratedVariant[] = [];
-	for (const row of sourceRows(app)) {
-		const id = row.id.trim();
-		if (id === '' && row.source !== 'local') continue;
-		if (rows.some((kept) => kept.source === row.source)) continue;
-		rows.push({ source: row.source, id });
-	}
-	const [first, ...alternates] = rows;
-	return {
-		id: first ? first.id : '',
-		source: first ? first.source : app.source,
-		name: trimmedOrNone(app.name),
-		description: trimmedOrNone(app.description),
-		homepage: trimmedOrNone(app.homepage),
-		icon: trimmedOrNone(app.icon),
-		alternates,
-		tags: cleanTags(app.tags ?? []),
-		donate: trimmedOrNone(app.donate),
-		releaseNotes: trimmedOrNone(app.releaseNotes),
-		custom: app.custom === true
-	};
-}
-
 /** A new file: every text trimmed, empty source rows and repeated sources dropped. */
 export function normalizeCatalog(file: CuratedFile): CuratedFile {
 	return {
@@ -178,7 +150,7 @@ export function normalizeCatalog(file: CuratedFile): CuratedFile {
 		categories: file.categories.map((category) => ({
 			id: category.id.trim(),
 			title: category.title.trim(),
-			apps: category.apps.map(normalizeApp)
+			apps: category.apps.map(cleanEntry)
 		}))
 	};
 }

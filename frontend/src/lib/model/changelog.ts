@@ -34,7 +34,7 @@ export const changelog: readonly ChangelogRelease[] = [
 		date: '2026-07-14',
 		changes: [
 			'New catalog editor: add, edit, reorder and remove apps and categories of your catalog.',
-			'App pages gained an edit pane for changing an app\'s catalog entry in place.',
+			"App pages gained an edit pane for changing an app's catalog entry in place.",
 			'Settings can load a custom catalog from a file or a web address.',
 			'Signed catalog updates can be checked for and applied from Settings.',
 			'The About tab shows the six newest entries of the activity log.',
@@ -86,7 +86,7 @@ export const changelog: readonly ChangelogRelease[] = [
 			'Re-download missing icons from the Appearance tab.',
 			'The Discover view can show apps as a grid or a list.',
 			'Recent searches are remembered.',
-			'Install commands can be copied from an app\'s menu.'
+			"Install commands can be copied from an app's menu."
 		]
 	},
 	{
@@ -104,7 +104,7 @@ export const changelog: readonly ChangelogRelease[] = [
 		version: '0.6.5',
 		date: '2026-07-02',
 		changes: [
-			'Installers from local files can be run from the Library\'s add menu.',
+			"Installers from local files can be run from the Library's add menu.",
 			'Fixed updates of Scoop apps whose names hold a bucket prefix.',
 			'The preferred source is chosen first when an app is offered by several sources.',
 			'Operation output keeps its colours off and its lines whole.',
@@ -148,7 +148,7 @@ export const changelog: readonly ChangelogRelease[] = [
 			'Fixed the first-run setup showing again after every start.',
 			'Winget sources can be updated from Settings.',
 			'The accent colour can be any custom colour.',
-			'Fixed a race where two listings could overwrite each other\'s results.',
+			"Fixed a race where two listings could overwrite each other's results.",
 			'Menus close with Escape and keep focus on their button.',
 			'Fixed the changelog link in Settings.'
 		]
@@ -178,7 +178,7 @@ export const changelog: readonly ChangelogRelease[] = [
 		version: '0.5.4',
 		date: '2026-06-28',
 		changes: [
-			'Fixed the Updates pane counting the program\'s own update twice.',
+			"Fixed the Updates pane counting the program's own update twice.",
 			'Fixed a slow start on machines with thousands of registry entries.'
 		]
 	},
@@ -258,7 +258,7 @@ export const changelog: readonly ChangelogRelease[] = [
 		version: '0.3.0',
 		date: '2026-06-26',
 		changes: [
-			'App icons from the apps\' homepages.',
+			"App icons from the apps' homepages.",
 			'The Library lists the apps installed on this machine.',
 			'Uninstall apps from the Library.',
 			'Light and dark themes, chosen in Settings.',

@@ -36,7 +36,10 @@ const rules = [...sheet.matchAll(/([^{}]+)\{([^{}]*)\}/g)].map(([, selector, bod
 function tokens(theme: 'light' | 'dark', accent: string): Record<string, string> {
 	const selectors = [':root', ...(theme === 'dark' ? ["[data-theme='dark']"] : []), `[data-accent='${accent}']`];
 	if (theme === 'dark') selectors.push(`[data-theme='dark'][data-accent='${accent}']`);
-	return Object.assign({}, ...selectors.flatMap((selector) => rules.filter((rule) => rule.selector === selector).map((rule) => rule.values)));
+	return Object.assign(
+		{},
+		...selectors.flatMap((selector) => rules.filter((rule) => rule.selector === selector).map((rule) => rule.values))
+	);
 }
 
 const AA_TEXT = 4.5;
@@ -45,15 +48,18 @@ describe('text on the accents', () => {
 	const cases = ['purple', 'blue', 'green', 'pink', 'orange', 'teal'].flatMap((accent) =>
 		(['light', 'dark'] as const).map((theme) => ({ accent, theme }))
 	);
-	it.each(cases)('$accent, $theme: the better of white and near-black, 4.5:1 or more, also hovered', ({ accent, theme }) => {
-		const t = tokens(theme, accent);
-		expect(t['--accent']).toMatch(/^#[0-9a-f]{6}$/);
-		expect(t['--accent-hover']).toMatch(/^#[0-9a-f]{6}$/);
-		expect(t['--accent-contrast']).toBe(textOn(t['--accent']));
-		expect(t['--accent-hover-contrast']).toBe(textOn(t['--accent-hover']));
-		expect(contrastRatio(t['--accent-contrast'], t['--accent'])).toBeGreaterThanOrEqual(AA_TEXT);
-		expect(contrastRatio(t['--accent-hover-contrast'], t['--accent-hover'])).toBeGreaterThanOrEqual(AA_TEXT);
-	});
+	it.each(cases)(
+		'$accent, $theme: the better of white and near-black, 4.5:1 or more, also hovered',
+		({ accent, theme }) => {
+			const t = tokens(theme, accent);
+			expect(t['--accent']).toMatch(/^#[0-9a-f]{6}$/);
+			expect(t['--accent-hover']).toMatch(/^#[0-9a-f]{6}$/);
+			expect(t['--accent-contrast']).toBe(textOn(t['--accent']));
+			expect(t['--accent-hover-contrast']).toBe(textOn(t['--accent-hover']));
+			expect(contrastRatio(t['--accent-contrast'], t['--accent'])).toBeGreaterThanOrEqual(AA_TEXT);
+			expect(contrastRatio(t['--accent-hover-contrast'], t['--accent-hover'])).toBeGreaterThanOrEqual(AA_TEXT);
+		}
+	);
 
 	it.each([
 		['#ff0000', DARK_TEXT],

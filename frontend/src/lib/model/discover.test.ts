@@ -1,3 +1,4 @@
+import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedApp, CuratedFile, Package, SearchGroup } from '$lib/bridge';
 import { keyed } from './keys';
@@ -26,7 +27,11 @@ const catalog: CuratedFile = {
 			id: 'dev',
 			title: 'Developer Tools',
 			apps: [
-				app('Git.Git', { name: 'Git', tags: ['free', 'open source', 'free'], alternates: [{ source: 'scoop', id: 'git' }] }),
+				app('Git.Git', {
+					name: 'Git',
+					tags: ['free', 'open source', 'free'],
+					alternates: [{ source: 'scoop', id: 'git' }]
+				}),
 				app('Zed.Zed', { name: 'zed', tags: ['free', 'privacy'] }),
 				app('Only.Scoop', { source: 'scoop', name: 'Scoopy', tags: ['paid'] })
 			]
@@ -56,7 +61,12 @@ describe('enabled variants', () => {
 	});
 
 	it('takes each source once, the first entry winning', () => {
-		const twice = app('A', { alternates: [{ source: 'winget', id: 'B' }, { source: 'choco', id: 'a' }] });
+		const twice = app('A', {
+			alternates: [
+				{ source: 'winget', id: 'B' },
+				{ source: 'choco', id: 'a' }
+			]
+		});
 		expect(enabledVariants(twice, {})).toEqual([
 			{ source: 'winget', id: 'A' },
 			{ source: 'choco', id: 'a' }
@@ -66,13 +76,15 @@ describe('enabled variants', () => {
 	it('counts an app installed through any enabled variant, by lower-cased id', () => {
 		const variants = enabledVariants(catalog.categories[0].apps[0], {});
 		expect(isInstalled(variants, new Set(['scoop:git']))).toBe(true);
-		expect(isInstalled(enabledVariants(catalog.categories[0].apps[0], { scoop: false }), new Set(['scoop:git']))).toBe(false);
+		expect(isInstalled(enabledVariants(catalog.categories[0].apps[0], { scoop: false }), new Set(['scoop:git']))).toBe(
+			false
+		);
 		expect(isInstalled(variants, new Set(['winget:git.git']))).toBe(true);
 	});
 });
 
 describe('shown and visible categories', () => {
-	it('keeps only the user\'s apps when the built-in ones are off', () => {
+	it("keeps only the user's apps when the built-in ones are off", () => {
 		expect(shownCategories(catalog, false).map((c) => c.id)).toEqual(['uncategorized']);
 		expect(shownCategories(catalog, true)).toHaveLength(4);
 		expect(shownCategories(null, true)).toEqual([]);
@@ -164,8 +176,11 @@ describe('listed apps and counts', () => {
 		]);
 	});
 
-	it('picks the preferred source\'s variant, else the first', () => {
-		const variants = [{ source: 'winget' as const, id: 'a' }, { source: 'scoop' as const, id: 'b' }];
+	it("picks the preferred source's variant, else the first", () => {
+		const variants = [
+			{ source: 'winget' as const, id: 'a' },
+			{ source: 'scoop' as const, id: 'b' }
+		];
 		expect(preferredVariant(variants, 'scoop').id).toBe('b');
 		expect(preferredVariant(variants, 'choco').id).toBe('a');
 		expect(preferredVariant(variants, null).id).toBe('a');
@@ -174,18 +189,7 @@ describe('listed apps and counts', () => {
 
 describe('search', () => {
 	const listed = listCategories(shownCategories(catalog, true), {});
-	const pkg = (source: Package['source'], id: string): Package => ({
-		id,
-		name: id,
-		source,
-		version: null,
-		availableVersion: null,
-		publisher: null,
-		installLocation: null,
-		homepage: null,
-		description: null,
-		installed: false
-	});
+	const pkg = (source: Package['source'], id: string): Package => makePackage({ source, id, installed: false });
 	const group = (name: string, ...variants: Package[]): SearchGroup => ({
 		name,
 		publisher: null,

@@ -151,7 +151,9 @@ export function remainingHits(results: readonly SearchGroup[], matches: readonly
 		shown.add(packageKey(app.source, app.id));
 		for (const alternate of app.alternates ?? []) shown.add(packageKey(alternate.source, alternate.id));
 	}
-	return results.filter((group) => !group.variants.some((variant) => shown.has(packageKey(variant.source, variant.id))));
+	return results.filter(
+		(group) => !group.variants.some((variant) => shown.has(packageKey(variant.source, variant.id)))
+	);
 }
 
 /** The keys of the apps that sit in the visible "uncategorized" category, which may be moved. */

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CuratedApp, CuratedFile } from '$lib/bridge';
-import { NO_CATEGORY, NO_SOURCE, formFor, keptRows, newSourceRow, removeEntry, saveEdit } from './edit-pane';
+import { NO_CATEGORY, NO_SOURCE, formFor, newSourceRow, removeEntry, saveEdit } from './edit-pane';
+import { keptRows } from '$lib/model/catalog-entry';
 
 const app = (id: string, extra: Partial<CuratedApp> = {}): CuratedApp => ({
 	id,

@@ -1,8 +1,7 @@
 // The in-place editor of one catalog entry: its form, and the change a save or a removal makes to
 // the whole catalog file.
-import type { CuratedApp, CuratedFile, CuratedVariant, Source } from '$lib/bridge';
-import { splitTags } from './tags';
-import { SOURCES } from './app-page';
+import type { CuratedApp, CuratedFile, Source } from '$lib/bridge';
+import { cleanEntry, keptRows, SOURCES } from './catalog-entry';
 
 export interface SourceRow {
 	source: Source;
@@ -67,37 +66,23 @@ export function newSourceRow(rows: readonly SourceRow[]): SourceRow {
 	return { source: free ?? 'local', id: '' };
 }
 
-/** The rows a save keeps: ids trimmed, empty ones dropped except for "local", one per source. */
-export function keptRows(rows: readonly SourceRow[]): CuratedVariant[] {
-	const kept: CuratedVariant[] = [];
-	for (const row of rows) {
-		const id = row.id.trim();
-		if (id === '' && row.source !== 'local') continue;
-		if (kept.some((variant) => variant.source === row.source)) continue;
-		kept.push({ source: row.source, id });
-	}
-	return kept;
-}
-
-export const optionalText = (text: string) => (text.trim() === '' ? null : text.trim());
-
 /** The catalog app the form describes, or the problem that keeps it from being saved. */
 export function appFromForm(form: EditForm): CuratedApp | { error: string } {
 	const [first, ...alternates] = keptRows(form.rows);
 	if (!first) return { error: NO_SOURCE };
-	return {
+	return cleanEntry({
 		id: first.id,
 		source: first.source,
-		name: optionalText(form.name),
-		description: optionalText(form.description),
-		homepage: optionalText(form.homepage),
-		icon: optionalText(form.icon),
+		name: form.name,
+		description: form.description,
+		homepage: form.homepage,
+		icon: form.icon,
 		alternates,
-		tags: splitTags(form.tags),
-		donate: optionalText(form.donate),
-		releaseNotes: optionalText(form.releaseNotes),
+		tags: form.tags.split(','),
+		donate: form.donate,
+		releaseNotes: form.releaseNotes,
 		custom: form.custom
-	};
+	});
 }
 
 /**

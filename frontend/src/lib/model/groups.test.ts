@@ -1,20 +1,9 @@
+import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { Package } from '$lib/bridge';
 import { categorize, libraryGroup, libraryGroups, steamAppId } from './groups';
 
-function pkg(fields: Partial<Package> & Pick<Package, 'id' | 'name'>): Package {
-	return {
-		source: 'winget',
-		version: null,
-		availableVersion: null,
-		publisher: null,
-		installLocation: null,
-		homepage: null,
-		description: null,
-		installed: true,
-		...fields
-	};
-}
+const pkg = (fields: Partial<Package> & Pick<Package, 'id' | 'name'>): Package => makePackage(fields);
 
 describe('categorize', () => {
 	// Names, publishers and folders as the registry scan reports them on real machines.
@@ -44,7 +33,11 @@ describe('categorize', () => {
 		['SEGA only as a word', { id: 'ARP\\Machine\\X64\\{F6}', name: 'Tool', publisher: 'Segasoft Ltd' }, 'other'],
 		[
 			'a Steam library folder',
-			{ id: 'ARP\\Machine\\X64\\{F7}', name: 'Some Game', installLocation: 'D:\\SteamLibrary\\steamapps\\common\\Some Game' },
+			{
+				id: 'ARP\\Machine\\X64\\{F7}',
+				name: 'Some Game',
+				installLocation: 'D:\\SteamLibrary\\steamapps\\common\\Some Game'
+			},
 			'games'
 		],
 		[
@@ -54,28 +47,82 @@ describe('categorize', () => {
 		],
 		[
 			'a Visual C++ runtime',
-			{ id: 'ARP\\Machine\\X64\\{0D3E9E15}', name: 'Microsoft Visual C++ 2015-2022 Redistributable (x64) - 14.38.33135' },
+			{
+				id: 'ARP\\Machine\\X64\\{0D3E9E15}',
+				name: 'Microsoft Visual C++ 2015-2022 Redistributable (x64) - 14.38.33135'
+			},
 			'ms-system'
 		],
-		['a redistributable', { id: 'ARP\\Machine\\X64\\{R1}', name: 'Example Runtime Redistributable (x64)' }, 'ms-system'],
-		['WebView2', { id: 'ARP\\Machine\\X86\\Microsoft EdgeWebView', name: 'Microsoft Edge WebView2 Runtime' }, 'ms-system'],
+		[
+			'a redistributable',
+			{ id: 'ARP\\Machine\\X64\\{R1}', name: 'Example Runtime Redistributable (x64)' },
+			'ms-system'
+		],
+		[
+			'WebView2',
+			{ id: 'ARP\\Machine\\X86\\Microsoft EdgeWebView', name: 'Microsoft Edge WebView2 Runtime' },
+			'ms-system'
+		],
 		['a .NET runtime', { id: 'ARP\\Machine\\X64\\{N1}', name: 'Microsoft .NET Runtime - 8.0.1 (x64)' }, 'ms-system'],
-		['a .NET desktop runtime', { id: 'ARP\\Machine\\X64\\{N2}', name: 'Microsoft Windows Desktop Runtime - 8.0.1 (x64)' }, 'other'],
+		[
+			'a .NET desktop runtime',
+			{ id: 'ARP\\Machine\\X64\\{N2}', name: 'Microsoft Windows Desktop Runtime - 8.0.1 (x64)' },
+			'other'
+		],
 		['.NET Desktop Runtime', { id: 'ARP\\Machine\\X64\\{N3}', name: 'Microsoft .NET  Desktop Runtime 6' }, 'ms-system'],
-		['a Windows SDK', { id: 'ARP\\Machine\\X86\\{S1}', name: 'Windows Software Development Kit - Windows 10.0.22621.2428' }, 'ms-system'],
-		['Windows App Runtime', { id: 'MSIX\\Microsoft.WindowsAppRuntime.1.4_4000.1049.117.0_x64__8wekyb3d8bbwe', name: 'Microsoft.WindowsAppRuntime.1.4' }, 'ms-system'],
-		['a Microsoft packaged app', { id: 'MSIX\\Microsoft.WindowsCalculator_11.2311.0.0_x64__8wekyb3d8bbwe', name: 'Windows Calculator' }, 'ms-system'],
-		['another maker\u2019s packaged app', { id: 'MSIX\\SpotifyAB.SpotifyMusic_1.227.911.0_x64__zpdnekdrzrea0', name: 'Spotify Music' }, 'other'],
-		['a packaged game beats the Microsoft suffix', { id: 'MSIX\\Microsoft.MinecraftUWP_1.20.5101.0_x64__8wekyb3d8bbwe', name: 'Minecraft', publisher: 'Mojang Studios' }, 'games'],
+		[
+			'a Windows SDK',
+			{ id: 'ARP\\Machine\\X86\\{S1}', name: 'Windows Software Development Kit - Windows 10.0.22621.2428' },
+			'ms-system'
+		],
+		[
+			'Windows App Runtime',
+			{
+				id: 'MSIX\\Microsoft.WindowsAppRuntime.1.4_4000.1049.117.0_x64__8wekyb3d8bbwe',
+				name: 'Microsoft.WindowsAppRuntime.1.4'
+			},
+			'ms-system'
+		],
+		[
+			'a Microsoft packaged app',
+			{ id: 'MSIX\\Microsoft.WindowsCalculator_11.2311.0.0_x64__8wekyb3d8bbwe', name: 'Windows Calculator' },
+			'ms-system'
+		],
+		[
+			'another maker\u2019s packaged app',
+			{ id: 'MSIX\\SpotifyAB.SpotifyMusic_1.227.911.0_x64__zpdnekdrzrea0', name: 'Spotify Music' },
+			'other'
+		],
+		[
+			'a packaged game beats the Microsoft suffix',
+			{
+				id: 'MSIX\\Microsoft.MinecraftUWP_1.20.5101.0_x64__8wekyb3d8bbwe',
+				name: 'Minecraft',
+				publisher: 'Mojang Studios'
+			},
+			'games'
+		],
 		['an ordinary program', { id: 'ARP\\Machine\\X64\\7-Zip', name: '7-Zip 23.01 (x64)' }, 'other'],
-		['letter case of the prefix is ignored', { id: 'arp\\machine\\x64\\Notepad++', name: 'Notepad++ (64-bit x64)' }, 'other']
+		[
+			'letter case of the prefix is ignored',
+			{ id: 'arp\\machine\\x64\\Notepad++', name: 'Notepad++ (64-bit x64)' },
+			'other'
+		]
 	];
 	it.each(cases)('%s', (_, fields, group) => {
 		expect(categorize(pkg(fields))).toBe(group);
 	});
 
 	it('lists seven groups in rail order, with a lookup by key', () => {
-		expect(libraryGroups.map((g) => g.key)).toEqual(['winget', 'scoop', 'choco', 'msstore', 'games', 'ms-system', 'other']);
+		expect(libraryGroups.map((g) => g.key)).toEqual([
+			'winget',
+			'scoop',
+			'choco',
+			'msstore',
+			'games',
+			'ms-system',
+			'other'
+		]);
 		expect(libraryGroup('ms-system')).toEqual({ key: 'ms-system', label: 'Windows components', managed: false });
 		expect(libraryGroup('local')).toBeUndefined();
 	});

@@ -4,11 +4,23 @@ import { catalogKey, keyed, packageKey, selectionKey } from './keys';
 describe('catalog and selection keys', () => {
 	const cases: [string, () => string, string][] = [
 		['catalog key trims and lower-cases', () => catalogKey('winget', '  Mozilla.Firefox\t'), 'winget:mozilla.firefox'],
-		['catalog key trims Unicode white space', () => catalogKey('scoop', '\u3000Extras/VLC\u00a0\u0085'), 'scoop:extras/vlc'],
-		['catalog key keeps a byte-order mark, which is no white space', () => catalogKey('winget', '\ufeffA'), 'winget:\ufeffa'],
+		[
+			'catalog key trims Unicode white space',
+			() => catalogKey('scoop', '\u3000Extras/VLC\u00a0\u0085'),
+			'scoop:extras/vlc'
+		],
+		[
+			'catalog key keeps a byte-order mark, which is no white space',
+			() => catalogKey('winget', '\ufeffA'),
+			'winget:\ufeffa'
+		],
 		['catalog key lower-cases by the full rules', () => catalogKey('winget', 'İX'), 'winget:i\u0307x'],
 		['catalog key of a local path', () => catalogKey('local', 'C:\\Tools\\Setup.EXE'), 'local:c:\\tools\\setup.exe'],
-		['selection key lower-cases like the package key', () => selectionKey('winget', 'Git.Git'), packageKey('winget', 'git.git')],
+		[
+			'selection key lower-cases like the package key',
+			() => selectionKey('winget', 'Git.Git'),
+			packageKey('winget', 'git.git')
+		],
 		['selection key does not trim', () => selectionKey('choco', ' Git '), 'choco: git ']
 	];
 	it.each(cases)('%s', (_, key, expected) => {

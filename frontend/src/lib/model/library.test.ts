@@ -1,19 +1,10 @@
+import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedFile, Package } from '$lib/bridge';
 import { alsoViaMap, catalogDetails, groupCounts, listedPackages, rowDescription, sortedByName } from './library';
 
-const pkg = (source: Package['source'], id: string, name: string, version: string | null = null): Package => ({
-	id,
-	name,
-	source,
-	version,
-	availableVersion: null,
-	publisher: null,
-	installLocation: null,
-	homepage: null,
-	description: null,
-	installed: true
-});
+const pkg = (source: Package['source'], id: string, name: string, version: string | null = null): Package =>
+	makePackage({ source, id, name, version });
 
 // A small stand-in for the grouping: registry entries are "other", the rest by source.
 const groupOf = (p: Package) => (p.id.toLowerCase().startsWith('arp\\') ? 'other' : p.source);
@@ -45,8 +36,16 @@ describe('library groups and hidden apps', () => {
 	});
 
 	it.each([
-		['everything visible, by name', { filter: '', group: 'all', showHidden: false }, [' git ', 'bare', 'Git', 'Zed', 'Zed']],
-		['hidden shown again', { filter: '', group: 'all', showHidden: true }, [' git ', 'bare', 'Git', 'VLC', 'Zed', 'Zed']],
+		[
+			'everything visible, by name',
+			{ filter: '', group: 'all', showHidden: false },
+			[' git ', 'bare', 'Git', 'Zed', 'Zed']
+		],
+		[
+			'hidden shown again',
+			{ filter: '', group: 'all', showHidden: true },
+			[' git ', 'bare', 'Git', 'VLC', 'Zed', 'Zed']
+		],
 		['filter on name or id, trimmed', { filter: '  ZED.z ', group: 'all', showHidden: false }, ['Zed']],
 		['blank filter filters nothing', { filter: '  ', group: 'other', showHidden: false }, ['bare', 'Zed']],
 		['one group', { filter: '', group: 'winget', showHidden: true }, ['Git', 'Zed']]
@@ -64,8 +63,20 @@ describe('row descriptions', () => {
 				id: 'media',
 				title: 'Media',
 				apps: [
-					{ id: 'VideoLAN.VLC', source: 'winget', description: 'Plays media', tags: ['free'], alternates: [{ source: 'choco', id: 'VLC' }] },
-					{ id: 'Later', source: 'winget', description: 'Later wins', tags: [], alternates: [{ source: 'choco', id: 'vlc' }] }
+					{
+						id: 'VideoLAN.VLC',
+						source: 'winget',
+						description: 'Plays media',
+						tags: ['free'],
+						alternates: [{ source: 'choco', id: 'VLC' }]
+					},
+					{
+						id: 'Later',
+						source: 'winget',
+						description: 'Later wins',
+						tags: [],
+						alternates: [{ source: 'choco', id: 'vlc' }]
+					}
 				]
 			}
 		]
@@ -80,10 +91,18 @@ describe('row descriptions', () => {
 
 	it.each([
 		['catalog description', pkg('choco', 'vlc', 'VLC', '3.0'), 'Later wins'],
-		['id and version, also via the other manager', pkg('winget', 'Git.Git', 'Git', '2.45.0'), 'Git.Git · 2.45.0 · also via scoop'],
+		[
+			'id and version, also via the other manager',
+			pkg('winget', 'Git.Git', 'Git', '2.45.0'),
+			'Git.Git · 2.45.0 · also via scoop'
+		],
 		['the Scoop side names winget', pkg('scoop', 'git', ' git '), 'git · also via winget'],
 		['registry entries do not count towards the map', pkg('winget', 'Zed.Zed', 'Zed', '1.0'), 'Zed.Zed · 1.0'],
-		['no version, no catalog entry: the id alone', pkg('winget', 'ARP\\Machine\\X64\\Bare', 'bare'), 'ARP\\Machine\\X64\\Bare']
+		[
+			'no version, no catalog entry: the id alone',
+			pkg('winget', 'ARP\\Machine\\X64\\Bare', 'bare'),
+			'ARP\\Machine\\X64\\Bare'
+		]
 	])('%s', (_, row, text) => {
 		expect(rowDescription(row, details, via)).toBe(text);
 	});

@@ -1,20 +1,11 @@
+import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedFile, Package } from '$lib/bridge';
 import { checkedAgo } from './checked';
 import { releaseNotesMap, updateEverything, updateSources, versionStep, type UpdateAllDeps } from './updates';
 
-const update = (source: Package['source'], id: string): Package => ({
-	id,
-	name: id,
-	source,
-	version: '1',
-	availableVersion: '2',
-	publisher: null,
-	installLocation: null,
-	homepage: null,
-	description: null,
-	installed: true
-});
+const update = (source: Package['source'], id: string): Package =>
+	makePackage({ source, id, version: '1', availableVersion: '2' });
 
 describe('"Checked" time', () => {
 	const now = 1_000_000_000_000;
@@ -38,7 +29,10 @@ describe('"Checked" time', () => {
 
 describe('update lists', () => {
 	it('orders sources by first appearance and gives "?" for an absent version', () => {
-		expect(updateSources([update('winget', 'a'), update('scoop', 'b'), update('winget', 'c')])).toEqual(['winget', 'scoop']);
+		expect(updateSources([update('winget', 'a'), update('scoop', 'b'), update('winget', 'c')])).toEqual([
+			'winget',
+			'scoop'
+		]);
 		expect(versionStep(null, '2.0')).toBe('? → 2.0');
 	});
 
@@ -50,7 +44,12 @@ describe('update lists', () => {
 					id: 'x',
 					title: 'X',
 					apps: [
-						{ id: 'Git.Git', source: 'winget', releaseNotes: 'https://notes', alternates: [{ source: 'scoop', id: 'Git' }] },
+						{
+							id: 'Git.Git',
+							source: 'winget',
+							releaseNotes: 'https://notes',
+							alternates: [{ source: 'scoop', id: 'Git' }]
+						},
 						{ id: 'None', source: 'winget' }
 					]
 				}
@@ -92,7 +91,9 @@ describe('update everything', () => {
 	}
 
 	it('updates source by source in list order, refreshing after each, summing up batches of two or more', async () => {
-		const { log, deps } = harness([update('winget', 'a'), update('scoop', 'b'), update('winget', 'c')], { fail: ['c'] });
+		const { log, deps } = harness([update('winget', 'a'), update('scoop', 'b'), update('winget', 'c')], {
+			fail: ['c']
+		});
 		await updateEverything(deps);
 		expect(log).toEqual([
 			'progress 1/2 Updating a',
@@ -107,7 +108,7 @@ describe('update everything', () => {
 		]);
 	});
 
-	it('starts the program\'s own update last, only once the queue is idle', async () => {
+	it("starts the program's own update last, only once the queue is idle", async () => {
 		const { log, deps, idle } = harness([update('winget', 'a')], { selfOffered: true });
 		const done = updateEverything(deps);
 		await new Promise((tick) => setTimeout(tick, 0));

@@ -16,7 +16,8 @@ export function releaseNotesMap(catalog: CuratedFile | null | undefined): Map<st
 		for (const app of category.apps) {
 			if (!app.releaseNotes) continue;
 			notes.set(packageKey(app.source, app.id), app.releaseNotes);
-			for (const alternate of app.alternates ?? []) notes.set(packageKey(alternate.source, alternate.id), app.releaseNotes);
+			for (const alternate of app.alternates ?? [])
+				notes.set(packageKey(alternate.source, alternate.id), app.releaseNotes);
 		}
 	}
 	return notes;

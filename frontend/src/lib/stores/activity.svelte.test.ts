@@ -66,7 +66,9 @@ describe('the stored log', () => {
 	});
 
 	it('drops an entry whose time no date can hold', async () => {
-		const log = await start(JSON.stringify([entry(new Date(2026, 0, 1)), { ...entry(new Date(2026, 0, 2)), at: 1e20 }]));
+		const log = await start(
+			JSON.stringify([entry(new Date(2026, 0, 1)), { ...entry(new Date(2026, 0, 2)), at: 1e20 }])
+		);
 		expect(log.activity.current).toHaveLength(1);
 		expect(() => log.groupByDay(log.activity.current)).not.toThrow();
 	});

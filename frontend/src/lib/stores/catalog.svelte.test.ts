@@ -32,7 +32,14 @@ vi.mock('$lib/bridge', () => ({
 		fake.file = structuredClone(file);
 		return null;
 	},
-	callCommand: (name: string, args: Record<string, unknown>) => fake.icon(name, args),
+	appIcon: (
+		source: string,
+		id: string,
+		homepage: string | null,
+		steamgridKey: string | null,
+		gameName: string | null
+	) => fake.icon('app_icon', { source, id, homepage, steamgridKey, gameName }),
+	clearIconCache: () => fake.icon('clear_icon_cache', {}),
 	onOpLog: async () => async () => undefined,
 	onIconRefetchProgress: async (handler: (p: { current: number; total: number }) => void) => {
 		fake.progress = handler;
@@ -48,9 +55,10 @@ vi.mock('$lib/bridge', () => ({
 	setSteamgridKey: async () => null
 }));
 
-type Store = typeof import('./catalog.svelte');
+// The catalog with the icon lookups that read it.
+type Store = typeof import('./catalog.svelte') & typeof import('./icons.svelte');
 let store: Store;
-let queue: typeof import('./queue.svelte');
+let toasts: typeof import('./toasts.svelte');
 let prefs: typeof import('./settings.svelte');
 
 function app(source: CuratedApp['source'], id: string, extra: Partial<CuratedApp> = {}): CuratedApp {
@@ -90,8 +98,9 @@ beforeEach(async () => {
 	fake.unlistened = 0;
 	vi.spyOn(console, 'error').mockImplementation(() => {});
 	vi.resetModules();
-	store = await import('./catalog.svelte');
-	queue = await import('./queue.svelte');
+	store = { ...(await import('./catalog.svelte')), ...(await import('./icons.svelte')) };
+	await import('./queue.svelte');
+	toasts = await import('./toasts.svelte');
 	prefs = await import('./settings.svelte');
 });
 
@@ -154,7 +163,10 @@ describe('catalogKeys and groupToCuratedApp', () => {
 			publisher: null,
 			description: null,
 			installed: false,
-			variants: [variant('winget', 'Git.Git', 'Version control', null), variant('scoop', 'git', null, 'https://git-scm.com')]
+			variants: [
+				variant('winget', 'Git.Git', 'Version control', null),
+				variant('scoop', 'git', null, 'https://git-scm.com')
+			]
 		};
 		expect(store.groupToCuratedApp(group)).toEqual({
 			source: 'winget',
@@ -169,7 +181,14 @@ describe('catalogKeys and groupToCuratedApp', () => {
 
 describe('addToCurated', () => {
 	it('creates "uncategorized" at the end with the first app, then appends the second', async () => {
-		expect(await store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox', name: 'Firefox', homepage: 'https://www.mozilla.org' })).toBe('added');
+		expect(
+			await store.addToCurated({
+				source: 'winget',
+				id: 'Mozilla.Firefox',
+				name: 'Firefox',
+				homepage: 'https://www.mozilla.org'
+			})
+		).toBe('added');
 		expect(fake.saved).toHaveLength(1);
 		expect(fake.saved[0].categories.map((c) => [c.id, c.title])).toEqual([
 			['dev', 'DEV'],
@@ -205,8 +224,14 @@ describe('addToCurated', () => {
 	const existing: [string, Parameters<Store['addToCurated']>[0]][] = [
 		['the same app with other letter case and blanks', { source: 'winget', id: '  git.GIT' }],
 		['an app whose id is an alternate of a catalog app', { source: 'scoop', id: 'Git' }],
-		['an app whose alternate is a catalog app', { source: 'choco', id: 'vlc', alternates: [{ source: 'winget', id: 'videolan.vlc' }] }],
-		['an app whose alternate is an alternate of a catalog app', { source: 'choco', id: 'git', alternates: [{ source: 'scoop', id: 'git' }] }]
+		[
+			'an app whose alternate is a catalog app',
+			{ source: 'choco', id: 'vlc', alternates: [{ source: 'winget', id: 'videolan.vlc' }] }
+		],
+		[
+			'an app whose alternate is an alternate of a catalog app',
+			{ source: 'choco', id: 'git', alternates: [{ source: 'scoop', id: 'git' }] }
+		]
 	];
 	it.each(existing)('answers "exists" and saves nothing for %s', async (_, candidate) => {
 		expect(await store.addToCurated(candidate)).toBe('exists');
@@ -245,10 +270,13 @@ describe('addToCurated', () => {
 });
 
 describe('addToMyList', () => {
-	const toasts = () => queue.notices.map((n) => [n.message, n.kind]);
+	const shown = () => toasts.notices.map((n) => [n.message, n.kind]);
 
 	beforeEach(() => {
-		fake.file = catalog(['dev', [app('winget', 'Git.Git')]], ['uncategorized', [app('scoop', 'extras/vlc', { custom: true })]]);
+		fake.file = catalog(
+			['dev', [app('winget', 'Git.Git')]],
+			['uncategorized', [app('scoop', 'extras/vlc', { custom: true })]]
+		);
 	});
 
 	it('says what happened', async () => {
@@ -257,7 +285,7 @@ describe('addToMyList', () => {
 		await store.addToMyList({ source: 'winget', id: 'Git.Git' }, 'Git');
 		fake.failSave = true;
 		await store.addToMyList({ source: 'winget', id: 'Google.Chrome' }, 'Chrome');
-		expect(toasts()).toEqual([
+		expect(shown()).toEqual([
 			['Added Firefox to your list.', 'ok'],
 			['VLC is already in your list.', 'ok'],
 			['Git is already in your list.', 'ok'],
@@ -267,9 +295,11 @@ describe('addToMyList', () => {
 
 	it('names a hidden built-in app as such', async () => {
 		prefs.setShowCuratedApps(false);
-		expect(await store.addToMyList({ source: 'choco', id: 'git', alternates: [{ source: 'winget', id: 'git.git' }] }, 'Git')).toBe('exists');
+		expect(
+			await store.addToMyList({ source: 'choco', id: 'git', alternates: [{ source: 'winget', id: 'git.git' }] }, 'Git')
+		).toBe('exists');
 		expect(await store.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC')).toBe('exists');
-		expect(toasts()).toEqual([
+		expect(shown()).toEqual([
 			['Git is in the built-in catalog; turn on Show curated apps to see it.', 'ok'],
 			['VLC is already in your list.', 'ok']
 		]);
@@ -281,7 +311,10 @@ describe('moveCurated', () => {
 	beforeEach(() => {
 		fake.file = catalog(
 			['dev', [app('winget', 'Git.Git')]],
-			['uncategorized', [app('winget', ' Mozilla.Firefox ', { custom: true }), app('scoop', 'extras/vlc', { custom: true })]],
+			[
+				'uncategorized',
+				[app('winget', ' Mozilla.Firefox ', { custom: true }), app('scoop', 'extras/vlc', { custom: true })]
+			],
 			['web', []]
 		);
 	});
@@ -332,7 +365,7 @@ describe('moveCurated', () => {
 });
 
 describe('icon memo', () => {
-	it('shares one call per app, whatever the letter case, and sends the first caller\'s hints', async () => {
+	it("shares one call per app, whatever the letter case, and sends the first caller's hints", async () => {
 		fake.icon.mockResolvedValue('data:image/png;base64,AA==');
 		const first = store.loadIcon('winget', 'Valve.Steam', 'https://store.steampowered.com', '', '');
 		const second = store.loadIcon('winget', 'valve.steam', 'https://other.example', 'key', 'Steam');
@@ -341,7 +374,13 @@ describe('icon memo', () => {
 		expect(fake.icon.mock.calls).toEqual([
 			[
 				'app_icon',
-				{ source: 'winget', id: 'Valve.Steam', homepage: 'https://store.steampowered.com', steamgridKey: null, gameName: null }
+				{
+					source: 'winget',
+					id: 'Valve.Steam',
+					homepage: 'https://store.steampowered.com',
+					steamgridKey: null,
+					gameName: null
+				}
 			]
 		]);
 	});
@@ -379,8 +418,8 @@ describe('icon memo', () => {
 describe('icon calls in flight', () => {
 	it('sends at most four at once, in order, and drops those still waiting at a reset', async () => {
 		const pending: ((icon: string | null) => void)[] = [];
-		fake.icon.mockImplementation(
-			(name: string) => (name === 'app_icon' ? new Promise((done) => pending.push(done)) : Promise.resolve(null))
+		fake.icon.mockImplementation((name: string) =>
+			name === 'app_icon' ? new Promise((done) => pending.push(done)) : Promise.resolve(null)
 		);
 		const ids = ['A', 'B', 'C', 'D', 'E', 'F'];
 		const answers = ids.map((id) => store.loadIcon('winget', id, null, null, null));
@@ -417,7 +456,16 @@ describe('refetchMissingIcons', () => {
 
 	it('sends the catalog apps, then the installed games, once each, and resets the memo', async () => {
 		fake.file = catalog(
-			['dev', [app('winget', 'Git.Git', { icon: 'https://git-scm.com/favicon.ico', homepage: 'https://git-scm.com', alternates: [{ source: 'scoop', id: 'git' }] })]],
+			[
+				'dev',
+				[
+					app('winget', 'Git.Git', {
+						icon: 'https://git-scm.com/favicon.ico',
+						homepage: 'https://git-scm.com',
+						alternates: [{ source: 'scoop', id: 'git' }]
+					})
+				]
+			],
 			['media', [app('winget', 'VideoLAN.VLC', { homepage: 'https://www.videolan.org' }), app('winget', 'git.git')]]
 		);
 		const packages = await import('./packages.svelte');
@@ -432,7 +480,12 @@ describe('refetchMissingIcons', () => {
 			[
 				{ source: 'winget', id: 'Git.Git', homepage: 'https://git-scm.com/favicon.ico', gameName: null },
 				{ source: 'winget', id: 'VideoLAN.VLC', homepage: 'https://www.videolan.org', gameName: null },
-				{ source: 'winget', id: 'ARP\\Machine\\X64\\Steam App 570', homepage: 'https://www.dota2.com', gameName: 'Dota 2' }
+				{
+					source: 'winget',
+					id: 'ARP\\Machine\\X64\\Steam App 570',
+					homepage: 'https://www.dota2.com',
+					gameName: 'Dota 2'
+				}
 			],
 			null
 		);

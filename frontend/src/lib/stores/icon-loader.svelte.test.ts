@@ -9,15 +9,21 @@ const fake = vi.hoisted(() => ({
 vi.mock(import('$lib/bridge'), async (original) => ({
 	...(await original()),
 	getSteamgridKey: async () => null,
-	callCommand: (async (name: string, args: Record<string, unknown>) => {
-		if (name !== 'app_icon') return null;
+	clearIconCache: async () => null,
+	appIcon: (async (
+		source: string,
+		id: string,
+		homepage: string | null,
+		steamgridKey: string | null,
+		gameName: string | null
+	) => {
 		const answer = deferred<string | null>();
-		fake.answers.push({ resolve: answer.resolve, args });
+		fake.answers.push({ resolve: answer.resolve, args: { source, id, homepage, steamgridKey, gameName } });
 		return answer.promise;
 	}) as never
 }));
 
-import { clearIconCache } from './catalog.svelte';
+import { clearIconCache } from '$lib/stores/icons.svelte';
 import { IconLoader } from './icon-loader.svelte';
 
 const query = (fields: Partial<Parameters<IconLoader['load']>[0]> = {}) => ({

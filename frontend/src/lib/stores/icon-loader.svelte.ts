@@ -1,6 +1,6 @@
 // What one app icon shows while its lookup runs, and which answer it keeps.
 import type { Source } from '$lib/bridge';
-import { loadIcon } from './catalog.svelte';
+import { loadIcon } from '$lib/stores/icons.svelte';
 import { steamGridKeyReady } from './settings.svelte';
 
 export interface IconQuery {

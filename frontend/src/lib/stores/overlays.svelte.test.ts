@@ -6,10 +6,30 @@ const view = { width: 800, height: 600 };
 describe('placeMenu', () => {
 	it.each([
 		{ name: 'room everywhere', pointer: { x: 100, y: 100 }, size: { width: 190, height: 188 }, at: { x: 100, y: 100 } },
-		{ name: 'five items 20 px above the bottom', pointer: { x: 100, y: 580 }, size: { width: 190, height: 188 }, at: { x: 100, y: 404 } },
-		{ name: 'a wide menu at the right edge', pointer: { x: 700, y: 50 }, size: { width: 260, height: 80 }, at: { x: 532, y: 50 } },
-		{ name: 'never past the top-left margin', pointer: { x: 2, y: 3 }, size: { width: 190, height: 80 }, at: { x: 8, y: 8 } },
-		{ name: 'taller than the window', pointer: { x: 10, y: 300 }, size: { width: 190, height: 700 }, at: { x: 10, y: 8 } }
+		{
+			name: 'five items 20 px above the bottom',
+			pointer: { x: 100, y: 580 },
+			size: { width: 190, height: 188 },
+			at: { x: 100, y: 404 }
+		},
+		{
+			name: 'a wide menu at the right edge',
+			pointer: { x: 700, y: 50 },
+			size: { width: 260, height: 80 },
+			at: { x: 532, y: 50 }
+		},
+		{
+			name: 'never past the top-left margin',
+			pointer: { x: 2, y: 3 },
+			size: { width: 190, height: 80 },
+			at: { x: 8, y: 8 }
+		},
+		{
+			name: 'taller than the window',
+			pointer: { x: 10, y: 300 },
+			size: { width: 190, height: 700 },
+			at: { x: 10, y: 8 }
+		}
 	])('$name', ({ pointer, size, at }) => {
 		expect(placeMenu(pointer, size, view)).toEqual(at);
 	});
@@ -84,7 +104,12 @@ describe('copyText', () => {
 
 	it.each([
 		{ name: 'missing clipboard, copy works', clipboard: undefined, copyWorks: true, answer: true },
-		{ name: 'refused clipboard, copy fails', clipboard: { writeText: async () => Promise.reject(new Error('denied')) }, copyWorks: false, answer: false }
+		{
+			name: 'refused clipboard, copy fails',
+			clipboard: { writeText: async () => Promise.reject(new Error('denied')) },
+			copyWorks: false,
+			answer: false
+		}
 	])('falls back to a hidden text area: $name', async ({ clipboard, copyWorks, answer }) => {
 		vi.stubGlobal('navigator', { clipboard });
 		const { area, removed } = fakePage(copyWorks);

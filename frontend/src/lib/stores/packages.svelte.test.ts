@@ -1,3 +1,4 @@
+import { makePackage } from '$lib/testing/records';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Package } from '$lib/bridge';
 import { deferred, FakeStorage } from './fake-storage';
@@ -16,19 +17,8 @@ type Lists = typeof import('./packages.svelte');
 type Settings = typeof import('./settings.svelte');
 let storage: FakeStorage;
 
-const pkg = (source: Package['source'], id: string, more: Partial<Package> = {}): Package => ({
-	id,
-	name: id,
-	source,
-	version: '1.0',
-	availableVersion: null,
-	publisher: null,
-	installLocation: null,
-	homepage: null,
-	description: null,
-	installed: true,
-	...more
-});
+const pkg = (source: Package['source'], id: string, more: Partial<Package> = {}): Package =>
+	makePackage({ source, id, version: '1.0', ...more });
 
 async function start(seed: Record<string, string> = {}): Promise<Lists & { settings: Settings }> {
 	for (const [key, value] of Object.entries(seed)) storage.items.set(key, value);
@@ -97,11 +87,24 @@ describe('start from the caches', () => {
 			installed: ['git'],
 			checked: 1700000000000
 		},
-		{ name: 'a cache that is not JSON', seed: { 'marl-installed-cache': '[{', 'marl-last-checked': 'soon' }, installed: null, checked: null },
-		{ name: 'a cache that is not a list', seed: { 'marl-installed-cache': '{"id":"git"}', 'marl-last-checked': '0' }, installed: null, checked: null },
+		{
+			name: 'a cache that is not JSON',
+			seed: { 'marl-installed-cache': '[{', 'marl-last-checked': 'soon' },
+			installed: null,
+			checked: null
+		},
+		{
+			name: 'a cache that is not a list',
+			seed: { 'marl-installed-cache': '{"id":"git"}', 'marl-last-checked': '0' },
+			installed: null,
+			checked: null
+		},
 		{
 			name: 'a list with entries that are not packages',
-			seed: { 'marl-installed-cache': JSON.stringify([null, 3, { id: 'x' }, pkg('choco', 'git')]), 'marl-last-checked': '-5' },
+			seed: {
+				'marl-installed-cache': JSON.stringify([null, 3, { id: 'x' }, pkg('choco', 'git')]),
+				'marl-last-checked': '-5'
+			},
 			installed: ['git'],
 			checked: null
 		}
@@ -299,7 +302,9 @@ describe('refreshing the update list', () => {
 describe('ignored updates', () => {
 	it('hide one offered version; a newer offer is actionable again', async () => {
 		const offer = pkg('winget', 'Vendor.App', { availableVersion: '1.2' });
-		const lists = await start({ 'marl-updates-cache': JSON.stringify([offer, pkg('scoop', 'git', { availableVersion: '2' })]) });
+		const lists = await start({
+			'marl-updates-cache': JSON.stringify([offer, pkg('scoop', 'git', { availableVersion: '2' })])
+		});
 		expect(lists.updateKey(offer)).toBe('winget:vendor.app:1.2');
 		expect(lists.updateKey({ ...offer, availableVersion: null })).toBe('winget:vendor.app:');
 
@@ -320,7 +325,9 @@ describe('ignored updates', () => {
 	});
 
 	it('key the installed list by source and lower-cased id', async () => {
-		const lists = await start({ 'marl-installed-cache': JSON.stringify([pkg('winget', 'Git.Git'), pkg('scoop', 'extras/VLC')]) });
+		const lists = await start({
+			'marl-installed-cache': JSON.stringify([pkg('winget', 'Git.Git'), pkg('scoop', 'extras/VLC')])
+		});
 		expect([...lists.installedKeys.current]).toStrictEqual(['winget:git.git', 'scoop:extras/vlc']);
 	});
 });

@@ -4,7 +4,8 @@
 import { listInstalled, listInstalledFast, listUpdates } from '$lib/bridge';
 import type { Package, Source } from '$lib/bridge';
 import { packageKey, updateKey } from '$lib/model/keys';
-import { enabledSources, settings } from '$lib/stores/settings.svelte';
+import { enabledSources } from '$lib/stores/managers.svelte';
+import { settings } from '$lib/stores/settings.svelte';
 import { readStoredJson, writeStored } from './browser-storage';
 
 export { updateKey };

@@ -28,6 +28,8 @@ vi.mock('$lib/stores/activity.svelte', () => ({
 
 type Queue = typeof import('./queue.svelte');
 let q: Queue;
+let toasts: typeof import('./toasts.svelte');
+let confirm: typeof import('./confirm.svelte');
 
 /** A run step whose exit code (or failure) the test hands over. */
 function deferred<T>() {
@@ -53,6 +55,8 @@ beforeEach(async () => {
 	settings.notifyOperations = false;
 	activity.log = vi.fn();
 	q = await import('./queue.svelte');
+	toasts = await import('./toasts.svelte');
+	confirm = await import('./confirm.svelte');
 });
 
 afterEach(() => {
@@ -123,7 +127,13 @@ describe('exit codes and verify', () => {
 		lastLine?: string;
 		verifyCalled: boolean;
 	}[] = [
-		{ name: 'code 0 succeeds without asking verify', code: 0, verify: async () => false, ok: true, verifyCalled: false },
+		{
+			name: 'code 0 succeeds without asking verify',
+			code: 0,
+			verify: async () => false,
+			ok: true,
+			verifyCalled: false
+		},
 		{
 			name: 'a non-zero code whose change is in place',
 			code: 1,
@@ -132,7 +142,13 @@ describe('exit codes and verify', () => {
 			lastLine: '(exit code 1, but the change was applied)',
 			verifyCalled: true
 		},
-		{ name: 'a non-zero code whose change is missing', code: 1, verify: async () => false, ok: false, verifyCalled: true },
+		{
+			name: 'a non-zero code whose change is missing',
+			code: 1,
+			verify: async () => false,
+			ok: false,
+			verifyCalled: true
+		},
 		{
 			name: 'a verify that fails counts as false',
 			code: -1978335212,
@@ -200,19 +216,19 @@ describe('lifetimes', () => {
 	});
 
 	it('removes each toast 6,000 ms after it was shown, whatever came after it', async () => {
-		q.showToast('first');
+		toasts.showToast('first');
 		await vi.advanceTimersByTimeAsync(3_000);
-		const second = q.showToast('second', 'warn');
-		expect(q.notices.map((t) => [t.message, t.kind])).toEqual([
+		const second = toasts.showToast('second', 'warn');
+		expect(toasts.notices.map((t) => [t.message, t.kind])).toEqual([
 			['first', 'ok'],
 			['second', 'warn']
 		]);
 		await vi.advanceTimersByTimeAsync(3_000);
-		expect(q.notices.map((t) => t.message)).toEqual(['second']);
-		q.dismissToast(second);
-		expect(q.notices).toEqual([]);
+		expect(toasts.notices.map((t) => t.message)).toEqual(['second']);
+		toasts.dismissToast(second);
+		expect(toasts.notices).toEqual([]);
 		await vi.advanceTimersByTimeAsync(6_000);
-		expect(q.notices).toEqual([]);
+		expect(toasts.notices).toEqual([]);
 	});
 
 	it('dismissing a queued card leaves its work to run, and drops its lines', async () => {
@@ -297,8 +313,22 @@ describe('retry', () => {
 
 describe('the notification for long operations', () => {
 	const cases = [
-		{ name: 'long, hidden, on', ms: 15_000, visibility: 'hidden', on: true, code: 0, notified: ['Operation complete', 'Set up Scoop finished.'] },
-		{ name: 'long failure', ms: 20_000, visibility: 'hidden', on: true, code: 1, notified: ['Operation failed', 'Set up Scoop failed.'] },
+		{
+			name: 'long, hidden, on',
+			ms: 15_000,
+			visibility: 'hidden',
+			on: true,
+			code: 0,
+			notified: ['Operation complete', 'Set up Scoop finished.']
+		},
+		{
+			name: 'long failure',
+			ms: 20_000,
+			visibility: 'hidden',
+			on: true,
+			code: 1,
+			notified: ['Operation failed', 'Set up Scoop failed.']
+		},
 		{ name: 'short', ms: 14_999, visibility: 'hidden', on: true, code: 0, notified: null },
 		{ name: 'window visible', ms: 15_000, visibility: 'visible', on: true, code: 0, notified: null },
 		{ name: 'setting off', ms: 15_000, visibility: 'hidden', on: false, code: 0, notified: null }
@@ -319,7 +349,10 @@ describe('the notification for long operations', () => {
 	it('names a dismissed card "Marl operation"', async () => {
 		vi.stubGlobal('document', { visibilityState: 'hidden' });
 		settings.notifyOperations = true;
-		const outcome = q.enqueue({ title: 'Install Foo', run: () => new Promise((done) => setTimeout(() => done(0), 15_000)) });
+		const outcome = q.enqueue({
+			title: 'Install Foo',
+			run: () => new Promise((done) => setTimeout(() => done(0), 15_000))
+		});
 		await flush();
 		q.removeOperation(q.ops[0].id);
 		await vi.advanceTimersByTimeAsync(15_000);
@@ -340,7 +373,11 @@ describe('the queue never stalls', () => {
 		activity.log = log;
 		settings.notifyOperations = true;
 		const meta = { action: 'install' as const, name: 'Foo', source: 'winget' as const };
-		const first = q.enqueue({ title: 'Install Foo', run: () => new Promise((d) => setTimeout(() => d(0), 15_000)), meta });
+		const first = q.enqueue({
+			title: 'Install Foo',
+			run: () => new Promise((d) => setTimeout(() => d(0), 15_000)),
+			meta
+		});
 		const second = q.enqueue({ title: 'Install Bar', run: async () => 0, meta });
 		await vi.advanceTimersByTimeAsync(15_000);
 		expect(await first).toBe(true);
@@ -350,7 +387,7 @@ describe('the queue never stalls', () => {
 		expect(q.queueStatus.pending).toBe(0);
 	});
 
-	it('logs the outcome with the entry\'s meta, failures included', async () => {
+	it("logs the outcome with the entry's meta, failures included", async () => {
 		const log = activity.log;
 		const meta = { action: 'uninstall' as const, name: 'Foo', source: 'scoop' as const };
 		await q.enqueue({ title: 'Uninstall Foo', run: async () => Promise.reject('boom'), meta });
@@ -388,24 +425,24 @@ describe('the op-log subscription', () => {
 
 describe('confirm requests', () => {
 	it('answers a replaced request as not confirmed, and the dialog answers the current one', async () => {
-		const first = q.requestConfirm({ title: 'Remove?' });
-		const second = q.askConfirm({ title: 'Quit?', danger: true });
+		const first = confirm.requestConfirm({ title: 'Remove?' });
+		const second = confirm.askConfirm({ title: 'Quit?', danger: true });
 		expect(await first).toEqual({ ok: false, remember: false });
-		expect(q.confirmRequest.current?.options.title).toBe('Quit?');
-		q.confirmRequest.current!.answer({ ok: true, remember: true });
-		expect(q.confirmRequest.current).toBeNull();
+		expect(confirm.confirmRequest.current?.options.title).toBe('Quit?');
+		confirm.confirmRequest.current!.answer({ ok: true, remember: true });
+		expect(confirm.confirmRequest.current).toBeNull();
 		expect(await second).toBe(true);
 	});
 
 	it('ignores a second answer to the same request', async () => {
-		const asked = q.requestConfirm({ title: 'Remove?', rememberLabel: "Don't ask again" });
-		const request = q.confirmRequest.current!;
+		const asked = confirm.requestConfirm({ title: 'Remove?', rememberLabel: "Don't ask again" });
+		const request = confirm.confirmRequest.current!;
 		request.answer({ ok: false, remember: true });
-		const later = q.requestConfirm({ title: 'Next?' });
+		const later = confirm.requestConfirm({ title: 'Next?' });
 		request.answer({ ok: true, remember: false });
 		expect(await asked).toEqual({ ok: false, remember: true });
-		expect(q.confirmRequest.current?.options.title).toBe('Next?');
-		q.confirmRequest.current!.answer({ ok: true, remember: false });
+		expect(confirm.confirmRequest.current?.options.title).toBe('Next?');
+		confirm.confirmRequest.current!.answer({ ok: true, remember: false });
 		expect(await later).toEqual({ ok: true, remember: false });
 	});
 });

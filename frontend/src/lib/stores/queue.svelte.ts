@@ -1,9 +1,12 @@
 // Everything that changes the machine runs through this queue, one operation at a time for the
-// whole window. Beside it live the page's short messages (toasts) and the confirm requests.
+// whole window.
 import { notify, onOpLog } from '$lib/bridge';
+import { failureText } from '$lib/bridge/failure';
 import type { ExitCode, OpLogLine, Source } from '$lib/bridge';
 import { logActivity } from '$lib/stores/activity.svelte';
 import { settings } from '$lib/stores/settings.svelte';
+import { newId } from '$lib/model/ids';
+import { TOAST_LIFETIME_MS } from '$lib/stores/toasts.svelte';
 
 export type OperationState = 'queued' | 'running' | 'done' | 'error';
 
@@ -32,48 +35,15 @@ export interface EnqueueArgs {
 	meta?: OperationMeta;
 }
 
-export type ToastKind = 'ok' | 'warn' | 'error';
-
-export interface Toast {
-	id: string;
-	message: string;
-	kind: ToastKind;
-}
-
-export interface ConfirmOptions {
-	title: string;
-	message?: string;
-	confirmLabel?: string;
-	cancelLabel?: string;
-	/** When given, the dialog shows a checkbox with this label. */
-	rememberLabel?: string;
-	danger?: boolean;
-	/** No cancel button. */
-	alert?: boolean;
-}
-
-export interface ConfirmResult {
-	ok: boolean;
-	remember: boolean;
-}
-
-/** The pending confirm request: what to show, and the one way to answer it. */
-export interface ConfirmRequest {
-	id: string;
-	options: ConfirmOptions;
-	/** Clears the request (when it is still the current one), then answers it; later calls do nothing. */
-	answer: (result: ConfirmResult) => void;
-}
-
-export const TOAST_LIFETIME_MS = 6_000;
 export const NOTIFY_AFTER_MS = 15_000;
+/** Operation ids are unique for the page's life. */
+export const newOperationId = newId;
+
 const REMOVED_TITLE = 'Marl operation';
 
 /** The cards, in the order queued. */
 export const ops = $state<Operation[]>([]);
 /** The toasts, oldest first. */
-export const notices = $state<Toast[]>([]);
-export const confirmRequest = $state<{ current: ConfirmRequest | null }>({ current: null });
 
 class QueueStatus {
 	/** Operations running or waiting, whether or not their cards are still shown. */
@@ -93,12 +63,6 @@ const retryTable = new Map<string, EnqueueArgs>();
 let idleWaiters: (() => void)[] = [];
 let subscription: Promise<void> | null = null;
 
-export function newOperationId(): string {
-	const crypto = globalThis.crypto;
-	if (crypto && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
-	return `op-${Date.now()}-${Math.random().toString(16).slice(2)}`;
-}
-
 function cardOf(id: string): Operation | undefined {
 	return ops.find((op) => op.id === id);
 }
@@ -107,13 +71,6 @@ function dropCard(id: string) {
 	const index = ops.findIndex((op) => op.id === id);
 	if (index >= 0) ops.splice(index, 1);
 	retryTable.delete(id);
-}
-
-/** The text to show for a failure: the value when it is a text. */
-export function failureText(failure: unknown): string {
-	if (typeof failure === 'string') return failure;
-	if (failure instanceof Error && failure.message) return failure.message;
-	return 'Unknown error';
 }
 
 function appendLine(event: OpLogLine) {
@@ -224,10 +181,9 @@ function notifyIfLong(id: string, ok: boolean, elapsed: number) {
 	try {
 		if (elapsed < NOTIFY_AFTER_MS || !settings.notifyOperations || !pageHidden()) return;
 		const title = cardOf(id)?.title ?? REMOVED_TITLE;
-		notify(
-			ok ? 'Operation complete' : 'Operation failed',
-			ok ? `${title} finished.` : `${title} failed.`
-		).catch(() => undefined);
+		notify(ok ? 'Operation complete' : 'Operation failed', ok ? `${title} finished.` : `${title} failed.`).catch(
+			() => undefined
+		);
 	} catch {
 		// A notification is a courtesy; it never holds up the queue.
 	}
@@ -264,41 +220,4 @@ export function removeOperation(id: string) {
 
 export function clearFinished() {
 	for (const op of ops.filter((o) => o.state === 'done' || o.state === 'error')) dropCard(op.id);
-}
-
-export function showToast(message: string, kind: ToastKind = 'ok'): string {
-	const id = newOperationId();
-	notices.push({ id, message, kind });
-	setTimeout(() => dismissToast(id), TOAST_LIFETIME_MS);
-	return id;
-}
-
-export function dismissToast(id: string) {
-	const index = notices.findIndex((toast) => toast.id === id);
-	if (index >= 0) notices.splice(index, 1);
-}
-
-/** Shows the confirm dialog; a request it replaces is answered as not confirmed. */
-export function requestConfirm(options: ConfirmOptions): Promise<ConfirmResult> {
-	return new Promise((resolve) => {
-		const id = newOperationId();
-		let answered = false;
-		const request: ConfirmRequest = {
-			id,
-			options,
-			answer(result) {
-				if (answered) return;
-				answered = true;
-				if (confirmRequest.current?.id === id) confirmRequest.current = null;
-				resolve({ ok: result.ok, remember: result.remember });
-			}
-		};
-		const earlier = confirmRequest.current;
-		confirmRequest.current = request;
-		earlier?.answer({ ok: false, remember: false });
-	});
-}
-
-export async function askConfirm(options: ConfirmOptions): Promise<boolean> {
-	return (await requestConfirm(options)).ok;
 }

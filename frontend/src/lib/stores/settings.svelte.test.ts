@@ -9,7 +9,8 @@ const bridge = vi.hoisted(() => ({
 }));
 vi.mock('$lib/bridge', () => bridge);
 
-type Store = typeof import('./settings.svelte');
+// The settings with the managers' statuses, whose listed sources follow the settings' flags.
+type Store = typeof import('./settings.svelte') & typeof import('./managers.svelte');
 let storage: FakeStorage;
 
 // The store loads when its module starts, so each test starts it afresh over seeded storage.
@@ -18,7 +19,7 @@ async function start(stored?: unknown): Promise<Store> {
 		storage.items.set('marl-settings', typeof stored === 'string' ? stored : JSON.stringify(stored));
 	}
 	vi.resetModules();
-	const store = await import('./settings.svelte');
+	const store = { ...(await import('./settings.svelte')), ...(await import('./managers.svelte')) };
 	await store.steamGridKeyReady();
 	return store;
 }
@@ -45,83 +46,84 @@ afterEach(() => {
 });
 
 describe('loading the stored record', () => {
-	const cases: { name: string; stored: unknown; expect: Record<string, unknown>; extras?: Record<string, unknown> }[] = [
-		{ name: 'nothing stored', stored: undefined, expect: {} },
-		{ name: 'an empty text', stored: '', expect: {} },
-		{ name: 'text that is not JSON', stored: '{"themeMode":', expect: {} },
-		{ name: 'a list', stored: '[{"themeMode":"dark"}]', expect: {} },
-		{ name: 'null', stored: 'null', expect: {} },
-		{ name: 'only onlyCustomApps true', stored: { onlyCustomApps: true }, expect: { showCuratedApps: false } },
-		{
-			name: 'showCuratedApps beside onlyCustomApps',
-			stored: { showCuratedApps: false, onlyCustomApps: false },
-			expect: { showCuratedApps: false }
-		},
-		{ name: 'onlyCustomApps that is not a bool', stored: { onlyCustomApps: 'yes' }, expect: {} },
-		{
-			name: 'a managers record missing flags',
-			stored: { managers: { scoop: false } },
-			expect: { managers: { winget: true, scoop: false, choco: true, msstore: true, local: true } }
-		},
-		{
-			name: 'managers flags of the wrong type, and unknown sources',
-			stored: { managers: { winget: 0, choco: false, apt: false } },
-			expect: { managers: { winget: true, scoop: true, choco: false, msstore: true, local: true } }
-		},
-		{ name: 'managers that is not a record', stored: { managers: [false] }, expect: {} },
-		{
-			name: 'values that fail their key fall back, the rest are kept',
-			stored: {
-				themeMode: 'blue',
-				accent: 'red',
-				customAccent: '#12345',
-				preferredSource: 'apt',
-				showOutput: 'true',
-				settingsTab: 'network',
-				discoverView: 'table',
-				hiddenApps: 'scoop:git',
-				closeToTray: true,
-				notifyUpdates: true
+	const cases: { name: string; stored: unknown; expect: Record<string, unknown>; extras?: Record<string, unknown> }[] =
+		[
+			{ name: 'nothing stored', stored: undefined, expect: {} },
+			{ name: 'an empty text', stored: '', expect: {} },
+			{ name: 'text that is not JSON', stored: '{"themeMode":', expect: {} },
+			{ name: 'a list', stored: '[{"themeMode":"dark"}]', expect: {} },
+			{ name: 'null', stored: 'null', expect: {} },
+			{ name: 'only onlyCustomApps true', stored: { onlyCustomApps: true }, expect: { showCuratedApps: false } },
+			{
+				name: 'showCuratedApps beside onlyCustomApps',
+				stored: { showCuratedApps: false, onlyCustomApps: false },
+				expect: { showCuratedApps: false }
 			},
-			expect: { closeToTray: true, notifyUpdates: true }
-		},
-		{
-			name: 'good values of every kind',
-			stored: {
-				themeMode: 'dark',
-				accent: 'custom',
-				customAccent: '#AbC012',
-				preferredSource: 'scoop',
-				settingsTab: 'about',
-				discoverView: 'list',
-				refreshOnStartup: false,
-				setupComplete: true
+			{ name: 'onlyCustomApps that is not a bool', stored: { onlyCustomApps: 'yes' }, expect: {} },
+			{
+				name: 'a managers record missing flags',
+				stored: { managers: { scoop: false } },
+				expect: { managers: { winget: true, scoop: false, choco: true, msstore: true, local: true } }
 			},
-			expect: {
-				themeMode: 'dark',
-				accent: 'custom',
-				customAccent: '#AbC012',
-				preferredSource: 'scoop',
-				settingsTab: 'about',
-				discoverView: 'list',
-				refreshOnStartup: false,
-				setupComplete: true
+			{
+				name: 'managers flags of the wrong type, and unknown sources',
+				stored: { managers: { winget: 0, choco: false, apt: false } },
+				expect: { managers: { winget: true, scoop: true, choco: false, msstore: true, local: true } }
+			},
+			{ name: 'managers that is not a record', stored: { managers: [false] }, expect: {} },
+			{
+				name: 'values that fail their key fall back, the rest are kept',
+				stored: {
+					themeMode: 'blue',
+					accent: 'red',
+					customAccent: '#12345',
+					preferredSource: 'apt',
+					showOutput: 'true',
+					settingsTab: 'network',
+					discoverView: 'table',
+					hiddenApps: 'scoop:git',
+					closeToTray: true,
+					notifyUpdates: true
+				},
+				expect: { closeToTray: true, notifyUpdates: true }
+			},
+			{
+				name: 'good values of every kind',
+				stored: {
+					themeMode: 'dark',
+					accent: 'custom',
+					customAccent: '#AbC012',
+					preferredSource: 'scoop',
+					settingsTab: 'about',
+					discoverView: 'list',
+					refreshOnStartup: false,
+					setupComplete: true
+				},
+				expect: {
+					themeMode: 'dark',
+					accent: 'custom',
+					customAccent: '#AbC012',
+					preferredSource: 'scoop',
+					settingsTab: 'about',
+					discoverView: 'list',
+					refreshOnStartup: false,
+					setupComplete: true
+				}
+			},
+			{ name: 'a custom colour in another form', stored: { customAccent: 'red' }, expect: {} },
+			{ name: 'a custom colour with a non-hex digit', stored: { customAccent: '#12345g' }, expect: {} },
+			{
+				name: 'hidden apps that are not all texts',
+				stored: { hiddenApps: ['scoop:git', 3, null, 'winget:a.b'] },
+				expect: { hiddenApps: ['scoop:git', 'winget:a.b'] }
+			},
+			{
+				name: 'keys beyond the twenty',
+				stored: { future: { a: [1, 2] }, themeMode: 'light' },
+				expect: { themeMode: 'light' },
+				extras: { future: { a: [1, 2] } }
 			}
-		},
-		{ name: 'a custom colour in another form', stored: { customAccent: 'red' }, expect: {} },
-		{ name: 'a custom colour with a non-hex digit', stored: { customAccent: '#12345g' }, expect: {} },
-		{
-			name: 'hidden apps that are not all texts',
-			stored: { hiddenApps: ['scoop:git', 3, null, 'winget:a.b'] },
-			expect: { hiddenApps: ['scoop:git', 'winget:a.b'] }
-		},
-		{
-			name: 'keys beyond the twenty',
-			stored: { future: { a: [1, 2] }, themeMode: 'light' },
-			expect: { themeMode: 'light' },
-			extras: { future: { a: [1, 2] } }
-		}
-	];
+		];
 
 	it.each(cases)('$name', async ({ stored, expect: changed, extras = {} }) => {
 		const store = await start(stored);
@@ -265,8 +267,18 @@ describe('managers and enabled sources', () => {
 		statuses: ManagerStatus[];
 		expected: string[];
 	}[] = [
-		{ name: 'before detection, all enabled', flags: {}, statuses: [], expected: ['winget', 'scoop', 'choco', 'msstore'] },
-		{ name: 'before detection, one off', flags: { scoop: false }, statuses: [], expected: ['winget', 'choco', 'msstore'] },
+		{
+			name: 'before detection, all enabled',
+			flags: {},
+			statuses: [],
+			expected: ['winget', 'scoop', 'choco', 'msstore']
+		},
+		{
+			name: 'before detection, one off',
+			flags: { scoop: false },
+			statuses: [],
+			expected: ['winget', 'choco', 'msstore']
+		},
 		{
 			name: 'an unavailable manager drops out though enabled',
 			flags: {},
@@ -284,7 +296,9 @@ describe('managers and enabled sources', () => {
 	it.each(cases)('$name', async ({ flags, statuses, expected }) => {
 		bridge.detectManagers.mockResolvedValue(statuses);
 		const store = await start({ managers: flags });
-		expect(store.enabledSources.current).toStrictEqual(['winget', 'scoop', 'choco', 'msstore'].filter((s) => flags[s] !== false));
+		expect(store.enabledSources.current).toStrictEqual(
+			['winget', 'scoop', 'choco', 'msstore'].filter((s) => flags[s] !== false)
+		);
 		await store.loadManagers();
 		expect(store.managers.current).toStrictEqual(statuses);
 		expect(store.enabledSources.current).toStrictEqual(expected);

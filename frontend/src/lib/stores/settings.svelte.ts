@@ -1,8 +1,9 @@
-// The user's settings, kept whole in browser storage, and the package managers' statuses. The
+// The user's settings, kept whole in browser storage. The
 // SteamGridDB key is the one exception: the back-end keeps it protected at rest, and here it
 // lives in memory only.
-import { detectManagers, getSteamgridKey, setSteamgridKey } from '$lib/bridge';
-import type { ManagerStatus, Source } from '$lib/bridge';
+import { getSteamgridKey, setSteamgridKey } from '$lib/bridge';
+import type { Source } from '$lib/bridge';
+import { SOURCES } from '$lib/model/catalog-entry';
 import { readStored, writeStored } from './browser-storage';
 
 export type ThemeMode = 'light' | 'dark' | 'system';
@@ -39,7 +40,6 @@ export interface UiSettings {
 
 export const SETTINGS_KEY = 'marl-settings';
 
-const SOURCES: readonly Source[] = ['winget', 'scoop', 'choco', 'msstore', 'local'];
 /** The sources a listing asks, in the order the managers are shown. */
 export const LISTED_SOURCES: readonly ListedSource[] = ['winget', 'scoop', 'choco', 'msstore'];
 const THEME_MODES: readonly ThemeMode[] = ['light', 'dark', 'system'];
@@ -299,46 +299,5 @@ export function resetSettings(): Promise<boolean> {
 	Object.assign(settings, freshDefaults(), { setupComplete });
 	return storeKey('');
 }
-
-/** The statuses `detect_managers` last answered; empty until a detection succeeds. */
-export const managers = $state<{ current: ManagerStatus[] }>({ current: [] });
-
-let detection: Promise<void> | null = null;
-let detectionCall = 0;
-
-/** Detects the managers once per page life, or again when forced; the newest call's answer wins. */
-export function loadManagers(force = false): Promise<void> {
-	if (detection && !force) return detection;
-	const call = ++detectionCall;
-	const running = (async () => {
-		try {
-			const statuses = await detectManagers();
-			if (call === detectionCall) managers.current = statuses;
-		} catch (error) {
-			console.warn('manager detection failed', error);
-			if (call === detectionCall) detection = null;
-		}
-	})();
-	detection = running;
-	return running;
-}
-
-/** The sources to list from, given the user's flags and the statuses (none known: all enabled). */
-export function sourcesToList(flags: ManagerFlags, statuses: readonly ManagerStatus[]): ListedSource[] {
-	return LISTED_SOURCES.filter((source) => {
-		if (flags[source] === false) return false;
-		if (statuses.length === 0) return true;
-		return statuses.some((status) => status.source === source && status.available);
-	});
-}
-
-const enabled = $derived(sourcesToList(settings.managers, managers.current));
-
-/** The sources every listing call sends. */
-export const enabledSources = {
-	get current(): ListedSource[] {
-		return enabled;
-	}
-};
 
 loadSettings();

@@ -11,7 +11,11 @@ describe('managerState', () => {
 			{ available: false, needsSetup: false, detail: 'winget is not available' },
 			{ kind: 'install', available: false, detail: null }
 		],
-		['needs set-up', { available: true, needsSetup: true, detail: MODULE }, { kind: 'install', available: true, detail: MODULE }]
+		[
+			'needs set-up',
+			{ available: true, needsSetup: true, detail: MODULE },
+			{ kind: 'install', available: true, detail: MODULE }
+		]
 	] as const)('%s', (_name, status, shown) => {
 		expect(managerState(status)).toEqual(shown);
 	});

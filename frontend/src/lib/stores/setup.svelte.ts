@@ -5,7 +5,7 @@
 import { bootstrapManager } from '$lib/bridge';
 import type { ExitCode, Source } from '$lib/bridge';
 import { enqueue } from './queue.svelte';
-import { loadManagers } from './settings.svelte';
+import { loadManagers } from '$lib/stores/managers.svelte';
 
 export interface SetupDeps {
 	enqueue: (args: { title: string; run: (opId: string) => Promise<ExitCode> }) => Promise<boolean>;

@@ -28,6 +28,7 @@ const queue = vi.hoisted(() => {
 	};
 });
 vi.mock('$lib/stores/queue.svelte', () => queue.module);
+vi.mock('$lib/stores/toasts.svelte', () => ({ showToast: queue.module.showToast }));
 
 type Updater = typeof import('./updater.svelte');
 type Settings = typeof import('./settings.svelte');
@@ -62,12 +63,42 @@ afterEach(() => {
 describe('checking', () => {
 	type Step = { silent: boolean; answer: Update | null | { fail: string } };
 	const cases: { name: string; steps: Step[]; expected: unknown[]; notified: number | string }[] = [
-		{ name: 'a manual check finds an update', steps: [{ silent: false, answer: offer('1.2.0') }], expected: ['available', '1.2.0', null], notified: 0 },
-		{ name: 'a manual check finds none', steps: [{ silent: false, answer: null }], expected: ['uptodate', null, null], notified: 0 },
-		{ name: 'a manual check fails', steps: [{ silent: false, answer: { fail: 'HTTP status server error (502 Bad Gateway)' } }], expected: ['error', null, 'HTTP status server error (502 Bad Gateway)'], notified: 0 },
-		{ name: 'a silent check finds an update and notifies', steps: [{ silent: true, answer: offer('1.2.0') }], expected: ['available', '1.2.0', null], notified: 'Marl 1.2.0 is ready to install.' },
-		{ name: 'a silent check finds none', steps: [{ silent: true, answer: null }], expected: ['idle', null, null], notified: 0 },
-		{ name: 'a silent check fails quietly', steps: [{ silent: true, answer: { fail: 'offline' } }], expected: ['idle', null, null], notified: 0 },
+		{
+			name: 'a manual check finds an update',
+			steps: [{ silent: false, answer: offer('1.2.0') }],
+			expected: ['available', '1.2.0', null],
+			notified: 0
+		},
+		{
+			name: 'a manual check finds none',
+			steps: [{ silent: false, answer: null }],
+			expected: ['uptodate', null, null],
+			notified: 0
+		},
+		{
+			name: 'a manual check fails',
+			steps: [{ silent: false, answer: { fail: 'HTTP status server error (502 Bad Gateway)' } }],
+			expected: ['error', null, 'HTTP status server error (502 Bad Gateway)'],
+			notified: 0
+		},
+		{
+			name: 'a silent check finds an update and notifies',
+			steps: [{ silent: true, answer: offer('1.2.0') }],
+			expected: ['available', '1.2.0', null],
+			notified: 'Marl 1.2.0 is ready to install.'
+		},
+		{
+			name: 'a silent check finds none',
+			steps: [{ silent: true, answer: null }],
+			expected: ['idle', null, null],
+			notified: 0
+		},
+		{
+			name: 'a silent check fails quietly',
+			steps: [{ silent: true, answer: { fail: 'offline' } }],
+			expected: ['idle', null, null],
+			notified: 0
+		},
 		{
 			name: 'a silent check after a failed manual one leaves the error as it is',
 			steps: [

@@ -2,7 +2,9 @@
 // install that restarts the program once no operation needs it to keep running.
 import { notify, processRestart, updaterCheck, updaterDownloadAndInstall } from '$lib/bridge';
 import type { Update } from '$lib/bridge';
-import { queueStatus, showToast, whenQueueIdle } from '$lib/stores/queue.svelte';
+import { failureText } from '$lib/bridge/failure';
+import { queueStatus, whenQueueIdle } from '$lib/stores/queue.svelte';
+import { showToast } from '$lib/stores/toasts.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 
 export type UpdaterPhase = 'idle' | 'checking' | 'available' | 'uptodate' | 'downloading' | 'error';
@@ -23,9 +25,6 @@ let pendingUpdate: Update | null = null;
 // Counts the checks that set "checking", so an answer only lands on its own check.
 let checks = 0;
 
-const text = (failure: unknown) =>
-	typeof failure === 'string' ? failure : failure instanceof Error ? failure.message : String(failure);
-
 const busy = () => updaterPhase.current === 'checking' || updaterPhase.current === 'downloading';
 
 /** Asks the updater for a newer version; a silent check changes nothing unless one is found. */
@@ -44,7 +43,7 @@ export async function checkSelfUpdate(silent = false): Promise<void> {
 		update = await updaterCheck();
 	} catch (failure) {
 		if (silent || !current()) return;
-		updaterError.current = text(failure);
+		updaterError.current = failureText(failure);
 		updaterPhase.current = 'error';
 		return;
 	}
@@ -88,7 +87,7 @@ export async function installSelfUpdate(): Promise<void> {
 		await untilQueueIdle();
 		await processRestart();
 	} catch (failure) {
-		updaterError.current = text(failure);
+		updaterError.current = failureText(failure);
 		updaterPhase.current = 'error';
 	}
 }

@@ -11,7 +11,15 @@ export function columnCount(tops: readonly number[]): number {
 /** The index the focus moves to, or null when the key does not move it. */
 export function arrowTarget(key: string, index: number, total: number, columns: number): number | null {
 	const step =
-		key === 'ArrowRight' ? 1 : key === 'ArrowLeft' ? -1 : key === 'ArrowDown' ? columns : key === 'ArrowUp' ? -columns : 0;
+		key === 'ArrowRight'
+			? 1
+			: key === 'ArrowLeft'
+				? -1
+				: key === 'ArrowDown'
+					? columns
+					: key === 'ArrowUp'
+						? -columns
+						: 0;
 	if (step === 0 || total === 0) return null;
 	const target = Math.min(total - 1, Math.max(0, index + step));
 	return target === index ? null : target;

@@ -1,7 +1,18 @@
 // Whether a key press lands where it types text, so a typed character is not a shortcut there.
 
 // Input types that take no typed text: a key pressed on one of them is the page's to answer.
-const NOT_TEXT = new Set(['button', 'checkbox', 'radio', 'range', 'color', 'file', 'submit', 'reset', 'image', 'hidden']);
+const NOT_TEXT = new Set([
+	'button',
+	'checkbox',
+	'radio',
+	'range',
+	'color',
+	'file',
+	'submit',
+	'reset',
+	'image',
+	'hidden'
+]);
 
 /** A text input, a text area or an editable element; switches, checkboxes and buttons are not. */
 export function isTextField(target: EventTarget | null): boolean {

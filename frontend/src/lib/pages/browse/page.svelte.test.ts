@@ -22,7 +22,13 @@ vi.mock('$lib/bridge', () => ({
 
 const { BrowseState } = await import('./page.svelte');
 
-const group = (name: string): SearchGroup => ({ name, publisher: null, description: null, installed: false, variants: [] });
+const group = (name: string): SearchGroup => ({
+	name,
+	publisher: null,
+	description: null,
+	installed: false,
+	variants: []
+});
 const catalog = (version: number): CuratedFile => ({ version, categories: [] });
 const settle = () => new Promise((tick) => setTimeout(tick, 0));
 

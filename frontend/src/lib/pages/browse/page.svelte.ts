@@ -1,7 +1,8 @@
 // The browse page's own state: made afresh on every entry to "/", shared by its two views.
 import { SvelteMap, SvelteSet } from 'svelte/reactivity';
 import { getCurated, search, type CuratedFile, type SearchGroup } from '$lib/bridge';
-import { enabledSources } from '$lib/stores/settings.svelte';
+import { failureText } from '$lib/bridge/failure';
+import { enabledSources } from '$lib/stores/managers.svelte';
 import type { BatchItem, BatchProgressState } from '$lib/model/batch';
 import type { TagMode, Variant } from '$lib/model/discover';
 import { Latest } from '$lib/model/latest';
@@ -10,7 +11,6 @@ import { readRecent, withRecent, writeRecent } from '$lib/model/recent';
 const storage = () => (typeof localStorage === 'undefined' ? undefined : localStorage);
 
 /** A failure's text when the back-end answered one. */
-export const errorText = (failure: unknown) => (typeof failure === 'string' ? failure : String(failure));
 
 export class BrowseState {
 	// The page's copy of the catalog: it feeds both views, and only the newest fetch is applied.
@@ -80,7 +80,7 @@ export class BrowseState {
 			writeRecent(storage(), this.recent);
 		} catch (error) {
 			if (!this.#searches.isCurrent(request)) return;
-			this.searchError = errorText(error);
+			this.searchError = failureText(error);
 			this.results = [];
 		} finally {
 			if (this.#searches.isCurrent(request)) this.searching = false;

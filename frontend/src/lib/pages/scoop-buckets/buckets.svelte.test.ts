@@ -163,7 +163,8 @@ describe('BucketList', () => {
 		await tick();
 		expect(f.deps.confirm).toHaveBeenCalledWith({
 			title: 'Remove the "extras" bucket?',
-			message: 'Apps you already installed from "extras" stay, but Scoop won\'t offer updates for them until you add it back.',
+			message:
+				'Apps you already installed from "extras" stay, but Scoop won\'t offer updates for them until you add it back.',
 			confirmLabel: 'Remove bucket',
 			danger: true
 		});

@@ -3,7 +3,8 @@
 // busy until the reload after its operation has landed, so its row never shows the old state.
 import { addScoopBucket, removeScoopBucket, scoopBuckets, scoopKnownBuckets } from '$lib/bridge';
 import type { ExitCode } from '$lib/bridge';
-import { askConfirm, enqueue } from '$lib/stores/queue.svelte';
+import { askConfirm } from '$lib/stores/confirm.svelte';
+import { enqueue } from '$lib/stores/queue.svelte';
 import { bucketPaneText, bucketRows, filterRows, type BucketFilter } from '$lib/model/buckets';
 
 export interface BucketDeps {
@@ -12,12 +13,7 @@ export interface BucketDeps {
 	add: (name: string, opId: string) => Promise<ExitCode>;
 	remove: (name: string, opId: string) => Promise<ExitCode>;
 	enqueue: (args: { title: string; run: (opId: string) => Promise<ExitCode> }) => Promise<boolean>;
-	confirm: (options: {
-		title: string;
-		message: string;
-		confirmLabel: string;
-		danger: boolean;
-	}) => Promise<boolean>;
+	confirm: (options: { title: string; message: string; confirmLabel: string; danger: boolean }) => Promise<boolean>;
 }
 
 const bridgeDeps: BucketDeps = {

@@ -30,10 +30,15 @@ vi.mock('$lib/stores/settings.svelte', () => ({
 	setAskCloseToTray: (value: boolean) => (settings.askCloseToTray = value)
 }));
 
-type Frame = typeof import('./frame.svelte');
+// The frame's stores, tested together as the layout uses them.
+type Frame = typeof import('./window.svelte') &
+	typeof import('./shortcuts.svelte') &
+	typeof import('./browse-view.svelte') &
+	typeof import('./theme');
 type Queue = typeof import('./queue.svelte');
 let frame: Frame;
 let queue: Queue;
+let confirm: typeof import('./confirm.svelte');
 let modals: typeof import('./modals.svelte');
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -60,8 +65,14 @@ beforeEach(async () => {
 	vi.resetModules();
 	shell.calls = [];
 	Object.assign(settings, { closeToTray: false, askCloseToTray: true, notifyUpdates: false });
-	frame = await import('./frame.svelte');
+	frame = {
+		...(await import('./window.svelte')),
+		...(await import('./shortcuts.svelte')),
+		...(await import('./browse-view.svelte')),
+		...(await import('./theme'))
+	};
 	queue = await import('./queue.svelte');
+	confirm = await import('./confirm.svelte');
 	modals = await import('./modals.svelte');
 });
 
@@ -85,13 +96,13 @@ describe('closing the window', () => {
 		const first = closeRequest();
 		frame.handleCloseRequest(first);
 		expect(first.defaultPrevented).toBe(true);
-		expect(queue.confirmRequest.current?.options.title).toBe('1 operation is still running. Quit anyway?');
-		queue.confirmRequest.current!.answer({ ok: false, remember: false });
+		expect(confirm.confirmRequest.current?.options.title).toBe('1 operation is still running. Quit anyway?');
+		confirm.confirmRequest.current!.answer({ ok: false, remember: false });
 		await flush();
 		expect(shell.calls).toEqual([]);
 
 		frame.handleCloseRequest(closeRequest());
-		queue.confirmRequest.current!.answer({ ok: true, remember: false });
+		confirm.confirmRequest.current!.answer({ ok: true, remember: false });
 		await flush();
 		expect(shell.calls).toEqual([['destroy']]);
 		finish();
@@ -119,11 +130,11 @@ describe('the close prompt', () => {
 		const finish = await busy();
 		await busy();
 		const quitting = frame.quitFromPrompt(true);
-		expect(queue.confirmRequest.current?.options).toMatchObject({
+		expect(confirm.confirmRequest.current?.options).toMatchObject({
 			title: '2 operations are still running. Quit anyway?',
 			danger: true
 		});
-		queue.confirmRequest.current!.answer({ ok: false, remember: false });
+		confirm.confirmRequest.current!.answer({ ok: false, remember: false });
 		await quitting;
 		expect(settings.askCloseToTray).toBe(true);
 		expect(shell.calls).toEqual([]);
@@ -160,14 +171,34 @@ describe('the update count', () => {
 
 describe('shortcuts', () => {
 	function key(init: Partial<KeyboardEvent> & { key: string }) {
-		return { ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, target: null, preventDefault: vi.fn(), ...init };
+		return {
+			ctrlKey: false,
+			metaKey: false,
+			altKey: false,
+			shiftKey: false,
+			target: null,
+			preventDefault: vi.fn(),
+			...init
+		};
 	}
 	it.each([
 		{ name: '? toggles the help', event: { key: '?' }, view: 'discover', path: null, help: true },
 		{ name: 'Ctrl+1 opens Discover', event: { key: '1', ctrlKey: true }, view: 'discover', path: '/', help: false },
 		{ name: 'Ctrl+2 opens the Library', event: { key: '2', ctrlKey: true }, view: 'library', path: '/', help: false },
-		{ name: 'Meta+3 opens Settings', event: { key: '3', metaKey: true }, view: 'discover', path: '/settings', help: false },
-		{ name: 'Ctrl+Shift+2 is not a shortcut', event: { key: '2', ctrlKey: true, shiftKey: true }, view: 'discover', path: null, help: false },
+		{
+			name: 'Meta+3 opens Settings',
+			event: { key: '3', metaKey: true },
+			view: 'discover',
+			path: '/settings',
+			help: false
+		},
+		{
+			name: 'Ctrl+Shift+2 is not a shortcut',
+			event: { key: '2', ctrlKey: true, shiftKey: true },
+			view: 'discover',
+			path: null,
+			help: false
+		},
 		{ name: 'a plain 2 is not a shortcut', event: { key: '2' }, view: 'discover', path: null, help: false }
 	])('$name', async ({ event, view, path, help }) => {
 		const pressed = key(event);
@@ -227,8 +258,20 @@ describe('shortcuts', () => {
 
 describe('theme attributes', () => {
 	it.each([
-		{ mode: 'system', dark: true, accent: 'blue', custom: '#123456', out: { theme: 'dark', accent: 'blue', customProperties: {} } },
-		{ mode: 'system', dark: false, accent: 'aurora', custom: '#123456', out: { theme: 'light', accent: 'aurora', customProperties: {} } },
+		{
+			mode: 'system',
+			dark: true,
+			accent: 'blue',
+			custom: '#123456',
+			out: { theme: 'dark', accent: 'blue', customProperties: {} }
+		},
+		{
+			mode: 'system',
+			dark: false,
+			accent: 'aurora',
+			custom: '#123456',
+			out: { theme: 'light', accent: 'aurora', customProperties: {} }
+		},
 		{
 			mode: 'light',
 			dark: true,
@@ -261,10 +304,16 @@ describe('theme attributes', () => {
 				}
 			}
 		},
-		{ mode: 'dark', dark: false, accent: '', custom: '', out: { theme: 'dark', accent: 'purple', customProperties: {} } }
+		{
+			mode: 'dark',
+			dark: false,
+			accent: '',
+			custom: '',
+			out: { theme: 'dark', accent: 'purple', customProperties: {} }
+		}
 	] as const)('$mode, $accent', ({ mode, dark, accent, custom, out }) => {
-		expect(
-			frame.themeAttributes({ themeMode: mode, accent: accent as 'blue', customAccent: custom }, dark)
-		).toEqual(out);
+		expect(frame.themeAttributes({ themeMode: mode, accent: accent as 'blue', customAccent: custom }, dark)).toEqual(
+			out
+		);
 	});
 });
