@@ -6,6 +6,7 @@
 
 #include <support/ScopedVariable.h>
 #include <support/TempFolder.h>
+#include <support/UserFolders.h>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,7 @@ class FreshFolders {
 public:
     FreshFolders()
     {
-        marl::testing::set_variable("HOME", (root() / "home").string());
-        marl::testing::set_variable("XDG_DATA_HOME", (root() / "data").string());
+        marl::testing::use_user_folders(root());
     }
     ~FreshFolders()
     {
