@@ -8,5 +8,7 @@ TEST(KnownFolders, ResourceFolderIsTheProgramsFolder)
 {
     auto folder = marl::platform::resource_folder();
     ASSERT_TRUE(folder);
-    EXPECT_TRUE(std::filesystem::exists(*folder / "curated_tests"));
+    auto program = marl::platform::program_path();
+    ASSERT_FALSE(program.is_error()) << program.error().message;
+    EXPECT_EQ(*folder, program.value().parent_path());
 }
