@@ -1,5 +1,7 @@
 #include <platform/KnownFolders.h>
 
+#include <core/Utf8.h>
+#include <platform/Environment.h>
 #include <platform/OsError.h>
 
 #include <windows.h>
@@ -7,12 +9,32 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <optional>
 #include <string>
 
 namespace marl::platform {
 
+namespace {
+
+// The folder the user's environment names, when it names an absolute one: Windows sets APPDATA and
+// LOCALAPPDATA for every session, and a user or a test may point them elsewhere.
+std::optional<std::filesystem::path> folder_from_environment(KnownFolder folder)
+{
+    auto value = environment_variable(folder == KnownFolder::RoamingAppData ? "APPDATA" : "LOCALAPPDATA");
+    if (!value || value->empty())
+        return std::nullopt;
+    std::filesystem::path named = path_from_utf8(*value);
+    if (!named.is_absolute())
+        return std::nullopt;
+    return named;
+}
+
+}
+
 ErrorOr<std::filesystem::path> known_folder(KnownFolder folder)
 {
+    if (auto named = folder_from_environment(folder))
+        return *named;
     KNOWNFOLDERID const& id
         = folder == KnownFolder::RoamingAppData ? FOLDERID_RoamingAppData : FOLDERID_LocalAppData;
     // KF_FLAG_DONT_VERIFY: the folder is only named here, never created.

@@ -8,6 +8,7 @@
 #include <platform/Environment.h>
 #include <support/ScopedVariable.h>
 #include <support/TempFolder.h>
+#include <support/UserFolders.h>
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,7 @@ protected:
         auto root = m_folder.path();
         marl::testing::set_variable("MARL_SIM_DIR", (root / "sim").string());
         marl::testing::set_variable("HOME", (root / "home").string());
-        marl::testing::set_variable("XDG_CONFIG_HOME", (root / "config").string());
-        marl::testing::set_variable("XDG_DATA_HOME", (root / "data").string());
+        marl::testing::use_user_folders(root);
         marl::testing::set_variable("MARL_REGISTRY", (root / "sim" / "registry.reg").string());
         for (auto variable : { "SCOOP", "USERPROFILE", "MARL_SCOOP_INSTALLER", "MARL_CHOCO_INSTALLER" })
             marl::testing::set_variable(variable, std::nullopt);

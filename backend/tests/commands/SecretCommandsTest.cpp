@@ -1,35 +1,10 @@
-#include "CommandTestSupport.h"
-
-#include <sys/stat.h>
+#include "SecretCommandsTest.h"
 
 using marl::testing::set_variable;
 using marl::test::failed;
 using marl::test::ok;
 
-namespace {
-
-// The key commands through the real dispatcher, over the file store: no session bus is reachable
-// (nor started through X11).
-class SecretCommands : public marl::test::CommandTest {
-protected:
-    void SetUp() override
-    {
-        CommandTest::SetUp();
-        set_variable("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-        set_variable("DISPLAY", std::nullopt);
-        set_variable("XDG_RUNTIME_DIR", (folder() / "run").string());
-    }
-
-    std::filesystem::path key_file() const
-    {
-        return folder() / "config" / "marl" / "secrets" / "steamgrid-key";
-    }
-
-    marl::commands::Answer set_key(std::string_view key_json)
-    {
-        return call("set_steamgrid_key", std::string(R"({"key":)") + std::string(key_json) + "}");
-    }
-};
+using marl::test::SecretCommands;
 
 TEST_F(SecretCommands, StoresReadsAndClearsTheKey)
 {
@@ -37,9 +12,6 @@ TEST_F(SecretCommands, StoresReadsAndClearsTheKey)
 
     EXPECT_EQ(set_key(R"("0123abcd")"), ok("null"));
     EXPECT_EQ(call("get_steamgrid_key"), ok(R"("0123abcd")"));
-    struct stat status { };
-    ASSERT_EQ(::stat(key_file().c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
 
     // Kept as given; the answer is JSON whatever the key holds.
     EXPECT_EQ(set_key(R"(" k\"\\\u00e9 ")"), ok("null"));
@@ -78,16 +50,4 @@ TEST_F(SecretCommands, ArgumentErrors)
     EXPECT_EQ(call("get_steamgrid_key"), ok(R"("kept")"));
     // The getter takes no arguments and ignores any.
     EXPECT_EQ(call("get_steamgrid_key", R"({"key":1})"), ok(R"("kept")"));
-}
-
-TEST_F(SecretCommands, AFailedStoreSaysSoWithoutTheKey)
-{
-    // A file where the program's roaming folder should be.
-    marl::test::write_file(folder() / "config" / "marl", "not a folder");
-    auto answer = set_key(R"("0123abcd-secret")");
-    EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.body.find("0123abcd-secret"), std::string::npos) << answer.body;
-    EXPECT_EQ(answer.body.rfind("could not create ", 0), 0u) << answer.body;
-}
-
 }

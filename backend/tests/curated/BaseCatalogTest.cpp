@@ -165,9 +165,9 @@ TEST_F(BaseCatalogTest, LocalFolderIsMadeOnlyWhenNoCustomCatalogIsStored)
 
 TEST_F(BaseCatalogTest, UnknownFoldersLeaveTheCandidate)
 {
-    set_variable("HOME", std::nullopt);
-    set_variable("XDG_CONFIG_HOME", std::nullopt);
-    set_variable("XDG_DATA_HOME", std::nullopt);
+    if (!marl::testing::forget_user_folder(marl::platform::KnownFolder::RoamingAppData)
+        || !marl::testing::forget_user_folder(marl::platform::KnownFolder::LocalAppData))
+        GTEST_SKIP() << "the system always names its folders here";
     write_text(source_tree(), marked_catalog(7));
     EXPECT_EQ(load_base_catalog(places()).version, 7u);
 }

@@ -13,9 +13,7 @@ namespace marl::curated::test {
 
 void reset_catalog_environment(std::filesystem::path const& root)
 {
-    set_variable("HOME", (root / "home").string());
-    set_variable("XDG_CONFIG_HOME", (root / "config").string());
-    set_variable("XDG_DATA_HOME", (root / "data").string());
+    marl::testing::use_user_folders(root);
     for (char const* name : { "MARL_CURATED", "MARL_CATALOG_BASE", "MARL_CATALOG_PUBKEY" })
         set_variable(name, std::nullopt);
 }

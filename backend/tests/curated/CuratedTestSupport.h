@@ -3,6 +3,7 @@
 #include <support/Base64.h>
 #include <support/ScopedVariable.h>
 #include <support/Signer.h>
+#include <support/UserFolders.h>
 
 #include <httplib.h>
 

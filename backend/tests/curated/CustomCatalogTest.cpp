@@ -1,10 +1,9 @@
 #include "CatalogCommandTest.h"
+#include "SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -87,7 +86,6 @@ TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)
     m_server.set("/cut", { 200, CATALOG, std::nullopt, true });
     std::string const invalid = "That's not a valid catalog (same format as the built-in one): ";
     // Only regular files are read, and no more of them than of a download.
-    ASSERT_EQ(::mkfifo((folder() / "fifo").c_str(), 0600), 0);
     std::filesystem::resize_file(write("huge.json", ""), 32 * 1024 * 1024 + 1);
 
     struct Case {
@@ -96,12 +94,10 @@ TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)
         bool is_url;
         std::string answer;
     };
-    Case const cases[] = {
+    std::vector<Case> cases {
         { "empty path", "", false, "Couldn't read the file: No such file or directory (os error 2)" },
         { "blank path", " \t ", false, "Couldn't read the file: No such file or directory (os error 2)" },
         { "a folder", folder().string(), false, "Couldn't read the file: Is a directory (os error 21)" },
-        { "a FIFO", (folder() / "fifo").string(), false, "Couldn't read the file: not a regular file" },
-        { "an endless device", "/dev/zero", false, "Couldn't read the file: not a regular file" },
         { "past 32 MiB", (folder() / "huge.json").string(), false,
             "Couldn't read the file: File too large (os error 27)" },
         // Cut at the NUL, the path would name the previous catalog's file.
@@ -143,6 +139,9 @@ TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)
         { "no version", write("no-version.json", R"({"categories":[]})"), false,
             invalid + "missing field `version` at line 1 column 17" },
     };
+    // Only regular files are read.
+    for (auto const& special : special_files(folder()))
+        cases.push_back({ special.name, special.path.string(), false, "Couldn't read the file: not a regular file" });
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(call("set_custom_catalog", set_args(c.source, c.is_url)), failed(c.answer));
@@ -157,10 +156,11 @@ TEST_F(CustomCatalogTest, StorageFailures)
     auto path = folder() / "mine.json";
     write_text(path, CATALOG);
 
-    set_variable("XDG_CONFIG_HOME", std::nullopt);
-    set_variable("HOME", std::nullopt);
-    EXPECT_EQ(call("set_custom_catalog", set_args(path.string(), false)),
-        failed("Couldn't find a place to store the catalog."));
+    // Windows always names a roaming folder.
+    if (marl::testing::forget_user_folder(marl::platform::KnownFolder::RoamingAppData)) {
+        EXPECT_EQ(call("set_custom_catalog", set_args(path.string(), false)),
+            failed("Couldn't find a place to store the catalog."));
+    }
 
     reset_catalog_environment(folder());
     std::filesystem::create_directories(stored());
@@ -170,7 +170,7 @@ TEST_F(CustomCatalogTest, StorageFailures)
 
     std::filesystem::remove(stored());
     write_text(folder() / "file", "");
-    set_variable("XDG_CONFIG_HOME", (folder() / "file").string());
+    marl::testing::set_user_folder(marl::platform::KnownFolder::RoamingAppData, folder() / "file");
     EXPECT_EQ(call("set_custom_catalog", set_args(path.string(), false)),
         failed("Couldn't save the catalog: Not a directory (os error 20)"));
 }
@@ -224,8 +224,8 @@ TEST_F(CustomCatalogTest, ClearReportsAFailedDeletionAlone)
         roaming(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     auto answer = call("clear_custom_catalog");
     std::filesystem::permissions(roaming(), std::filesystem::perms::owner_all);
-    // Root may delete anyway.
-    if (geteuid() != 0) {
+    // Root may delete anyway; a file still there was refused.
+    if (std::filesystem::exists(stored())) {
         EXPECT_EQ(answer, failed("Permission denied (os error 13)"));
     }
 }
@@ -235,12 +235,12 @@ TEST_F(CustomCatalogTest, ClearReportsAFailedDeletionAlone)
 TEST_F(CustomCatalogTest, ClearReportsAFileThatCannotBeLookedAt)
 {
     std::filesystem::create_directory_symlink("loop", folder() / "loop");
-    set_variable("XDG_CONFIG_HOME", (folder() / "loop").string());
+    marl::testing::set_user_folder(marl::platform::KnownFolder::RoamingAppData, folder() / "loop");
     EXPECT_EQ(call("clear_custom_catalog"), failed("Too many levels of symbolic links (os error 40)"));
 
     // A path through a file names nothing.
     write_text(folder() / "file", "");
-    set_variable("XDG_CONFIG_HOME", (folder() / "file").string());
+    marl::testing::set_user_folder(marl::platform::KnownFolder::RoamingAppData, folder() / "file");
     EXPECT_EQ(call("clear_custom_catalog"), ok("null"));
 }
 

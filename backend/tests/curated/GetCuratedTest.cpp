@@ -86,8 +86,8 @@ TEST_F(GetCuratedTest, InvalidUserFileLeavesTheBaseWithOneLine)
 
 TEST_F(GetCuratedTest, WithoutARoamingFolderTheBaseIsAnswered)
 {
-    set_variable("XDG_CONFIG_HOME", std::nullopt);
-    set_variable("HOME", std::nullopt);
+    if (!marl::testing::forget_user_folder(marl::platform::KnownFolder::RoamingAppData))
+        GTEST_SKIP() << "the system always names a roaming folder here";
     auto downloaded = catalog_json(9, "[" + category_json("dl", "DL", app_json("Downloaded.App")) + "]");
     write_text(local() / "curated-remote.json", downloaded);
     write_text(roaming() / "curated.json", USER);

@@ -204,6 +204,8 @@ TEST_F(SaveCuratedTest, FailuresWriteNothing)
         std::string arguments;
         std::string answer;
     };
+    // Cleared by a case that the system cannot arrange.
+    bool applies = true;
     Case const cases[] = {
         { "missing argument", [] {}, "{}",
             "invalid args `file` for command `save_curated`: command save_curated missing required key "
@@ -211,15 +213,12 @@ TEST_F(SaveCuratedTest, FailuresWriteNothing)
         { "not a catalog", [] {}, R"({"file":{"version":1}})",
             "invalid args `file` for command `save_curated`: missing field `categories`" },
         { "no roaming folder",
-            [] {
-                set_variable("XDG_CONFIG_HOME", std::nullopt);
-                set_variable("HOME", std::nullopt);
-            },
+            [&] { applies = marl::testing::forget_user_folder(marl::platform::KnownFolder::RoamingAppData); },
             args, "unknown path" },
         { "roaming folder cannot be made",
             [this] {
                 write_text(folder() / "file", "");
-                set_variable("XDG_CONFIG_HOME", (folder() / "file").string());
+                marl::testing::set_user_folder(marl::platform::KnownFolder::RoamingAppData, folder() / "file");
             },
             args, "Not a directory (os error 20)" },
         { "file cannot be written",
@@ -230,7 +229,10 @@ TEST_F(SaveCuratedTest, FailuresWriteNothing)
         SCOPED_TRACE(c.name);
         reset_catalog_environment(folder());
         std::filesystem::remove_all(roaming());
+        applies = true;
         c.arrange();
+        if (!applies)
+            continue;
         EXPECT_EQ(call("save_curated", c.arguments), failed(c.answer));
         EXPECT_FALSE(std::filesystem::is_regular_file(roaming() / "curated.json"));
         auto left = folder_entries(roaming());

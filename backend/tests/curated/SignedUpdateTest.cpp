@@ -156,6 +156,8 @@ TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
         std::string answer;
         std::vector<std::string> requested;
     };
+    // Cleared by a case that the system cannot arrange.
+    bool applies = true;
     Case const cases[] = {
         { "catalog not found", [&] { m_server.set("/marl/curated.json", { 404 }); },
             "Couldn't download the catalog: HTTP status client error (404 Not Found) for url ("
@@ -234,10 +236,7 @@ TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
             },
             "The downloaded catalog is not valid: trailing characters at line 2 column 1", both },
         { "no place to store it",
-            [&] {
-                set_variable("XDG_DATA_HOME", std::nullopt);
-                set_variable("HOME", std::nullopt);
-            },
+            [&] { applies = marl::testing::forget_user_folder(marl::platform::KnownFolder::LocalAppData); },
             "Couldn't find a place to store the catalog.", both },
         { "file cannot be written", [&] { std::filesystem::create_directories(remote()); },
             "Couldn't save the catalog: Is a directory (os error 21)", both },
@@ -249,7 +248,10 @@ TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
         point_at_server();
         m_server.clear();
         publish(catalog, signature);
+        applies = true;
         c.arrange();
+        if (!applies)
+            continue;
         auto before = m_server.requested().size();
         EXPECT_EQ(call("update_curated_catalog", R"({"apply":true})"), failed(c.answer));
         auto requested = m_server.requested();

@@ -1,6 +1,7 @@
 #include <icons/IconCache.h>
 
 #include "IconTestSupport.h"
+#include "UnremovableCache.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +68,8 @@ TEST(IconCachePaths, NameTheFilesInsideTheCacheFolder)
 TEST(IconCachePaths, NoneWithoutALocalFolder)
 {
     test::FreshFolders folders;
-    set_variable("XDG_DATA_HOME", std::nullopt);
-    set_variable("HOME", std::nullopt);
+    if (!marl::testing::forget_user_folder(marl::platform::KnownFolder::LocalAppData))
+        GTEST_SKIP() << "the system always names a local folder here";
     EXPECT_FALSE(icon_cache_path(Source::Winget, "x"));
     EXPECT_FALSE(icon_miss_path(Source::Winget, "x"));
     EXPECT_FALSE(clear_icon_dir().is_error());

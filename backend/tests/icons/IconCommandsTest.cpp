@@ -3,6 +3,7 @@
 #include <icons/IconClient.h>
 
 #include "IconTestSupport.h"
+#include "UnremovableCache.h"
 #include "StandInServer.h"
 
 #include <gtest/gtest.h>
@@ -234,8 +235,8 @@ TEST_F(IconCommands, RefetchLooksUpTheMissingItemsOneByOne)
 
 TEST_F(IconCommands, WithoutALocalFolderItemsFailAndClearingSucceeds)
 {
-    set_variable("XDG_DATA_HOME", std::nullopt);
-    set_variable("HOME", std::nullopt);
+    if (!marl::testing::forget_user_folder(marl::platform::KnownFolder::LocalAppData))
+        GTEST_SKIP() << "the system always names a local folder here";
     auto queue = m_app->subscribe();
     EXPECT_EQ(call("refetch_missing_icons",
                   R"({"items":[{"source":"winget","id":"A","homepage":")" + site.url("/a") + R"("}]})"),
@@ -309,7 +310,7 @@ TEST_F(IconCommands, ClearIconCacheAnswersTheSystemError)
 TEST_F(IconCommands, ClearIconCacheAnswersAFolderThatCannotBeLookedAt)
 {
     std::filesystem::create_directory_symlink("loop", folder() / "loop");
-    set_variable("XDG_DATA_HOME", (folder() / "loop").string());
+    marl::testing::set_user_folder(marl::platform::KnownFolder::LocalAppData, folder() / "loop");
     EXPECT_EQ(call("clear_icon_cache"), failed("Too many levels of symbolic links (os error 40)"));
 }
 

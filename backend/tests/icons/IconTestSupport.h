@@ -6,14 +6,11 @@
 
 #include <support/ScopedVariable.h>
 #include <support/TempFolder.h>
+#include <support/UserFolders.h>
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -29,8 +26,7 @@ class FreshFolders {
 public:
     FreshFolders()
     {
-        marl::testing::set_variable("HOME", (root() / "home").string());
-        marl::testing::set_variable("XDG_DATA_HOME", (root() / "data").string());
+        marl::testing::use_user_folders(root());
     }
     ~FreshFolders()
     {
@@ -72,36 +68,6 @@ inline std::vector<std::string> folder_names(std::filesystem::path const& folder
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// A cache folder that cannot be removed: a read-only folder for an ordinary user, an immutable
-// file inside it for root (who ignores permissions).
-class UnremovableCache {
-public:
-    explicit UnremovableCache(std::filesystem::path folder)
-        : m_file(folder / "winget_A.img")
-    {
-        write_file(m_file, "image");
-        if (geteuid() != 0) {
-            chmod(folder.c_str(), 0555);
-            m_expected = "Permission denied (os error 13)";
-        } else if (std::system(("chattr +i '" + m_file.string() + "' 2>/dev/null").c_str()) == 0) {
-            m_immutable = true;
-            m_expected = "Operation not permitted (os error 1)";
-        }
-    }
-    ~UnremovableCache()
-    {
-        if (m_immutable) [[maybe_unused]]
-            auto ignored = std::system(("chattr -i '" + m_file.string() + "'").c_str());
-        chmod(m_file.parent_path().c_str(), 0755);
-    }
-    std::optional<std::string> const& expected() const { return m_expected; }
-
-private:
-    std::filesystem::path m_file;
-    bool m_immutable { false };
-    std::optional<std::string> m_expected;
-};
 
 // Starts the task on the run time and answers a future of its value.
 template<class T> std::future<T> start(runtime::Runtime& runtime, runtime::Task<T> task)

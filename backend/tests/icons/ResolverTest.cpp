@@ -335,8 +335,8 @@ TEST_F(Resolve, AFreshMarkerEndsTheLookupAndAStaleOneDoesNot)
 TEST_F(Resolve, NoLocalFolderAnswersNothingAtOnce)
 {
     test::FreshFolders folders;
-    set_variable("XDG_DATA_HOME", std::nullopt);
-    set_variable("HOME", std::nullopt);
+    if (!marl::testing::forget_user_folder(marl::platform::KnownFolder::LocalAppData))
+        GTEST_SKIP() << "the system always names a local folder here";
     EXPECT_FALSE(resolve(request_for(Source::Winget, "App", site.url("/home"))));
     EXPECT_TRUE(every_request().empty());
     EXPECT_TRUE(test::folder_names(folders.root()).empty());
