@@ -1,16 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 // A fake back-end: every command the action flow sends is recorded in order.
-const fake = vi.hoisted(() => ({
-	calls: [] as [string, ...unknown[]][],
-	exit: new Map<string, number>(),
-	installed: [] as { id: string }[],
-	updates: [] as { id: string }[],
-	bucket: null as string | null,
-	picked: null as string | null
-}));
-
-vi.mock('$lib/bridge', () => {
+const fake = vi.hoisted(() => {
+	const fake = {
+		calls: [] as [string, ...unknown[]][],
+		exit: new Map<string, number>(),
+		installed: [] as { id: string }[],
+		updates: [] as { id: string }[],
+		bucket: null as string | null,
+		picked: null as string | null,
+		commands: {} as Record<string, (...args: unknown[]) => Promise<unknown>>
+	};
 	const record =
 		(name: string, answer: (...args: unknown[]) => unknown = () => null) =>
 		async (...args: unknown[]) => {
@@ -18,23 +18,31 @@ vi.mock('$lib/bridge', () => {
 			return answer(...args);
 		};
 	const exitOf = (name: string) => () => fake.exit.get(name) ?? 0;
-	return {
+	fake.commands = {
 		install: record('install', exitOf('install')),
-		upgrade: record('upgrade', exitOf('upgrade')),
+		update: record('upgrade', exitOf('upgrade')),
 		uninstall: record('uninstall', exitOf('uninstall')),
 		addScoopBucket: record('add_scoop_bucket', exitOf('add_scoop_bucket')),
 		listInstalled: record('list_installed', () => fake.installed),
 		listUpdates: record('list_updates', () => fake.updates),
 		scoopNeededBucket: record('scoop_needed_bucket', () => fake.bucket),
 		pickInstaller: record('pick_installer', () => fake.picked),
-		openUrl: record('open_url'),
-		onOpLog: async () => async () => undefined,
-		notify: async () => null,
-		detectManagers: async () => [],
-		getSteamgridKey: async () => null,
-		setSteamgridKey: async () => null
+		openUrl: record('open_url')
 	};
+	return fake;
 });
+
+// The queue sends its requests through the real operations module, over these commands.
+vi.mock('$lib/bridge/commands', () => fake.commands);
+vi.mock('$lib/bridge', async () => ({
+	...fake.commands,
+	...(await vi.importActual<typeof import('$lib/bridge/operations')>('$lib/bridge/operations')),
+	onOpLog: async () => async () => undefined,
+	notify: async () => null,
+	detectManagers: async () => [],
+	getSteamgridKey: async () => null,
+	setSteamgridKey: async () => null
+}));
 
 import { activity, clearActivity } from '$lib/stores/activity.svelte';
 import { confirmRequest } from '$lib/stores/confirm.svelte';

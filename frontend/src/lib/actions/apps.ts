@@ -1,15 +1,5 @@
 // The one flow through which every install, update and uninstall starts, and its companions.
-import {
-	addScoopBucket,
-	install,
-	listInstalled,
-	listUpdates,
-	openUrl,
-	pickInstaller,
-	scoopNeededBucket,
-	uninstall,
-	upgrade
-} from '$lib/bridge';
+import { openUrl, pickInstaller, scoopNeededBucket } from '$lib/bridge';
 import type { Source } from '$lib/bridge';
 import { askConfirm, requestConfirm } from '$lib/stores/confirm.svelte';
 import { enqueue } from '$lib/stores/queue.svelte';
@@ -48,7 +38,7 @@ async function addBucketFirst(bucket: string, name: string): Promise<boolean> {
 	if (!ok) return false;
 	return enqueue({
 		title: `Add scoop bucket ${bucket}`,
-		run: (opId) => addScoopBucket(bucket, opId)
+		request: { kind: 'add-bucket', bucket }
 	});
 }
 
@@ -70,26 +60,10 @@ async function installLocal(id: string, name: string): Promise<boolean> {
 	}
 	return enqueue({
 		title: `Install ${name}`,
-		run: (opId) => install('local', path, opId),
+		request: { kind: 'install', source: 'local', id: path },
 		meta: { action: 'install', name, source: 'local' }
 	});
 }
-
-/** Whether the change an action was to make shows in that one source's lists. */
-function verifier(kind: ActionKind, source: Source, id: string): () => Promise<boolean> {
-	const wanted = id.toLowerCase();
-	const has = (list: { id: string }[]) => list.some((pkg) => pkg.id.toLowerCase() === wanted);
-	switch (kind) {
-		case 'install':
-			return async () => has(await listInstalled([source]));
-		case 'uninstall':
-			return async () => !has(await listInstalled([source]));
-		case 'update':
-			return async () => !has(await listUpdates([source]));
-	}
-}
-
-const commandOf = { install, update: upgrade, uninstall };
 
 /**
  * Starts an install, update or uninstall through the queue, after the questions it needs; answers
@@ -115,11 +89,9 @@ export async function runAction(kind: ActionKind, source: Source, id: string, na
 		}
 		if (source === 'local') return kind === 'install' ? await installLocal(id, name) : false;
 
-		const command = commandOf[kind];
 		return await enqueue({
 			title: `${actionLabels[kind]} ${name}`,
-			run: (opId) => command(source, id, opId),
-			verify: verifier(kind, source, id),
+			request: { kind, source, id },
 			meta: { action: kind, name, source }
 		});
 	} catch (error) {

@@ -77,7 +77,7 @@ const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<str
 		{ items: [], steamgridKey: null }
 	],
 	['uninstall', (b) => b.uninstall('choco', 'git', 'op-2'), 'uninstall', { source: 'choco', id: 'git', opId: 'op-2' }],
-	['upgrade', (b) => b.upgrade('winget', 'A.B', 'op-3'), 'upgrade', { source: 'winget', id: 'A.B', opId: 'op-3' }],
+	['update', (b) => b.update('winget', 'A.B', 'op-3'), 'upgrade', { source: 'winget', id: 'A.B', opId: 'op-3' }],
 	[
 		'bootstrapManager',
 		(b) => b.bootstrapManager('scoop', 'op-4'),
@@ -107,7 +107,26 @@ const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<str
 	],
 	['clearIconCache', (b) => b.clearIconCache(), 'clear_icon_cache', {}],
 	['getSteamgridKey', (b) => b.getSteamgridKey(), 'get_steamgrid_key', {}],
-	['setSteamgridKey', (b) => b.setSteamgridKey(' k-1 '), 'set_steamgrid_key', { key: ' k-1 ' }]
+	['setSteamgridKey', (b) => b.setSteamgridKey(' k-1 '), 'set_steamgrid_key', { key: ' k-1 ' }],
+	// A queued operation's request, sent as its one command.
+	...(
+		[
+			[{ kind: 'install', source: 'scoop', id: 'git' }, 'install', { source: 'scoop', id: 'git' }],
+			[{ kind: 'update', source: 'winget', id: 'A.B' }, 'upgrade', { source: 'winget', id: 'A.B' }],
+			[{ kind: 'uninstall', source: 'choco', id: 'x' }, 'uninstall', { source: 'choco', id: 'x' }],
+			[{ kind: 'add-bucket', bucket: 'extras' }, 'add_scoop_bucket', { name: 'extras' }],
+			[{ kind: 'remove-bucket', bucket: 'extras' }, 'remove_scoop_bucket', { name: 'extras' }],
+			[{ kind: 'bootstrap', source: 'choco' }, 'bootstrap_manager', { source: 'choco' }],
+			[{ kind: 'winget-sources' }, 'winget_update_sources', {}],
+			[{ kind: 'scoop-update' }, 'scoop_update', {}],
+			[{ kind: 'scoop-cleanup' }, 'scoop_cleanup', {}]
+		] as const
+	).map(([request, command, args]): [string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown>] => [
+		`sendOperation ${request.kind}`,
+		(b) => b.sendOperation(request, 'op-10'),
+		command,
+		{ ...args, opId: 'op-10' }
+	])
 ];
 
 const shellCases: [string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown>][] = [

@@ -30,7 +30,7 @@ export const scoopNeededBucket = (id: string) => invoke('scoop_needed_bucket', {
 export const refetchMissingIcons = (items: IconItem[], steamgridKey: string | null) =>
 	invoke('refetch_missing_icons', { items, steamgridKey: steamgridKey ? steamgridKey : null });
 export const uninstall = (source: Source, id: string, opId: string) => invoke('uninstall', { source, id, opId });
-export const upgrade = (source: Source, id: string, opId: string) => invoke('upgrade', { source, id, opId });
+export const update = (source: Source, id: string, opId: string) => invoke('upgrade', { source, id, opId });
 export const bootstrapManager = (source: Source, opId: string) => invoke('bootstrap_manager', { source, opId });
 export const setUpdateCount = (count: number) => invoke('set_update_count', { count });
 export const notify = (title: string, body: string) => invoke('notify', { title, body });

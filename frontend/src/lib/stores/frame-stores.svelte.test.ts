@@ -2,6 +2,8 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const shell = vi.hoisted(() => ({
 	calls: [] as unknown[][],
+	/** What the queued operation answers. */
+	running: Promise.resolve(0),
 	record(...call: unknown[]) {
 		shell.calls.push(call);
 		return Promise.resolve(null);
@@ -14,7 +16,9 @@ vi.mock('$lib/bridge', () => ({
 	windowHide: () => shell.record('hide'),
 	windowDestroy: () => shell.record('destroy'),
 	onWindowCloseRequested: async () => async () => undefined,
-	onOpLog: async () => async () => undefined
+	onOpLog: async () => async () => undefined,
+	sendOperation: () => shell.running,
+	appliedCheck: () => undefined
 }));
 vi.mock('$app/navigation', () => ({ goto: (path: string) => shell.record('goto', path) }));
 
@@ -56,7 +60,8 @@ function closeRequest() {
 /** Queues an operation that runs until the test ends it. */
 async function busy() {
 	let finish!: (code: number) => void;
-	void queue.enqueue({ title: 'Install Foo', run: () => new Promise((done) => (finish = done)) });
+	shell.running = new Promise((done) => (finish = done));
+	void queue.enqueue({ title: 'Install Foo', request: { kind: 'install', source: 'winget', id: 'Foo' } });
 	await flush();
 	return () => finish(0);
 }

@@ -6,7 +6,9 @@ const fake = vi.hoisted(() => ({
 	logHandler: null as ((line: OpLogLine) => void) | null,
 	subscribe: null as null | (() => Promise<void>),
 	subscriptions: 0,
-	notify: null as unknown as import('vitest').Mock
+	notify: null as unknown as import('vitest').Mock,
+	/** Each test operation's run and check, by its request's id. */
+	runs: new Map<string, { run: (opId: string) => Promise<number>; verify?: () => Promise<boolean> }>()
 }));
 
 vi.mock('$lib/bridge', () => ({
@@ -16,7 +18,9 @@ vi.mock('$lib/bridge', () => ({
 		fake.logHandler = handler;
 		return async () => undefined;
 	}),
-	notify: (...args: unknown[]) => fake.notify(...args)
+	notify: (...args: unknown[]) => fake.notify(...args),
+	sendOperation: (request: { id: string }, opId: string) => fake.runs.get(request.id)!.run(opId),
+	appliedCheck: (request: { id: string }) => fake.runs.get(request.id)!.verify
 }));
 
 const settings = vi.hoisted(() => ({ notifyOperations: false }));
@@ -42,6 +46,23 @@ function deferred<T>() {
 	return { promise, resolve, reject };
 }
 
+/** Queues an operation whose request stands for the given run and check. */
+function enqueue({
+	title,
+	run,
+	verify,
+	meta
+}: {
+	title: string;
+	run: (opId: string) => Promise<number>;
+	verify?: () => Promise<boolean>;
+	meta?: import('./queue.svelte').OperationMeta;
+}) {
+	const id = `op-${fake.runs.size + 1}`;
+	fake.runs.set(id, { run, verify });
+	return q.enqueue({ title, request: { kind: 'install', source: 'winget', id }, meta });
+}
+
 const flush = () => vi.advanceTimersByTimeAsync(0);
 const states = () => q.ops.map((op) => op.state);
 
@@ -52,6 +73,7 @@ beforeEach(async () => {
 	fake.subscribe = null;
 	fake.subscriptions = 0;
 	fake.notify = vi.fn(async () => undefined);
+	fake.runs.clear();
 	settings.notifyOperations = false;
 	activity.log = vi.fn();
 	q = await import('./queue.svelte');
@@ -71,7 +93,7 @@ describe('one operation at a time', () => {
 		let most = 0;
 		const started: string[] = [];
 		const outcomes = runs.map((d, i) =>
-			q.enqueue({
+			enqueue({
 				title: `Install ${i}`,
 				run: async (opId) => {
 					started.push(opId);
@@ -106,7 +128,7 @@ describe('one operation at a time', () => {
 	it('answers whenQueueIdle once nothing runs or waits', async () => {
 		await q.whenQueueIdle();
 		const run = deferred<number>();
-		void q.enqueue({ title: 'Update Scoop', run: () => run.promise });
+		void enqueue({ title: 'Update Scoop', run: () => run.promise });
 		await flush();
 		let idle = false;
 		void q.whenQueueIdle().then(() => (idle = true));
@@ -160,7 +182,7 @@ describe('exit codes and verify', () => {
 	];
 	it.each(cases)('$name', async ({ code, verify, ok, lastLine, verifyCalled }) => {
 		const spy = verify ? vi.fn(verify) : undefined;
-		const outcome = q.enqueue({ title: 'Uninstall 7-Zip', run: async () => code, verify: spy });
+		const outcome = enqueue({ title: 'Uninstall 7-Zip', run: async () => code, verify: spy });
 		expect(await outcome).toBe(ok);
 		const [card] = q.ops;
 		expect(card.state).toBe(ok ? 'done' : 'error');
@@ -171,7 +193,7 @@ describe('exit codes and verify', () => {
 	});
 
 	it('ends a failed command as "error" with its text as the last line', async () => {
-		const outcome = q.enqueue({
+		const outcome = enqueue({
 			title: 'Install Foo',
 			run: async () => Promise.reject('failed to start `winget`: No such file or directory (os error 2)')
 		});
@@ -188,7 +210,7 @@ describe('op-log lines', () => {
 	it('go to the card with their id, also after the exit code; others are dropped', async () => {
 		const run = deferred<number>();
 		let opId = '';
-		const outcome = q.enqueue({
+		const outcome = enqueue({
 			title: 'Uninstall Foo',
 			run: (id) => ((opId = id), run.promise),
 			verify: async () => true
@@ -205,8 +227,8 @@ describe('op-log lines', () => {
 
 describe('lifetimes', () => {
 	it('removes a done card after 6,000 ms and keeps a failed one', async () => {
-		await q.enqueue({ title: 'A', run: async () => 0 });
-		await q.enqueue({ title: 'B', run: async () => 2 });
+		await enqueue({ title: 'A', run: async () => 0 });
+		await enqueue({ title: 'B', run: async () => 2 });
 		await vi.advanceTimersByTimeAsync(5_999);
 		expect(q.ops.map((op) => op.title)).toEqual(['A', 'B']);
 		await vi.advanceTimersByTimeAsync(1);
@@ -237,8 +259,8 @@ describe('lifetimes', () => {
 			fake.logHandler!({ opId: id, stream: 'stdout', line: 'nobody sees this' });
 			return 0;
 		});
-		void q.enqueue({ title: 'First', run: () => first.promise });
-		const second = q.enqueue({ title: 'Second', run: secondRun });
+		void enqueue({ title: 'First', run: () => first.promise });
+		const second = enqueue({ title: 'Second', run: secondRun });
 		await flush();
 		q.removeOperation(q.ops[1].id);
 		expect(q.queueStatus.pending).toBe(2);
@@ -249,11 +271,11 @@ describe('lifetimes', () => {
 	});
 
 	it('clearFinished removes only done and failed cards', async () => {
-		await q.enqueue({ title: 'Done', run: async () => 0 });
-		await q.enqueue({ title: 'Failed', run: async () => 1 });
+		await enqueue({ title: 'Done', run: async () => 0 });
+		await enqueue({ title: 'Failed', run: async () => 1 });
 		const run = deferred<number>();
-		void q.enqueue({ title: 'Running', run: () => run.promise });
-		void q.enqueue({ title: 'Queued', run: async () => 0 });
+		void enqueue({ title: 'Running', run: () => run.promise });
+		void enqueue({ title: 'Queued', run: async () => 0 });
 		await flush();
 		q.clearFinished();
 		expect(q.ops.map((op) => [op.title, op.state])).toEqual([
@@ -267,10 +289,10 @@ describe('retry', () => {
 	it('queues a failed card again as a new operation with the same title at the end', async () => {
 		let calls = 0;
 		const args = { title: 'Install Foo', run: vi.fn(async () => (++calls === 1 ? 1 : 0)) };
-		expect(await q.enqueue(args)).toBe(false);
+		expect(await enqueue(args)).toBe(false);
 		const failed = q.ops[0].id;
 		const blocker = deferred<number>();
-		void q.enqueue({ title: 'Other', run: () => blocker.promise });
+		void enqueue({ title: 'Other', run: () => blocker.promise });
 		await flush();
 
 		const retried = q.retryOperation(failed);
@@ -280,6 +302,7 @@ describe('retry', () => {
 			['Install Foo', 'queued']
 		]);
 		expect(q.ops[1].id).not.toBe(failed);
+		expect(q.ops[1].request).toEqual({ kind: 'install', source: 'winget', id: 'op-1' });
 		blocker.resolve(0);
 		expect(await retried).toBe(true);
 		expect(args.run).toHaveBeenCalledTimes(2);
@@ -287,8 +310,8 @@ describe('retry', () => {
 
 	it('acts only on done or failed cards that still exist', async () => {
 		const run = deferred<number>();
-		void q.enqueue({ title: 'Running', run: () => run.promise });
-		void q.enqueue({ title: 'Queued', run: async () => 0 });
+		void enqueue({ title: 'Running', run: () => run.promise });
+		void enqueue({ title: 'Queued', run: async () => 0 });
 		await flush();
 		const [running, queued] = q.ops.map((op) => op.id);
 		expect(await q.retryOperation(running)).toBe(false);
@@ -303,7 +326,7 @@ describe('retry', () => {
 	});
 
 	it('drops the retry entry with a card that expired', async () => {
-		await q.enqueue({ title: 'Done', run: async () => 0 });
+		await enqueue({ title: 'Done', run: async () => 0 });
 		const id = q.ops[0].id;
 		await vi.advanceTimersByTimeAsync(6_000);
 		expect(await q.retryOperation(id)).toBe(false);
@@ -336,7 +359,7 @@ describe('the notification for long operations', () => {
 	it.each(cases)('$name', async ({ ms, visibility, on, code, notified }) => {
 		vi.stubGlobal('document', { visibilityState: visibility });
 		settings.notifyOperations = on;
-		const outcome = q.enqueue({
+		const outcome = enqueue({
 			title: 'Set up Scoop',
 			run: () => new Promise((done) => setTimeout(() => done(code), ms))
 		});
@@ -349,7 +372,7 @@ describe('the notification for long operations', () => {
 	it('names a dismissed card "Marl operation"', async () => {
 		vi.stubGlobal('document', { visibilityState: 'hidden' });
 		settings.notifyOperations = true;
-		const outcome = q.enqueue({
+		const outcome = enqueue({
 			title: 'Install Foo',
 			run: () => new Promise((done) => setTimeout(() => done(0), 15_000))
 		});
@@ -373,12 +396,12 @@ describe('the queue never stalls', () => {
 		activity.log = log;
 		settings.notifyOperations = true;
 		const meta = { action: 'install' as const, name: 'Foo', source: 'winget' as const };
-		const first = q.enqueue({
+		const first = enqueue({
 			title: 'Install Foo',
 			run: () => new Promise((d) => setTimeout(() => d(0), 15_000)),
 			meta
 		});
-		const second = q.enqueue({ title: 'Install Bar', run: async () => 0, meta });
+		const second = enqueue({ title: 'Install Bar', run: async () => 0, meta });
 		await vi.advanceTimersByTimeAsync(15_000);
 		expect(await first).toBe(true);
 		expect(await second).toBe(true);
@@ -390,8 +413,8 @@ describe('the queue never stalls', () => {
 	it("logs the outcome with the entry's meta, failures included", async () => {
 		const log = activity.log;
 		const meta = { action: 'uninstall' as const, name: 'Foo', source: 'scoop' as const };
-		await q.enqueue({ title: 'Uninstall Foo', run: async () => Promise.reject('boom'), meta });
-		await q.enqueue({ title: 'Set up Scoop', run: async () => 0 });
+		await enqueue({ title: 'Uninstall Foo', run: async () => Promise.reject('boom'), meta });
+		await enqueue({ title: 'Set up Scoop', run: async () => 0 });
 		expect(log).toHaveBeenCalledExactlyOnceWith('uninstall', 'Foo', 'scoop', false);
 	});
 });
@@ -401,8 +424,8 @@ describe('the op-log subscription', () => {
 		const gate = deferred<void>();
 		fake.subscribe = () => gate.promise;
 		const order: string[] = [];
-		const a = q.enqueue({ title: 'A', run: async () => (order.push('A'), 0) });
-		const b = q.enqueue({ title: 'B', run: async () => (order.push('B'), 0) });
+		const a = enqueue({ title: 'A', run: async () => (order.push('A'), 0) });
+		const b = enqueue({ title: 'B', run: async () => (order.push('B'), 0) });
 		await flush();
 		expect(q.ops).toEqual([]);
 		gate.resolve();
@@ -414,10 +437,10 @@ describe('the op-log subscription', () => {
 
 	it('fails the enqueue without a card when subscribing fails, and tries again next time', async () => {
 		fake.subscribe = async () => Promise.reject('the event stream was refused');
-		await expect(q.enqueue({ title: 'A', run: async () => 0 })).rejects.toBe('the event stream was refused');
+		await expect(enqueue({ title: 'A', run: async () => 0 })).rejects.toBe('the event stream was refused');
 		expect(q.ops).toEqual([]);
 		fake.subscribe = null;
-		expect(await q.enqueue({ title: 'B', run: async () => 0 })).toBe(true);
+		expect(await enqueue({ title: 'B', run: async () => 0 })).toBe(true);
 		expect(fake.subscriptions).toBe(2);
 		expect(q.ops.map((op) => op.title)).toEqual(['B']);
 	});

@@ -1,8 +1,8 @@
 // Everything that changes the machine runs through this queue, one operation at a time for the
 // whole window.
-import { notify, onOpLog } from '$lib/bridge';
+import { appliedCheck, notify, onOpLog, sendOperation } from '$lib/bridge';
 import { failureText } from '$lib/bridge/failure';
-import type { ExitCode, OpLogLine, Source } from '$lib/bridge';
+import type { OpLogLine, OperationRequest, Source } from '$lib/bridge';
 import { logActivity } from '$lib/stores/activity.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 import { newId } from '$lib/model/ids';
@@ -10,10 +10,12 @@ import { TOAST_LIFETIME_MS } from '$lib/stores/toasts.svelte';
 
 export type OperationState = 'queued' | 'running' | 'done' | 'error';
 
-/** One operation's card. */
+/** One operation's card: what it runs, and how far it got. */
 export interface Operation {
 	id: string;
 	title: string;
+	request: OperationRequest;
+	meta?: OperationMeta;
 	state: OperationState;
 	lines: string[];
 	code?: number;
@@ -28,10 +30,8 @@ export interface OperationMeta {
 
 export interface EnqueueArgs {
 	title: string;
-	/** Runs the operation's one command with the id as its `opId`; answers the exit code. */
-	run: (opId: string) => Promise<ExitCode>;
-	/** Whether the change is in place; asked only after a non-zero exit code. */
-	verify?: () => Promise<boolean>;
+	/** Sent with the card's id as its `opId`. */
+	request: OperationRequest;
 	meta?: OperationMeta;
 }
 
@@ -43,7 +43,6 @@ const REMOVED_TITLE = 'Marl operation';
 
 /** The cards, in the order queued. */
 export const ops = $state<Operation[]>([]);
-/** The toasts, oldest first. */
 
 class QueueStatus {
 	/** Operations running or waiting, whether or not their cards are still shown. */
@@ -59,7 +58,6 @@ interface Entry {
 
 const waiting: Entry[] = [];
 let runnerActive = false;
-const retryTable = new Map<string, EnqueueArgs>();
 let idleWaiters: (() => void)[] = [];
 let subscription: Promise<void> | null = null;
 
@@ -70,7 +68,6 @@ function cardOf(id: string): Operation | undefined {
 function dropCard(id: string) {
 	const index = ops.findIndex((op) => op.id === id);
 	if (index >= 0) ops.splice(index, 1);
-	retryTable.delete(id);
 }
 
 function appendLine(event: OpLogLine) {
@@ -93,8 +90,7 @@ function attachLog(): Promise<void> {
 export async function enqueue(args: EnqueueArgs): Promise<boolean> {
 	await attachLog();
 	const id = newOperationId();
-	ops.push({ id, title: args.title, state: 'queued', lines: [] });
-	retryTable.set(id, args);
+	ops.push({ id, title: args.title, request: args.request, meta: args.meta, state: 'queued', lines: [] });
 	const outcome = new Promise<boolean>((settle) => waiting.push({ id, args, settle }));
 	queueStatus.pending += 1;
 	void runQueue();
@@ -135,9 +131,10 @@ async function runEntry(entry: Entry): Promise<boolean> {
 
 	let ok = false;
 	try {
-		const code = await entry.args.run(entry.id);
+		const code = await sendOperation(entry.args.request, entry.id);
 		ok = code === 0;
-		if (!ok && entry.args.verify) ok = await verified(entry.args.verify);
+		const check = ok ? undefined : appliedCheck(entry.args.request);
+		if (check) ok = await verified(check);
 		const card = cardOf(entry.id);
 		if (card) {
 			card.code = code;
@@ -204,10 +201,10 @@ export function whenQueueIdle(): Promise<void> {
 /** Queues a finished card's work again as a new operation; answers its outcome (false when refused). */
 export function retryOperation(id: string): Promise<boolean> {
 	const card = cardOf(id);
-	const args = retryTable.get(id);
-	if (!card || !args || (card.state !== 'done' && card.state !== 'error')) return Promise.resolve(false);
+	if (!card || (card.state !== 'done' && card.state !== 'error')) return Promise.resolve(false);
+	const { title, request, meta } = card;
 	dropCard(id);
-	return enqueue(args).catch((error) => {
+	return enqueue({ title, request, meta }).catch((error) => {
 		console.error('retry failed', error);
 		return false;
 	});

@@ -31,7 +31,6 @@ describe('ManagerSetups', () => {
 				titles.push(args.title);
 				return new Promise((end) => ends.push(end));
 			},
-			bootstrap: async () => 0,
 			reloadManagers
 		});
 		return { setups, ends, titles, reloadManagers };

@@ -2,14 +2,12 @@
 // set-up is queued or running is shared by both screens, so a row reads "Working…" for exactly
 // the set-ups still in the queue: the same one is never queued twice, and one ending never
 // clears another's state.
-import { bootstrapManager } from '$lib/bridge';
-import type { ExitCode, Source } from '$lib/bridge';
-import { enqueue } from './queue.svelte';
+import type { Source } from '$lib/bridge';
+import { enqueue, type EnqueueArgs } from './queue.svelte';
 import { loadManagers } from '$lib/stores/managers.svelte';
 
 export interface SetupDeps {
-	enqueue: (args: { title: string; run: (opId: string) => Promise<ExitCode> }) => Promise<boolean>;
-	bootstrap: (source: Source, opId: string) => Promise<ExitCode>;
+	enqueue: (args: EnqueueArgs) => Promise<boolean>;
 	reloadManagers: () => Promise<void>;
 }
 
@@ -35,7 +33,7 @@ export class ManagerSetups {
 		if (this.#pending.includes(source)) return;
 		this.#pending.push(source);
 		try {
-			await this.#deps.enqueue({ title: `Set up ${label}`, run: (opId) => this.#deps.bootstrap(source, opId) });
+			await this.#deps.enqueue({ title: `Set up ${label}`, request: { kind: 'bootstrap', source } });
 		} catch (error) {
 			console.warn('manager set-up failed', error);
 		} finally {
@@ -48,7 +46,6 @@ export class ManagerSetups {
 
 export const managerSetups = new ManagerSetups({
 	enqueue,
-	bootstrap: bootstrapManager,
 	reloadManagers: () => loadManagers(true)
 });
 

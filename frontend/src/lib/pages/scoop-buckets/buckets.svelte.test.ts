@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { bucketPaneText, bucketRows, filterRows, type BucketView } from '$lib/model/buckets';
 import { BucketList, type BucketDeps } from './buckets.svelte';
+import type { OperationRequest } from '$lib/bridge';
 
 describe('bucketRows', () => {
 	it('lists each name once, main first, added before available, then by name', () => {
@@ -72,7 +73,7 @@ function deferred<T>() {
 function fakeDeps() {
 	const addedCalls: ReturnType<typeof deferred<string[]>>[] = [];
 	const knownCalls: ReturnType<typeof deferred<string[]>>[] = [];
-	const ops: { title: string; end: (ok: boolean) => void; run: (opId: string) => Promise<number> }[] = [];
+	const ops: { title: string; end: (ok: boolean) => void; request: OperationRequest }[] = [];
 	const deps: BucketDeps = {
 		listAdded: () => {
 			const d = deferred<string[]>();
@@ -84,9 +85,7 @@ function fakeDeps() {
 			knownCalls.push(d);
 			return d.promise;
 		},
-		add: vi.fn(async () => 0),
-		remove: vi.fn(async () => 0),
-		enqueue: (args) => new Promise((end) => ops.push({ title: args.title, run: args.run, end })),
+		enqueue: (args) => new Promise((end) => ops.push({ title: args.title, request: args.request, end })),
 		confirm: vi.fn(async () => true),
 		scoopAvailable: () => true
 	};
@@ -138,8 +137,7 @@ describe('BucketList', () => {
 		await tick();
 		expect(f.ops[0].title).toBe('Add Scoop bucket: extras');
 		expect(list.busy).toBe('extras');
-		await f.ops[0].run('op-1');
-		expect(f.deps.add).toHaveBeenCalledWith('extras', 'op-1');
+		expect(f.ops[0].request).toEqual({ kind: 'add-bucket', bucket: 'extras' });
 		f.ops[0].end(true);
 		await tick();
 		// The operation's reload is under way, and a newer one (a late detection) overtakes it.

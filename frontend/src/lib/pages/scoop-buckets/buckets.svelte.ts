@@ -1,19 +1,17 @@
 // The Scoop buckets page's lists and its one busy bucket. Reloads can overlap (a detection that
 // ends late, an add that ends): only the newest reload's answer is applied, and a bucket stays
 // busy until the reload after its operation has landed, so its row never shows the old state.
-import { addScoopBucket, removeScoopBucket, scoopBuckets, scoopKnownBuckets } from '$lib/bridge';
-import type { ExitCode } from '$lib/bridge';
+import { scoopBuckets, scoopKnownBuckets } from '$lib/bridge';
+import type { OperationRequest } from '$lib/bridge';
 import { askConfirm } from '$lib/stores/confirm.svelte';
 import { managers } from '$lib/stores/managers.svelte';
-import { enqueue } from '$lib/stores/queue.svelte';
+import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
 import { bucketPaneText, bucketRows, filterRows, type BucketFilter } from '$lib/model/buckets';
 
 export interface BucketDeps {
 	listAdded: () => Promise<string[]>;
 	listKnown: () => Promise<string[]>;
-	add: (name: string, opId: string) => Promise<ExitCode>;
-	remove: (name: string, opId: string) => Promise<ExitCode>;
-	enqueue: (args: { title: string; run: (opId: string) => Promise<ExitCode> }) => Promise<boolean>;
+	enqueue: (args: EnqueueArgs) => Promise<boolean>;
 	confirm: (options: { title: string; message: string; confirmLabel: string; danger: boolean }) => Promise<boolean>;
 	/** Whether the last detection found Scoop. */
 	scoopAvailable: () => boolean;
@@ -22,8 +20,6 @@ export interface BucketDeps {
 const bridgeDeps: BucketDeps = {
 	listAdded: scoopBuckets,
 	listKnown: scoopKnownBuckets,
-	add: addScoopBucket,
-	remove: removeScoopBucket,
 	enqueue,
 	confirm: askConfirm,
 	scoopAvailable: () => managers.current.some((status) => status.source === 'scoop' && status.available)
@@ -94,10 +90,10 @@ export class BucketList {
 		}
 	}
 
-	async #runOperation(name: string, title: string, work: (name: string, opId: string) => Promise<ExitCode>) {
+	async #runOperation(name: string, title: string, request: OperationRequest) {
 		this.busy = name;
 		try {
-			await this.#deps.enqueue({ title, run: (opId) => work(name, opId) });
+			await this.#deps.enqueue({ title, request });
 		} catch (error) {
 			console.warn('bucket operation failed', error);
 		}
@@ -110,7 +106,7 @@ export class BucketList {
 
 	async addBucket(name: string) {
 		if (this.busy !== null) return;
-		await this.#runOperation(name, `Add Scoop bucket: ${name}`, this.#deps.add);
+		await this.#runOperation(name, `Add Scoop bucket: ${name}`, { kind: 'add-bucket', bucket: name });
 	}
 
 	async removeBucket(name: string) {
@@ -122,6 +118,6 @@ export class BucketList {
 			danger: true
 		});
 		if (!ok || this.busy !== null) return;
-		await this.#runOperation(name, `Remove Scoop bucket: ${name}`, this.#deps.remove);
+		await this.#runOperation(name, `Remove Scoop bucket: ${name}`, { kind: 'remove-bucket', bucket: name });
 	}
 }
