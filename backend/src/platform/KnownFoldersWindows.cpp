@@ -1,7 +1,7 @@
 #include <platform/KnownFolders.h>
 
-#include <core/Utf8.h>
 #include <platform/Environment.h>
+#include <platform/Files.h>
 #include <platform/OsError.h>
 
 #include <windows.h>
@@ -23,7 +23,7 @@ std::optional<std::filesystem::path> folder_from_environment(KnownFolder folder)
     auto value = environment_variable(folder == KnownFolder::RoamingAppData ? "APPDATA" : "LOCALAPPDATA");
     if (!value || value->empty())
         return std::nullopt;
-    std::filesystem::path named = path_from_utf8(*value);
+    std::filesystem::path named = path_from_text(*value);
     if (!named.is_absolute())
         return std::nullopt;
     return named;
