@@ -27,8 +27,7 @@ export default ts.config(
 		languageOptions: { parserOptions: { parser: ts.parser, extraFileExtensions: ['.svelte'], svelteConfig } }
 	},
 	{ files: ['**/*.ts'], languageOptions: { parser: ts.parser } },
-	// Components draw; stores and actions talk to the back-end. The bridge's types, and its rule for a
-	// failure's text, are for everyone.
+	// Components draw; stores and actions talk to the back-end. The bridge's types are for everyone.
 	{
 		files: ['**/*.svelte'],
 		plugins: { '@typescript-eslint': ts.plugin },
@@ -38,8 +37,7 @@ export default ts.config(
 				{
 					patterns: [
 						{
-							// The failure text is the bridge's contract, not a call.
-							regex: '^\\$lib/bridge(/(?!failure$).*)?$',
+							regex: '^\\$lib/bridge(/.*)?$',
 							allowTypeImports: true,
 							message: 'A component reaches the back-end through a store or an action.'
 						}

@@ -1,7 +1,7 @@
 // Everything that changes the machine runs through this queue, one operation at a time for the
 // whole window.
 import { appliedCheck, notify, onOpLog, sendOperation } from '$lib/bridge';
-import { failureText } from '$lib/bridge/failure';
+import { failureText } from '$lib/model/failure';
 import type { OpLogLine, OperationRequest, Source } from '$lib/bridge';
 import { logActivity } from '$lib/stores/activity.svelte';
 import { settings } from '$lib/stores/settings.svelte';

@@ -2,7 +2,7 @@
 // install that restarts the program once no operation needs it to keep running.
 import { notify, processRestart, updaterCheck, updaterDownloadAndInstall } from '$lib/bridge';
 import type { Update } from '$lib/bridge';
-import { failureText } from '$lib/bridge/failure';
+import { failureText } from '$lib/model/failure';
 import { queueStatus, whenQueueIdle } from '$lib/stores/queue.svelte';
 import { showToast } from '$lib/stores/toasts.svelte';
 import { settings } from '$lib/stores/settings.svelte';

@@ -1,7 +1,7 @@
 // The browse page's own state: made afresh on every entry to "/", shared by its two views.
 import { SvelteMap, SvelteSet } from 'svelte/reactivity';
 import { getCurated, search, type CuratedFile, type SearchGroup } from '$lib/bridge';
-import { failureText } from '$lib/bridge/failure';
+import { failureText } from '$lib/model/failure';
 import { enabledSources } from '$lib/stores/managers.svelte';
 import type { BatchItem, BatchProgressState } from '$lib/model/batch';
 import type { TagMode, Variant } from '$lib/model/discover';
