@@ -89,7 +89,7 @@ TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)
     std::filesystem::resize_file(write("huge.json", ""), 32 * 1024 * 1024 + 1);
 
     struct Case {
-        std::string_view name;
+        std::string name;
         std::string source;
         bool is_url;
         std::string answer;
