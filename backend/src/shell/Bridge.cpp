@@ -26,6 +26,9 @@ std::string escape_line_separators(std::string text)
     return out;
 }
 
+// The largest whole number that a page's number holds exactly.
+constexpr std::uint64_t MAX_CALL_NUMBER = (std::uint64_t(1) << 53) - 1;
+
 std::string not_allowed(std::string_view name)
 {
     return fmt::format("Command {} not allowed by ACL", name);
@@ -103,8 +106,33 @@ std::string bridge_user_script()
 	'use strict';
 	var handlers = window.webkit && window.webkit.messageHandlers;
 	var handler = handlers && handlers.marl;
-	if (!handler) return;
-	var post = handler.postMessage.bind(handler);
+	var webview = window.chrome && window.chrome.webview;
+	var post;
+	if (handler) {
+		post = handler.postMessage.bind(handler);
+	} else if (webview) {
+		// Posted messages have no reply: each call carries its number, and the reply names it.
+		var send = webview.postMessage.bind(webview);
+		var pending = Object.create(null);
+		var next = 0;
+		webview.addEventListener('message', function (event) {
+			var data = event.data;
+			if (!data || typeof data.id !== 'number') return;
+			var settle = pending[data.id];
+			if (!settle) return;
+			delete pending[data.id];
+			settle(String(data.reply));
+		});
+		post = function (message) {
+			var id = ++next;
+			return new Promise(function (resolve) {
+				pending[id] = resolve;
+				send('{"id":' + id + ',' + message.slice(1));
+			});
+		};
+	} else {
+		return;
+	}
 	var stringify = JSON.stringify;
 	var parse = JSON.parse;
 	var text = function (error) {
@@ -155,6 +183,27 @@ std::string reply_text(commands::Answer const& answer)
         out = R"({"ok":false,"error":)";
         json::append_string(out, answer.body);
     }
+    out += '}';
+    return out;
+}
+
+std::optional<std::uint64_t> call_number(std::string_view message)
+{
+    auto parsed = json::parse_value(message);
+    if (parsed.is_error())
+        return std::nullopt;
+    auto const* call = parsed.value().if_object();
+    auto const* id = call ? call->find("id") : nullptr;
+    auto const* number = id ? id->if_unsigned() : nullptr;
+    if (!number || *number == 0 || *number > MAX_CALL_NUMBER)
+        return std::nullopt;
+    return *number;
+}
+
+std::string numbered_reply(std::uint64_t id, commands::Answer const& answer)
+{
+    std::string out = fmt::format(R"({{"id":{},"reply":)", id);
+    json::append_string(out, reply_text(answer));
     out += '}';
     return out;
 }

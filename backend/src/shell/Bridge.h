@@ -5,6 +5,7 @@
 #include <json/Value.h>
 #include <shell/Grants.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,8 +17,11 @@ namespace marl::shell {
 // The seam between the native window and its page. The page's side is the user script below:
 // it installs `window.__marl_native__` with `call(name, args)`, which posts the message
 // {"name": ..., "args": {...}} to the script-message handler "marl" and settles with the reply
-// text {"ok": true, "value": ...} or {"ok": false, "error": "..."}. Events reach the page by
-// evaluating `window.__marl__ && window.__marl__.dispatch(name, payload)`.
+// text {"ok": true, "value": ...} or {"ok": false, "error": "..."}. Where the web view's posted
+// messages have no reply of their own (window.chrome.webview), the page numbers each call,
+// {"id": n, "name": ..., "args": {...}}, and the shell posts back {"id": n, "reply": "<reply
+// text>"}. Events reach the page by evaluating `window.__marl__ && window.__marl__.dispatch(name,
+// payload)`.
 
 constexpr std::string_view MESSAGE_HANDLER = "marl";
 
@@ -73,6 +77,13 @@ std::string bridge_user_script();
 
 // The reply text that settles the page's promise.
 std::string reply_text(commands::Answer const& answer);
+
+// The number of a posted call: its "id", a whole number from 1 to 2^53 - 1 (what a page's number
+// holds exactly). None for a message that is not such a call; it cannot be answered.
+std::optional<std::uint64_t> call_number(std::string_view message);
+
+// The posted reply to the call numbered `id`.
+std::string numbered_reply(std::uint64_t id, commands::Answer const& answer);
 
 // The script that hands one event to the page: the name through the JSON writer, the payload as
 // the JSON text it is (checked to be exactly one JSON value). None when the payload is not JSON.

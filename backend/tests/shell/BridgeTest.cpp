@@ -298,4 +298,86 @@ globalThis.window = { webkit: { messageHandlers: { marl: { postMessage(message) 
     EXPECT_EQ(seen.value(), expected) << *printed;
 }
 
+TEST(BridgePostedCalls, AreAnsweredByTheirNumber)
+{
+    struct Case {
+        std::string_view message;
+        std::optional<std::uint64_t> number;
+    };
+    std::vector<Case> cases {
+        { R"({"id":1,"name":"detect_managers","args":{}})", 1 },
+        { R"({"name":"x","id":9007199254740991})", 9007199254740991u },
+        // Beyond what the page's numbers hold exactly, two calls could share one.
+        { R"({"id":9007199254740992,"name":"x"})", std::nullopt },
+        { R"({"id":0,"name":"x"})", std::nullopt },
+        { R"({"id":-1,"name":"x"})", std::nullopt },
+        { R"({"id":1.5,"name":"x"})", std::nullopt },
+        { R"({"id":"1","name":"x"})", std::nullopt },
+        { R"({"name":"x","args":{}})", std::nullopt },
+        { R"([1])", std::nullopt },
+        { "not json", std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(marl::shell::call_number(c.message), c.number) << c.message;
+
+    EXPECT_EQ(marl::shell::numbered_reply(7, Answer { true, "[1]" }), R"({"id":7,"reply":"{\"ok\":true,\"value\":[1]}"})");
+    EXPECT_EQ(marl::shell::numbered_reply(8, Answer { false, "Command \"x\" not found" }),
+        R"({"id":8,"reply":"{\"ok\":false,\"error\":\"Command \\\"x\\\" not found\"}"})");
+}
+
+// The web view's channel: posted messages, and replies that come back as message events, in any
+// order, each settling the call of its number once.
+TEST(BridgeUserScript, SettlesPostedCallsByTheirNumber)
+{
+    using marl::shell::numbered_reply;
+    std::string script = R"JS(
+const posted = [];
+let listener = null;
+globalThis.window = { chrome: { webview: {
+	postMessage(message) { posted.push(message); },
+	addEventListener(kind, handler) { if (kind === 'message') listener = handler; }
+} } };
+)JS" + marl::shell::bridge_user_script()
+        + R"JS(
+(async () => {
+	const out = {};
+	const host = window.__marl_native__;
+	const first = host.call('detect_managers', {});
+	const second = host.call('nope');
+	const third = host.call('set_update_count', { count: 2 });
+	const deliver = (data) => listener({ data });
+	deliver()JS" + numbered_reply(2, Answer { false, "Command nope not found" }) + R"JS();
+	deliver()JS" + numbered_reply(1, Answer { true, R"({"a":[1,"x"]})" }) + R"JS();
+	// A second reply to a settled call, one to a call never made, and stray messages change nothing.
+	deliver()JS" + numbered_reply(1, Answer { true, "false" }) + R"JS();
+	deliver()JS" + numbered_reply(9, Answer { true, "false" }) + R"JS();
+	deliver('text');
+	deliver(null);
+	deliver()JS" + numbered_reply(3, Answer { true, "" }) + R"JS();
+	out.value = await first;
+	try { await second; } catch (error) { out.error = error; out.errorKind = typeof error; }
+	out.none = await third;
+	out.posted = posted;
+	process.stdout.write(JSON.stringify(out));
+})();
+)JS";
+    auto printed = run_with_node(script);
+    if (!printed)
+        GTEST_SKIP() << "node is not installed";
+    auto seen = marl::json::parse_value(*printed);
+    ASSERT_FALSE(seen.is_error()) << *printed;
+    auto expected = MUST(marl::json::parse_value(R"({
+        "value": {"a": [1, "x"]},
+        "error": "Command nope not found",
+        "errorKind": "string",
+        "none": null,
+        "posted": [
+            "{\"id\":1,\"name\":\"detect_managers\",\"args\":{}}",
+            "{\"id\":2,\"name\":\"nope\",\"args\":{}}",
+            "{\"id\":3,\"name\":\"set_update_count\",\"args\":{\"count\":2}}"
+        ]
+    })"));
+    EXPECT_EQ(seen.value(), expected) << *printed;
+}
+
 }
