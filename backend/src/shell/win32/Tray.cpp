@@ -3,6 +3,7 @@
 #include <platform/NotifyIconWindows.h>
 #include <platform/OsError.h>
 #include <platform/Utf16.h>
+#include <shell/win32/Icon.h>
 
 #include <windowsx.h>
 
@@ -19,17 +20,6 @@ Error tray_error(char const* what)
 {
     return Error::formatted(
         ErrorKind::Io, "failed to build the tray {}: {}", what, platform::os_error_text(platform::last_os_error()));
-}
-
-// The image as an icon: Windows reads PNG data as an icon resource. None for bytes it cannot
-// read, and the icon is built without an image.
-HICON icon_from_png(std::span<unsigned char const> png)
-{
-    if (png.empty())
-        return nullptr;
-    std::vector<BYTE> bytes(png.begin(), png.end());
-    return CreateIconFromResourceEx(
-        bytes.data(), static_cast<DWORD>(bytes.size()), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
 }
 
 }
@@ -204,7 +194,7 @@ ErrorOr<std::unique_ptr<Tray>> Tray::create(TrayOptions options, Application& ap
     if (!impl->window)
         return tray_error("icon's window");
 
-    impl->icon = icon_from_png(impl->options.icon);
+    impl->icon = static_cast<HICON>(icon_from_png(impl->options.icon));
     auto& data = impl->data;
     data.cbSize = sizeof data;
     data.hWnd = impl->window;
@@ -237,6 +227,11 @@ void Tray::set_tooltip(std::string tooltip)
         if (!impl->hidden)
             Shell_NotifyIconW(NIM_MODIFY, &impl->data);
     });
+}
+
+std::wstring Tray::tooltip() const
+{
+    return m_impl->data.szTip;
 }
 
 }

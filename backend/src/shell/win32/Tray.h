@@ -28,6 +28,8 @@ public:
     void hide() override;
     // Any thread; carried to the main thread.
     void set_tooltip(std::string tooltip) override;
+    // Main thread: the tooltip as the notification area was last given it.
+    std::wstring tooltip() const;
 
     struct Impl;
 

@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace marl::shell {
@@ -96,6 +98,24 @@ TEST_F(TrayFixture, HandsTheNotificationAreasMessagesToTheIconHandler)
     }
 }
 
+// The tooltip starts as given; a change from another thread (the update count's) is carried to
+// the icon's own thread.
+TEST_F(TrayFixture, CarriesTooltipChangesToItsThread)
+{
+    auto tray = make_tray();
+    ASSERT_TRUE(tray);
+    EXPECT_EQ(tray->tooltip(), L"Marl");
+    std::thread([&] { tray->set_tooltip("Marl - 3 updates available"); }).join();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (tray->tooltip() != L"Marl - 3 updates available" && std::chrono::steady_clock::now() < deadline) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    EXPECT_EQ(tray->tooltip(), L"Marl - 3 updates available");
+}
+
 // The notifier finds the icon's window of this process while the tray lives, and none after.
 TEST_F(TrayFixture, LeavesNoWindowForBalloonsOnceGone)
 {
@@ -107,6 +127,52 @@ TEST_F(TrayFixture, LeavesNoWindowForBalloonsOnceGone)
     tray.reset();
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(platform::find_notify_icon_window(), nullptr);
+}
+
+// The menu opens on the right button (the notification area's WM_CONTEXTMENU) and answers the
+// chosen item's id; a menu closed without a choice answers nothing. The keys go to the menu's
+// owner, as the user's would.
+TEST_F(TrayFixture, OpensItsTwoItemMenuAndAnswersTheChoice)
+{
+    std::vector<std::string> chosen;
+    TrayOptions options;
+    options.id = "marl-tray";
+    options.tooltip = "Marl";
+    options.menu = { { "show", "Show Marl", true }, { "quit", "Quit", true } };
+    options.on_menu_event = [&](Application&, std::string_view id) { chosen.emplace_back(id); };
+    options.on_icon_event = [this](Application&, TrayEvent const& event) { events.push_back(event); };
+    auto tray = Tray::create(std::move(options), app, ui);
+    ASSERT_FALSE(tray.is_error()) << tray.error().message;
+    HWND window = platform::find_notify_icon_window();
+    ASSERT_NE(window, nullptr);
+
+    struct Case {
+        std::vector<WPARAM> keys;
+        std::vector<std::string> chosen;
+    };
+    std::vector<Case> cases {
+        { { VK_DOWN, VK_RETURN }, { "show" } },
+        { { VK_DOWN, VK_DOWN, VK_RETURN }, { "quit" } },
+        { { VK_ESCAPE }, {} },
+    };
+    for (auto const& c : cases) {
+        chosen.clear();
+        // The menu runs its own loop on this thread until it closes; the keys come once it shows.
+        std::thread keys([&] {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            HWND menu = nullptr;
+            while (!(menu = FindWindowW(L"#32768", nullptr)) || !IsWindowVisible(menu)) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            for (WPARAM key : c.keys)
+                PostMessageW(window, WM_KEYDOWN, key, 0);
+        });
+        SendMessageW(window, TRAY_ICON_MESSAGE, MAKEWPARAM(10, 10), MAKELPARAM(WM_CONTEXTMENU, platform::NOTIFY_ICON_ID));
+        keys.join();
+        EXPECT_EQ(chosen, c.chosen) << c.keys.size();
+    }
 }
 
 TEST(NotifyIconText, IsCutToItsFieldWithoutSplittingACharacter)

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <core/AppHandle.h>
+#include <core/Error.h>
+#include <platform/WindowState.h>
+#include <shell/AppContext.h>
+#include <shell/PageShell.h>
+#include <shell/win32/UiThread.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace marl::shell {
+
+// A rectangle in screen pixels, right and bottom exclusive.
+struct FrameRect {
+    int left { 0 };
+    int top { 0 };
+    int right { 0 };
+    int bottom { 0 };
+};
+
+// WM_NCHITTEST's answer for a point of a window without a system frame: a band `border` pixels
+// wide inside each edge resizes (the corners take `border` of both edges), and the rest is the
+// page's, which draws its own title bar and starts its drags itself. A maximized window has no
+// edge to resize from. Points outside the window are nowhere (HTNOWHERE).
+long frame_hit_test(FrameRect window, int x, int y, int border, bool maximized);
+
+// The WM_NCHITTEST code of the edge that a resize from `direction` moves.
+long resize_hit_code(ResizeDirection direction);
+
+struct FrameOptions {
+    WindowConfig config;
+    // The saved state to open with; none opens as on a first start (placed by the system).
+    std::optional<platform::WindowStateRecord> restore;
+    // PNG bytes; empty sets no icon.
+    std::span<unsigned char const> icon;
+};
+
+// What the frame hands back, always on the main thread.
+struct FrameEvents {
+    // An event for every window: "marl://close-requested", "marl://resized".
+    std::function<void(std::string_view name, std::string payload)> emit;
+    // The client area's new size or place, in pixels: the web view follows it.
+    std::function<void()> on_bounds_changed;
+    std::function<void()> on_destroyed;
+};
+
+// The one top-level window, without a system title bar or frame (the page draws its own), with
+// the configuration's size limits, and the system's shadow. The web view fills its client area.
+// Sizes and places are the system's pixels; the configuration's logical sizes are scaled by the
+// display's DPI.
+class Frame final : public PageWindow {
+public:
+    // Main thread. Shows the window, focused. Fails with the system's text.
+    static ErrorOr<std::unique_ptr<Frame>> create(FrameOptions options, FrameEvents events, UiThread ui);
+    // Main thread: destroys a window still there.
+    ~Frame() override;
+
+    // Any thread: carried to the main thread; nothing once the window is destroyed.
+    void show() override;
+    void unminimize() override;
+    void set_focus() override;
+    void hide() override;
+    void minimize() override;
+    void toggle_maximize() override;
+    // While the page listens for "marl://close-requested" it hears of the close and decides;
+    // otherwise the window is destroyed. The system's close (Alt+F4, the taskbar) comes here too.
+    void close() override;
+    void destroy() override;
+
+    // Any thread.
+    bool alive() const;
+
+    // Main thread only.
+    bool is_maximized() const override;
+    ErrorOr<void> start_dragging() override;
+    ErrorOr<void> start_resize_dragging(ResizeDirection direction) override;
+    void set_listening(std::string_view event, bool listening);
+    // A new page has asked for no event yet.
+    void forget_listening();
+    // The state to save: kept current while the window lives, so it is known after it is gone.
+    platform::WindowStateRecord state() const;
+    // The window's handle (HWND); none once destroyed.
+    void* handle() const;
+    // The client area, in client coordinates.
+    FrameRect client_area() const;
+
+    struct Impl;
+
+private:
+    explicit Frame(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}

@@ -1,0 +1,302 @@
+#include <shell/win32/Frame.h>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace marl::shell {
+namespace {
+
+int dpi()
+{
+    HDC screen = GetDC(nullptr);
+    int value = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return value;
+}
+
+int scaled(int logical)
+{
+    return MulDiv(logical, dpi(), 96);
+}
+
+// Runs the thread's messages until `done` holds, or a generous deadline passes.
+bool pump_until(std::function<bool()> const& done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+TEST(FrameHitTest, AnswersTheEdgeUnderThePointer)
+{
+    FrameRect window { 100, 100, 1220, 860 };
+    struct Case {
+        int x;
+        int y;
+        bool maximized;
+        long code;
+    };
+    std::vector<Case> cases {
+        { 600, 400, false, HTCLIENT },
+        { 100, 400, false, HTLEFT },
+        { 105, 400, false, HTLEFT },
+        { 106, 400, false, HTCLIENT },
+        { 1219, 400, false, HTRIGHT },
+        { 1214, 400, false, HTRIGHT },
+        { 1213, 400, false, HTCLIENT },
+        { 600, 100, false, HTTOP },
+        { 600, 859, false, HTBOTTOM },
+        { 100, 100, false, HTTOPLEFT },
+        { 1219, 105, false, HTTOPRIGHT },
+        { 104, 859, false, HTBOTTOMLEFT },
+        { 1219, 859, false, HTBOTTOMRIGHT },
+        // Right and bottom are outside.
+        { 1220, 400, false, HTNOWHERE },
+        { 600, 860, false, HTNOWHERE },
+        { 99, 400, false, HTNOWHERE },
+        // A maximized window has no edges to pull.
+        { 100, 400, true, HTCLIENT },
+        { 1219, 859, true, HTCLIENT },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(frame_hit_test(window, c.x, c.y, 6, c.maximized), c.code) << c.x << "," << c.y << " " << c.maximized;
+}
+
+// A resize that the page starts from one of its strips moves the edge that the pointer there
+// would have pulled.
+TEST(FrameHitTest, APageResizeMovesTheEdgeOfItsDirection)
+{
+    FrameRect window { 0, 0, 1000, 800 };
+    struct Case {
+        ResizeDirection direction;
+        int x;
+        int y;
+    };
+    std::vector<Case> cases {
+        { ResizeDirection::North, 500, 0 },
+        { ResizeDirection::South, 500, 799 },
+        { ResizeDirection::East, 999, 400 },
+        { ResizeDirection::West, 0, 400 },
+        { ResizeDirection::NorthEast, 999, 0 },
+        { ResizeDirection::NorthWest, 0, 0 },
+        { ResizeDirection::SouthEast, 999, 799 },
+        { ResizeDirection::SouthWest, 0, 799 },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(resize_hit_code(c.direction), frame_hit_test(window, c.x, c.y, 6, false))
+            << static_cast<int>(c.direction);
+}
+
+struct FrameFixture : ::testing::Test {
+    FrameFixture()
+        : ui(UiThread::create().release_value())
+    {
+    }
+    ~FrameFixture() override
+    {
+        frame.reset();
+        ui.close();
+    }
+
+    void open(std::optional<platform::WindowStateRecord> restore = std::nullopt)
+    {
+        FrameEvents events {
+            [this](std::string_view name, std::string payload) {
+                emitted.push_back(std::string(name) + " " + payload);
+            },
+            [] { },
+            [this] { destroyed = true; },
+        };
+        auto made = Frame::create({ WindowConfig {}, restore, {} }, std::move(events), ui);
+        ASSERT_FALSE(made.is_error()) << made.error().message;
+        frame = made.release_value();
+    }
+
+    HWND window() const { return static_cast<HWND>(frame->handle()); }
+
+    UiThread ui;
+    std::unique_ptr<Frame> frame;
+    std::vector<std::string> emitted;
+    bool destroyed { false };
+};
+
+TEST_F(FrameFixture, OpensWithoutAFrameAtTheFirstStartsSize)
+{
+    open();
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(window()));
+    RECT outer {};
+    RECT client {};
+    GetWindowRect(window(), &outer);
+    GetClientRect(window(), &client);
+    // No title bar and no border: the page has the whole window.
+    EXPECT_EQ(client.right, outer.right - outer.left);
+    EXPECT_EQ(client.bottom, outer.bottom - outer.top);
+    EXPECT_EQ(client.right, scaled(1120));
+    EXPECT_EQ(client.bottom, scaled(760));
+    auto state = frame->state();
+    EXPECT_EQ(state.width, static_cast<std::uint32_t>(scaled(1120)));
+    EXPECT_EQ(state.height, static_cast<std::uint32_t>(scaled(760)));
+    EXPECT_FALSE(state.maximized);
+    EXPECT_FALSE(state.decorated);
+}
+
+TEST_F(FrameFixture, IsNeverDraggedBelowTheMinimumSize)
+{
+    open();
+    MINMAXINFO limits {};
+    SendMessageW(window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, scaled(880));
+    EXPECT_EQ(limits.ptMinTrackSize.y, scaled(600));
+}
+
+TEST_F(FrameFixture, OpensWhereTheSavedStateSays)
+{
+    struct Case {
+        char const* name;
+        platform::WindowStateRecord saved;
+        // What the state reads back as: a size below the minimum is raised to it.
+        std::uint32_t width;
+        std::uint32_t height;
+        bool placed;
+    };
+    auto record = [](std::uint32_t width, std::uint32_t height, int x, int y) {
+        platform::WindowStateRecord state;
+        state.width = width;
+        state.height = height;
+        state.x = x;
+        state.y = y;
+        state.prev_x = x;
+        state.prev_y = y;
+        return state;
+    };
+    std::vector<Case> cases {
+        { "a place on the screen", record(1000, 700, 40, 30), 1000, 700, true },
+        { "too small", record(500, 300, 60, 50), 880, 600, true },
+        // A place on a monitor that is gone is left to the system; the size stays.
+        { "off every monitor", record(1000, 700, -30000, -30000), 1000, 700, false },
+    };
+    for (auto const& c : cases) {
+        open(c.saved);
+        auto state = frame->state();
+        EXPECT_EQ(state.width, static_cast<std::uint32_t>(c.width)) << c.name;
+        EXPECT_EQ(state.height, static_cast<std::uint32_t>(c.height)) << c.name;
+        if (c.placed) {
+            EXPECT_EQ(state.x, c.saved.x) << c.name;
+            EXPECT_EQ(state.y, c.saved.y) << c.name;
+        } else {
+            EXPECT_GT(state.x, -1000) << c.name;
+        }
+        EXPECT_TRUE(state.visible) << c.name;
+        frame.reset();
+    }
+}
+
+TEST_F(FrameFixture, ReopensMaximizedOverItsNormalPlace)
+{
+    platform::WindowStateRecord saved;
+    saved.width = 1000;
+    saved.height = 700;
+    saved.x = 0;
+    saved.y = 0;
+    saved.prev_x = 70;
+    saved.prev_y = 60;
+    saved.maximized = true;
+    open(saved);
+    EXPECT_TRUE(frame->is_maximized());
+    auto state = frame->state();
+    EXPECT_TRUE(state.maximized);
+    EXPECT_EQ(state.prev_x, 70);
+    EXPECT_EQ(state.prev_y, 60);
+    EXPECT_EQ(state.width, 1000u);
+    EXPECT_EQ(state.height, 700u);
+
+    // Restored, it goes back to that place and size.
+    frame->toggle_maximize();
+    EXPECT_FALSE(frame->is_maximized());
+    state = frame->state();
+    EXPECT_FALSE(state.maximized);
+    EXPECT_EQ(state.x, 70);
+    EXPECT_EQ(state.y, 60);
+    EXPECT_EQ(state.width, 1000u);
+}
+
+// Closing asks the page while it listens for the close, and destroys the window otherwise; the
+// system's close (WM_CLOSE) is the same close.
+TEST_F(FrameFixture, ClosesAsThePageDecides)
+{
+    open();
+    frame->set_listening("marl://close-requested", true);
+    frame->close();
+    SendMessageW(window(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(frame->alive());
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(std::count(emitted.begin(), emitted.end(), "marl://close-requested null"), 2);
+
+    // A new page has asked for nothing yet.
+    frame->forget_listening();
+    SendMessageW(window(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(frame->alive());
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(frame->handle(), nullptr);
+}
+
+TEST_F(FrameFixture, ShowLeavesAMinimizedWindowMinimized)
+{
+    open();
+    frame->minimize();
+    ASSERT_TRUE(IsIconic(window()));
+    frame->show();
+    frame->set_focus();
+    EXPECT_TRUE(IsIconic(window()));
+    frame->unminimize();
+    EXPECT_FALSE(IsIconic(window()));
+
+    frame->hide();
+    EXPECT_FALSE(IsWindowVisible(window()));
+    EXPECT_FALSE(frame->state().visible);
+    frame->show();
+    EXPECT_TRUE(IsWindowVisible(window()));
+}
+
+// The page hears of a new size once, in logical pixels.
+TEST_F(FrameFixture, TellsThePageItsNewSize)
+{
+    open();
+    emitted.clear();
+    SetWindowPos(window(), nullptr, 0, 0, scaled(1000), scaled(700), SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(window(), nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ASSERT_TRUE(pump_until([this] { return !emitted.empty(); }));
+    EXPECT_EQ(emitted, std::vector<std::string> { R"(marl://resized {"width":1000,"height":700})" });
+}
+
+// Calls from another thread are carried to the window's own.
+TEST_F(FrameFixture, CarriesCallsFromOtherThreadsToItsOwn)
+{
+    open();
+    std::thread([this] { frame->hide(); }).join();
+    ASSERT_TRUE(pump_until([this] { return !IsWindowVisible(window()); }));
+    std::thread([this] { frame->destroy(); }).join();
+    ASSERT_TRUE(pump_until([this] { return destroyed; }));
+    EXPECT_FALSE(frame->alive());
+}
+
+}
+}
