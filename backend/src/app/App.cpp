@@ -111,6 +111,7 @@ int run_app(int argc, char** argv)
     auto runtime = std::make_shared<LazyRuntime>();
     auto builder = shell_builder(
         [runtime](commands::Call& call) { return commands::dispatch_command(runtime->get(), call); });
+    builder.is_command = commands::is_command;
     // Only the running instance gets this far; a second launch has handed its arguments over.
     if (options.bad_port)
         options.unknown.insert(options.unknown.begin(), "--port");

@@ -41,7 +41,7 @@ int run_serve(std::uint16_t port, ErrorOr<std::string> token)
     // Made here and never destroyed: its teardown would wait for blocking jobs that still run,
     // and the run ends without waiting for them, as the native program's does.
     auto& runtime = *new runtime::Runtime();
-    shell::HeadlessOptions headless_options { MARL_VERSION, nullptr };
+    shell::HeadlessOptions headless_options { MARL_VERSION, nullptr, {}, {} };
     auto updater = platform::Updater::create(
         { setting_value(Setting::UpdateEndpoint), setting_value(Setting::UpdatePublicKey), MARL_VERSION });
     if (updater.is_error())

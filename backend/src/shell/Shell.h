@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace marl::shell {
@@ -35,6 +36,9 @@ struct ShellBuilder {
     // Called once on the main thread, after the window has been created.
     std::function<ErrorOr<void>(Application&)> setup;
     CommandHandler commands;
+    // Whether a name is one of the commands, asked before anything else of a call is read: for
+    // the page served on 127.0.0.1 when the machine has no web view.
+    std::function<bool(std::string_view)> is_command;
 };
 
 constexpr int FATAL_EXIT = 101;

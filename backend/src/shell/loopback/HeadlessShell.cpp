@@ -235,11 +235,16 @@ std::shared_ptr<platform::Updater> HeadlessShell::updater()
 ErrorOr<void> HeadlessShell::open_address(std::string const& address)
 {
     record_opened(address);
+    if (m_options.open)
+        return m_options.open(address);
     return {};
 }
 
 ErrorOr<void> HeadlessShell::start_again()
 {
+    // Beside a desktop, the desktop starts the program again and ends this run.
+    if (auto desktop = m_options.desktop.lock())
+        desktop->restart();
     return {};
 }
 
@@ -250,17 +255,23 @@ std::string HeadlessShell::version() const
 
 TrayIcon* HeadlessShell::find_tray_icon(std::string_view id)
 {
+    if (auto desktop = m_options.desktop.lock())
+        return desktop->find_tray_icon(id);
     return id == "marl-tray" ? m_tray.get() : nullptr;
 }
 
 void HeadlessShell::show_notification(std::string title, std::string body)
 {
+    if (auto desktop = m_options.desktop.lock())
+        desktop->show_notification(title, body);
     std::lock_guard lock(m_mutex);
     m_notifications.push_back({ std::move(title), std::move(body) });
 }
 
-void HeadlessShell::open_file_dialog(FileFilter, std::function<void(FileDialogAnswer)> done)
+void HeadlessShell::open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done)
 {
+    if (auto desktop = m_options.desktop.lock())
+        return desktop->open_file_dialog(std::move(filter), std::move(done));
     FileDialogAnswer answer;
     {
         std::lock_guard lock(m_mutex);
@@ -280,10 +291,14 @@ void HeadlessShell::exit(int code)
             m_exit_code = code;
     }
     m_exit_requested.notify_all();
+    if (auto desktop = m_options.desktop.lock())
+        desktop->exit(code);
 }
 
 void HeadlessShell::restart()
 {
+    if (auto desktop = m_options.desktop.lock())
+        return desktop->restart();
     // Nothing to start again without a display; the run ends as if asked to exit.
     exit(0);
 }

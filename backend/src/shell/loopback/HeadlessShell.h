@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,13 +67,19 @@ struct HeadlessOptions {
     std::string version;
     // Answers the updater's operations; none answers "the updater is not available".
     std::shared_ptr<platform::Updater> updater;
+    // The native shell beside which the page runs in a browser (a machine without a web view):
+    // the tray icon, notifications, file dialogs, exit and restart are its, and `open` opens the
+    // addresses that the opener's scope admits. None keeps them in the record alone.
+    std::weak_ptr<AppHandle> desktop;
+    std::function<ErrorOr<void>(std::string const&)> open;
 };
 
 // The application handle without a display: it keeps a record of everything the commands and
 // the page's shell operations asked for (tooltip, notifications, window state, opened addresses,
 // exit code), and a file dialog answers what was queued for it, else cancel. The operations are
 // answered as the native shell answers them; addresses are checked as the opener checks them,
-// recorded, and not opened.
+// recorded, and not opened. Beside a desktop (HeadlessOptions), the desktop's facilities are
+// used as well as recorded.
 class HeadlessShell final : public AppHandle, public ShellOperations, public PageShell {
 public:
     explicit HeadlessShell(HeadlessOptions options = {});

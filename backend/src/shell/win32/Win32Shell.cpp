@@ -1,8 +1,13 @@
 #include <shell/win32/Win32Shell.h>
 
+#include <platform/KnownFolders.h>
 #include <platform/StopSignal.h>
+#include <platform/Utf16.h>
+#include <shell/Operations.h>
 
 #include <windows.h>
+
+#include <objbase.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +26,8 @@ Win32Shell::~Win32Shell() = default;
 
 int Win32Shell::run()
 {
+    // The web view's runtime talks to its view through COM on this thread.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     auto ui = UiThread::create();
     if (ui.is_error()) {
         std::fprintf(stderr, "running the application failed: %s\n", ui.error().message.c_str());
@@ -78,16 +85,121 @@ void Win32Shell::serve_later_launches()
 
 ErrorOr<void> Win32Shell::create_window()
 {
-    // The web view's place: the WebView2 window on the application's origin, its bridge and the
-    // window state restored from m_plugins.restore().
-    return Error::from_string("the window needs the WebView2 runtime, which this build does not use yet");
+    auto runtime = WebViewRuntime::find();
+    if (runtime.is_error()) {
+        tell_runtime_missing(runtime.error());
+        return {};
+    }
+    auto local = TRY(platform::local_folder());
+
+    // The web view's origin is its own (the configuration's is the Linux window's scheme).
+    auto config = m_context.window;
+    config.origin = std::string(WEBVIEW_ORIGIN);
+    config.start_page = config.origin + "/";
+    m_bridge = std::make_unique<Bridge>(BridgeOptions { config.origin, config.label }, m_context.grants,
+        m_builder.commands, *this, weak_from_this());
+
+    FrameEvents frame_events {
+        [this](std::string_view name, std::string payload) { emit(name, std::move(payload)); },
+        [this] {
+            if (m_view)
+                m_view->fit();
+        },
+        // Destroying the one window ends the program.
+        [this] {
+            m_main = nullptr;
+            exit(0);
+        },
+    };
+    m_frame = TRY(Frame::create({ config, m_plugins.restore(), m_context.default_window_icon },
+        std::move(frame_events), *m_ui));
+    m_frame_ptr = m_frame.get();
+    m_main = m_frame.get();
+
+    WebViewEvents view_events {
+        [this](std::string page, std::string message, commands::Resolver reply) {
+            m_bridge->handle(page, message, std::move(reply));
+        },
+        [this](std::string const& address) {
+            // The page cannot tell; a refused or failed opening only ends up here.
+            (void)m_plugins.open_address(address);
+        },
+        [this] {
+            if (m_frame)
+                m_frame->forget_listening();
+        },
+        [this](Error error) {
+            // After the loop started: the frame goes without ending the run, and the page goes
+            // to the browser.
+            m_ui->post([this, error = std::move(error)] {
+                m_main = nullptr;
+                m_frame_ptr = nullptr;
+                m_view.reset();
+                m_frame.reset();
+                tell_runtime_missing(error);
+                if (auto opened = open_in_browser(); opened.is_error()) {
+                    std::fprintf(stderr, "running the application failed: %s\n", opened.error().message.c_str());
+                    exit(FATAL_EXIT);
+                }
+            });
+        },
+    };
+    WebViewOptions view_options { config.start_page, local / "webview", m_context.assets, bridge_user_script() };
+    m_view = TRY(WebView::create(
+        runtime.release_value(), m_frame->handle(), std::move(view_options), std::move(view_events), *m_ui));
+    return {};
+}
+
+void Win32Shell::tell_runtime_missing(Error const& why)
+{
+    std::fprintf(stderr, "marl: %s\n", why.message.c_str());
+    m_browser_wanted = true;
+    auto text = platform::to_utf16(missing_runtime_text());
+    if (text.is_error())
+        return;
+    std::wstring message(text->begin(), text->end());
+    // Owner-less and modal on the main thread, whose posted work and tray still run meanwhile.
+    MessageBoxW(nullptr, message.c_str(), L"Marl", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+ErrorOr<void> Win32Shell::open_in_browser()
+{
+    m_browser_wanted = false;
+    HeadlessOptions headless { m_context.version, m_run.updater(), weak_from_this(),
+        [this](std::string const& address) { return m_plugins.open_address(address); } };
+    auto page_shell = std::make_shared<HeadlessShell>(std::move(headless));
+    m_headless = page_shell;
+    auto assets = m_context.assets;
+    auto is_command = m_builder.is_command;
+    if (!is_command)
+        is_command = [](std::string_view) { return true; };
+    BrowserPage::Options options {
+        page_shell,
+        m_builder.commands,
+        std::move(is_command),
+        [assets](std::string const& path) -> std::optional<ServedFile> {
+            auto file = assets ? assets(path) : std::nullopt;
+            if (!file)
+                return std::nullopt;
+            return ServedFile { std::move(file->content_type), std::move(file->bytes) };
+        },
+        [this](std::string const& address) { return m_plugins.open_address(address); },
+    };
+    m_browser = TRY(BrowserPage::start(std::move(options)));
+    m_main = m_browser.get();
+    return {};
 }
 
 void Win32Shell::start()
 {
     auto started = start_application(m_builder, *this, [this] { return create_window(); });
+    // The page's server starts once the tray and the updater are there.
+    if (!started.is_error() && m_browser_wanted)
+        started = open_in_browser();
     if (started.is_error()) {
         m_run.fail_setup(started.error());
+        if (m_frame && m_frame->handle())
+            ShowWindow(static_cast<HWND>(m_frame->handle()), SW_HIDE);
         PostQuitMessage(FATAL_EXIT);
     }
 }
@@ -95,15 +207,31 @@ void Win32Shell::start()
 void Win32Shell::finish()
 {
     m_run.end_loop();
+    if (!m_run.fatal() && m_frame)
+        m_plugins.save_window_state(m_frame->state());
+    m_main = nullptr;
+    m_frame_ptr = nullptr;
+    m_browser.reset();
+    m_view.reset();
+    m_frame.reset();
     // A notification-area icon outlives its process until the pointer passes over it.
     m_run.hide_trays();
     m_plugins.release();
     m_ui->close();
 }
 
-void Win32Shell::emit(std::string_view, std::string)
+void Win32Shell::emit(std::string_view name, std::string payload)
 {
-    // Events are for the page, which lives in the window.
+    if (auto headless = m_headless.load())
+        return headless->emit(name, std::move(payload));
+    auto script = event_script(name, payload);
+    if (!script)
+        return;
+    // Always through the loop, from the main thread as well, so events keep the order sent.
+    m_ui->post([self = shared_from_this(), script = std::move(*script)] {
+        if (self->m_view && self->m_frame && self->m_frame->alive())
+            self->m_view->evaluate(script);
+    });
 }
 
 void Win32Shell::run_on_main_thread(std::function<void()> work)
@@ -112,9 +240,9 @@ void Win32Shell::run_on_main_thread(std::function<void()> work)
         m_ui->run(std::move(work));
 }
 
-AppWindow* Win32Shell::find_window(std::string_view)
+AppWindow* Win32Shell::find_window(std::string_view label)
 {
-    return nullptr;
+    return label == m_context.window.label ? m_main.load() : nullptr;
 }
 
 TrayIcon* Win32Shell::find_tray_icon(std::string_view id)
@@ -147,9 +275,46 @@ void Win32Shell::exit(int code)
 void Win32Shell::restart()
 {
     m_ui->run([self = shared_from_this()] {
-        if (!self->m_plugins.start_again().is_error())
+        if (!self->start_again().is_error())
             self->exit(0);
     });
+}
+
+void Win32Shell::run_operation(std::string_view operation, json::Object const& args, commands::Resolver reply)
+{
+    dispatch_operation(*this, operation, args, std::move(reply));
+}
+
+PageWindow* Win32Shell::page_window()
+{
+    auto* frame = m_frame_ptr.load();
+    return frame && frame->alive() ? frame : nullptr;
+}
+
+void Win32Shell::set_listening(std::string_view event, bool listening)
+{
+    if (auto* frame = m_frame_ptr.load(); frame && frame->alive())
+        frame->set_listening(event, listening);
+}
+
+std::shared_ptr<platform::Updater> Win32Shell::updater()
+{
+    return m_run.updater();
+}
+
+ErrorOr<void> Win32Shell::open_address(std::string const& address)
+{
+    return m_plugins.open_address(address);
+}
+
+ErrorOr<void> Win32Shell::start_again()
+{
+    return m_plugins.start_again();
+}
+
+std::string Win32Shell::version() const
+{
+    return m_context.version;
 }
 
 std::span<unsigned char const> Win32Shell::default_window_icon() const

@@ -222,7 +222,7 @@ protected:
 
     marl::runtime::Runtime m_runtime { 2, 1 };
     std::shared_ptr<HeadlessShell> m_app
-        = std::make_shared<HeadlessShell>(marl::shell::HeadlessOptions { "9.8.7", nullptr });
+        = std::make_shared<HeadlessShell>(marl::shell::HeadlessOptions { "9.8.7", nullptr, {}, {} });
     std::unique_ptr<LoopbackServer> m_server;
     std::unique_ptr<httplib::Client> m_client;
 };
