@@ -57,7 +57,10 @@ LPWSTR copy_for_caller(wchar_t const* text)
 
 std::string hresult_text(HRESULT result)
 {
-    return platform::os_error_text(static_cast<int>(result));
+    // Most of the runtime's failures are the system's own errors in an HRESULT.
+    if (HRESULT_FACILITY(result) == FACILITY_WIN32)
+        return platform::os_error_text(static_cast<int>(HRESULT_CODE(result)));
+    return fmt::format("error 0x{:08X}", static_cast<unsigned long>(result));
 }
 
 // An owned COM reference.
@@ -491,6 +494,8 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
         RECT client {};
         GetClientRect(parent, &client);
         controller->put_Bounds(client);
+        // Its pop-ups (menus, pickers) open where the window is now.
+        controller->NotifyParentWindowPositionChanged();
     }
 
     void focus()
