@@ -320,7 +320,8 @@ TEST(BridgePostedCalls, AreAnsweredByTheirNumber)
     for (auto const& c : cases)
         EXPECT_EQ(marl::shell::call_number(c.message), c.number) << c.message;
 
-    EXPECT_EQ(marl::shell::numbered_reply(7, Answer { true, "[1]" }), R"({"id":7,"reply":"{\"ok\":true,\"value\":[1]}"})");
+    EXPECT_EQ(marl::shell::numbered_reply(7, Answer { true, "[1]" }),
+        R"({"id":7,"reply":"{\"ok\":true,\"value\":[1]}"})");
     EXPECT_EQ(marl::shell::numbered_reply(8, Answer { false, "Command \"x\" not found" }),
         R"({"id":8,"reply":"{\"ok\":false,\"error\":\"Command \\\"x\\\" not found\"}"})");
 }

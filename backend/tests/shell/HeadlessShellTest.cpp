@@ -32,7 +32,10 @@ public:
         asked.push_back("tray " + std::string(id));
         return &tray;
     }
-    void show_notification(std::string title, std::string body) override { asked.push_back("notify " + title + " " + body); }
+    void show_notification(std::string title, std::string body) override
+    {
+        asked.push_back("notify " + title + " " + body);
+    }
     void open_file_dialog(FileFilter, std::function<void(FileDialogAnswer)> done) override
     {
         asked.push_back("dialog");
@@ -48,13 +51,12 @@ public:
 struct BesideADesktop : ::testing::Test {
     HeadlessOptions options()
     {
-        return { "1.2.3", nullptr, desktop,
-            [this](std::string const& address) -> marl::ErrorOr<void> {
-                opened.push_back(address);
-                if (address.find("fails") != std::string::npos)
-                    return marl::Error::from_string("no browser");
-                return {};
-            } };
+        return { "1.2.3", nullptr, desktop, [this](std::string const& address) -> marl::ErrorOr<void> {
+                    opened.push_back(address);
+                    if (address.find("fails") != std::string::npos)
+                        return marl::Error::from_string("no browser");
+                    return {};
+                } };
     }
 
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
@@ -69,7 +71,8 @@ TEST_F(BesideADesktop, TheDesktopsFacilitiesAreUsed)
     EXPECT_EQ(shell.find_tray_icon("marl-tray"), &desktop->tray);
     shell.show_notification("Done", "Firefox installed");
     FileDialogAnswer picked;
-    shell.open_file_dialog({ "Installer", { "exe", "msi" } }, [&](FileDialogAnswer answer) { picked = answer; });
+    shell.open_file_dialog(
+        { "Installer", { "exe", "msi" } }, [&](FileDialogAnswer answer) { picked = answer; });
     EXPECT_EQ(picked, std::string("C:\\setup.exe"));
     EXPECT_FALSE(shell.open_address("https://example.org/").is_error());
     EXPECT_TRUE(shell.open_address("https://example.org/fails").is_error());
@@ -80,7 +83,8 @@ TEST_F(BesideADesktop, TheDesktopsFacilitiesAreUsed)
     EXPECT_EQ(shell.wait_for_exit(std::chrono::milliseconds(0)), 0);
 
     EXPECT_EQ(desktop->asked,
-        (std::vector<std::string> { "tray marl-tray", "notify Done Firefox installed", "dialog", "restart", "exit 0" }));
+        (std::vector<std::string> {
+            "tray marl-tray", "notify Done Firefox installed", "dialog", "restart", "exit 0" }));
     EXPECT_NE(shell.state_json().find("Firefox installed"), std::string::npos) << shell.state_json();
 }
 

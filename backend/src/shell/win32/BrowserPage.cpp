@@ -60,7 +60,8 @@ ErrorOr<void> BrowserPage::open_page() const
 {
     // Only this address carries the token, and only to this run's own server. The opener's
     // failure names the address, so it is not passed on.
-    auto opened = m_options.open(fmt::format("http://127.0.0.1:{}/?token={}", m_server->port(), m_server->token()));
+    auto opened
+        = m_options.open(fmt::format("http://127.0.0.1:{}/?token={}", m_server->port(), m_server->token()));
     if (opened.is_error())
         return Error::from_string("the page could not be opened in the default browser");
     return {};

@@ -24,8 +24,8 @@ namespace {
 // The browser features that a shell for one page has no use for, switched off as the defaults.
 constexpr wchar_t BROWSER_ARGUMENTS[] = L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
 
-using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(
-    PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 using AvailableVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
 
 std::wstring wide(std::string_view text)
@@ -229,7 +229,8 @@ std::string const& WebViewRuntime::version() const
 
 long WebViewRuntime::create_environment(wchar_t const* data_folder, void* options, void* handler) const
 {
-    return m_impl->create_environment(nullptr, data_folder, static_cast<ICoreWebView2EnvironmentOptions*>(options),
+    return m_impl->create_environment(nullptr, data_folder,
+        static_cast<ICoreWebView2EnvironmentOptions*>(options),
         static_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(handler));
 }
 
@@ -239,16 +240,18 @@ ErrorOr<std::shared_ptr<WebViewRuntime>> WebViewRuntime::find()
     auto file = program.parent_path() / L"WebView2Loader.dll";
     auto impl = std::make_unique<Impl>();
     // By its full path, so the loader's own dependencies come from the system's folder only.
-    impl->loader = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    impl->loader = LoadLibraryExW(
+        file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!impl->loader)
         return Error::formatted(ErrorKind::NotFound, "the WebView2 loader {} cannot be loaded: {}",
             file.string(), platform::os_error_text(platform::last_os_error()));
     impl->create_environment = reinterpret_cast<CreateEnvironment>(
         reinterpret_cast<void*>(GetProcAddress(impl->loader, "CreateCoreWebView2EnvironmentWithOptions")));
-    auto available = reinterpret_cast<AvailableVersion>(
-        reinterpret_cast<void*>(GetProcAddress(impl->loader, "GetAvailableCoreWebView2BrowserVersionString")));
+    auto available = reinterpret_cast<AvailableVersion>(reinterpret_cast<void*>(
+        GetProcAddress(impl->loader, "GetAvailableCoreWebView2BrowserVersionString")));
     if (!impl->create_environment || !available)
-        return Error::formatted(ErrorKind::NotFound, "the WebView2 loader {} is not one this program can use", file.string());
+        return Error::formatted(
+            ErrorKind::NotFound, "the WebView2 loader {} is not one this program can use", file.string());
     LPWSTR version = nullptr;
     HRESULT found = available(nullptr, &version);
     impl->version = take_text(version);
@@ -396,7 +399,8 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
         wchar_t const* reason, std::wstring const& headers)
     {
         Com<ICoreWebView2WebResourceResponse> response;
-        if (SUCCEEDED(environment->CreateWebResourceResponse(body, status, reason, headers.c_str(), response.out())))
+        if (SUCCEEDED(environment->CreateWebResourceResponse(
+                body, status, reason, headers.c_str(), response.out())))
             args->put_Response(response.get());
     }
 
@@ -534,11 +538,13 @@ ErrorOr<std::unique_ptr<WebView>> WebView::create(std::shared_ptr<WebViewRuntime
                 return S_OK;
             }),
         [&](auto* handler) {
-            return static_cast<HRESULT>(impl->runtime->create_environment(folder.c_str(), environment_options, handler));
+            return static_cast<HRESULT>(
+                impl->runtime->create_environment(folder.c_str(), environment_options, handler));
         });
     environment_options->Release();
     if (FAILED(started))
-        return Error::formatted(ErrorKind::Io, "the WebView2 runtime could not start: {}", hresult_text(started));
+        return Error::formatted(
+            ErrorKind::Io, "the WebView2 runtime could not start: {}", hresult_text(started));
     return std::unique_ptr<WebView>(new WebView(std::move(impl)));
 }
 

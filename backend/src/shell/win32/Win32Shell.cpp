@@ -138,13 +138,16 @@ ErrorOr<void> Win32Shell::create_window()
                 m_frame.reset();
                 tell_runtime_missing(error);
                 if (auto opened = open_in_browser(); opened.is_error()) {
-                    std::fprintf(stderr, "running the application failed: %s\n", opened.error().message.c_str());
+                    std::fprintf(
+                        stderr, "running the application failed: %s\n", opened.error().message.c_str());
                     exit(FATAL_EXIT);
                 }
             });
         },
     };
-    WebViewOptions view_options { config.start_page, local / "webview", m_context.assets, bridge_user_script() };
+    WebViewOptions view_options {
+        config.start_page, local / "webview", m_context.assets, bridge_user_script()
+    };
     m_view = TRY(WebView::create(
         runtime.release_value(), m_frame->handle(), std::move(view_options), std::move(view_events), *m_ui));
     return {};

@@ -33,18 +33,22 @@ template<class Find> HWND wait_for(Find find, int seconds)
 
 std::string utf8(std::wstring const& text)
 {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    int size = WideCharToMultiByte(
+        CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(
+        CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
     return out;
 }
 
 int box(wchar_t const* title, int seconds)
 {
-    HWND found = wait_for([&] {
-        HWND window = FindWindowW(L"#32770", title);
-        return window && IsWindowVisible(window) ? window : nullptr;
-    }, seconds);
+    HWND found = wait_for(
+        [&] {
+            HWND window = FindWindowW(L"#32770", title);
+            return window && IsWindowVisible(window) ? window : nullptr;
+        },
+        seconds);
     if (!found) {
         std::fprintf(stderr, "win_probe: no message box appeared\n");
         return 1;
@@ -71,10 +75,12 @@ int tray(std::wstring const& item, int seconds)
     }
     // As the notification area sends a right click (NOTIFYICON_VERSION_4).
     PostMessageW(icon, TRAY_ICON_MESSAGE, MAKEWPARAM(20, 20), MAKELPARAM(WM_CONTEXTMENU, NOTIFY_ICON_ID));
-    HWND menu = wait_for([] {
-        HWND window = FindWindowW(L"#32768", nullptr);
-        return window && IsWindowVisible(window) ? window : nullptr;
-    }, seconds);
+    HWND menu = wait_for(
+        [] {
+            HWND window = FindWindowW(L"#32768", nullptr);
+            return window && IsWindowVisible(window) ? window : nullptr;
+        },
+        seconds);
     if (!menu) {
         std::fprintf(stderr, "win_probe: the tray menu did not open\n");
         return 1;

@@ -76,7 +76,8 @@ TEST(FrameHitTest, AnswersTheEdgeUnderThePointer)
         { 1219, 859, true, HTCLIENT },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(frame_hit_test(window, c.x, c.y, 6, c.maximized), c.code) << c.x << "," << c.y << " " << c.maximized;
+        EXPECT_EQ(frame_hit_test(window, c.x, c.y, 6, c.maximized), c.code)
+            << c.x << "," << c.y << " " << c.maximized;
 }
 
 // A resize that the page starts from one of its strips moves the edge that the pointer there
@@ -121,7 +122,7 @@ struct FrameFixture : ::testing::Test {
             [this](std::string_view name, std::string payload) {
                 emitted.push_back(std::string(name) + " " + payload);
             },
-            [] { },
+            [] {},
             [this] { destroyed = true; },
         };
         auto made = Frame::create({ WindowConfig {}, restore, {} }, std::move(events), ui);

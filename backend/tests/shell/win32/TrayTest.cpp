@@ -169,7 +169,8 @@ TEST_F(TrayFixture, OpensItsTwoItemMenuAndAnswersTheChoice)
             for (WPARAM key : c.keys)
                 PostMessageW(window, WM_KEYDOWN, key, 0);
         });
-        SendMessageW(window, TRAY_ICON_MESSAGE, MAKEWPARAM(10, 10), MAKELPARAM(WM_CONTEXTMENU, platform::NOTIFY_ICON_ID));
+        SendMessageW(window, TRAY_ICON_MESSAGE, MAKEWPARAM(10, 10),
+            MAKELPARAM(WM_CONTEXTMENU, platform::NOTIFY_ICON_ID));
         keys.join();
         EXPECT_EQ(chosen, c.chosen) << c.keys.size();
     }
