@@ -3,8 +3,8 @@
 #include <assets/FrontendPath.h>
 #include <commands/Dispatcher.h>
 #include <core/Settings.h>
+#include <desktop/Updater.h>
 #include <platform/StopSignal.h>
-#include <platform/Updater.h>
 #include <runtime/Runtime.h>
 #include <shell/loopback/HeadlessShell.h>
 #include <shell/loopback/LoopbackServer.h>
@@ -42,7 +42,7 @@ int run_serve(std::uint16_t port, ErrorOr<std::string> token)
     // and the run ends without waiting for them, as the native program's does.
     auto& runtime = *new runtime::Runtime();
     shell::HeadlessOptions headless_options { MARL_VERSION, nullptr };
-    auto updater = platform::Updater::create(
+    auto updater = desktop::Updater::create(
         { setting_value(Setting::UpdateEndpoint), setting_value(Setting::UpdatePublicKey), MARL_VERSION });
     if (updater.is_error())
         std::fprintf(stderr, "marl: the updater is not available: %s\n", updater.error().message.c_str());

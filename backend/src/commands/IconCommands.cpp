@@ -1,7 +1,7 @@
 #include <commands/IconCommands.h>
 
 #include <icons/IconCache.h>
-#include <icons/Resolver.h>
+#include <icons/IconLookup.h>
 #include <json/Writer.h>
 #include <records/IconJson.h>
 #include <runtime/Runtime.h>
