@@ -4,7 +4,6 @@
 #include <desktop/UpdaterFiles.h>
 #include <http/Client.h>
 #include <json/Value.h>
-#include <json/Writer.h>
 #include <platform/Files.h>
 #include <runner/Detached.h>
 #include <url/Url.h>
@@ -224,23 +223,6 @@ ErrorOr<void> check_update_address(std::string_view address, std::string_view wh
     if (scheme == "https" || (scheme == "http" && loopback))
         return {};
     return Error::formatted(ErrorKind::InvalidArgument, "{} must be an https address: {}", what, address);
-}
-
-std::string offer_json(UpdateOffer const& offer)
-{
-    std::string out;
-    json::Writer writer(out);
-    writer.begin_object();
-    writer.key("version");
-    writer.string(offer.version);
-    writer.key("currentVersion");
-    writer.string(offer.current_version);
-    writer.key("date");
-    offer.date ? writer.string(*offer.date) : writer.null();
-    writer.key("body");
-    offer.body ? writer.string(*offer.body) : writer.null();
-    writer.end_object();
-    return out;
 }
 
 struct Updater::Impl {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <core/Error.h>
+#include <records/UpdateOffer.h>
 
 #include <compare>
 #include <cstdint>
@@ -47,15 +48,8 @@ ErrorOr<UpdateManifest> parse_manifest(std::string_view text);
 // tests serve it. Fails with "{what} must be an https address: {address}".
 ErrorOr<void> check_update_address(std::string_view address, std::string_view what);
 
-struct UpdateOffer {
-    std::string version;
-    std::string current_version;
-    std::optional<std::string> date;
-    std::optional<std::string> body;
-};
-
-// The offer as the page reads it: {"version","currentVersion","date","body"}.
-std::string offer_json(UpdateOffer const& offer);
+// A newer version that the endpoint offers, in the record the page reads.
+using UpdateOffer = records::UpdateOffer;
 
 struct UpdaterOptions {
     // The manifest's address.

@@ -3,6 +3,7 @@
 #include <desktop/Opener.h>
 #include <desktop/Updater.h>
 #include <json/Writer.h>
+#include <records/UpdateOffer.h>
 
 #include <fmt/format.h>
 
@@ -85,7 +86,8 @@ void run_updater_operation(std::shared_ptr<desktop::Updater> updater, std::strin
             if (offer.is_error())
                 reply.reject(offer.error().message);
             else
-                reply.resolve(offer.value() ? desktop::offer_json(*offer.value()) : std::string("null"));
+                reply.resolve(
+                    offer.value() ? records::update_offer_to_json(*offer.value()) : std::string("null"));
         } catch (std::exception const& error) {
             reply.reject(error.what());
         }

@@ -162,7 +162,7 @@ TEST_F(SelfUpdate, OffersOnlyANewerVersion)
     auto offer = self->check();
     ASSERT_FALSE(offer.is_error()) << offer.error().message;
     ASSERT_TRUE(offer.value().has_value());
-    EXPECT_EQ(marl::desktop::offer_json(*offer.value()),
+    EXPECT_EQ(marl::records::update_offer_to_json(*offer.value()),
         R"({"version":"0.9.2","currentVersion":"0.9.1","date":"2024-05-01T10:00:00Z","body":"Faster lists"})");
 
     for (auto not_newer : { "0.9.1", "0.9.0", "0.9.1-rc.2", "0.9.1+rebuild" }) {
@@ -208,7 +208,7 @@ TEST_F(SelfUpdate, ReadsTheManifestAsText)
     auto offer = self->check();
     ASSERT_FALSE(offer.is_error()) << offer.error().message;
     ASSERT_TRUE(offer.value().has_value());
-    EXPECT_EQ(marl::desktop::offer_json(*offer.value()),
+    EXPECT_EQ(marl::records::update_offer_to_json(*offer.value()),
         "{\"version\":\"1.0.0\",\"currentVersion\":\"0.9.1\",\"date\":\"\uFFFD\","
         "\"body\":\"Fast\uFFFD\uFFFD lists\"}");
 }
