@@ -1,7 +1,15 @@
 import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedFile, Package } from '$lib/bridge';
-import { alsoViaMap, catalogDetails, groupCounts, listedPackages, rowDescription, sortedByName } from './library';
+import {
+	alsoViaMap,
+	catalogDetails,
+	groupCounts,
+	libraryIndex,
+	listedPackages,
+	rowDescription,
+	sortedByName
+} from './library';
 
 const pkg = (source: Package['source'], id: string, name: string, version: string | null = null): Package =>
 	makePackage({ source, id, name, version });
@@ -50,7 +58,11 @@ describe('library groups and hidden apps', () => {
 		['blank filter filters nothing', { filter: '  ', group: 'other', showHidden: false }, ['bare', 'Zed']],
 		['one group', { filter: '', group: 'winget', showHidden: true }, ['Git', 'Zed']]
 	])('lists %s', (_, options, names) => {
-		const rows = listedPackages(sortedByName(installed), { ...options, hidden: new Set(['choco:vlc']), groupOf });
+		const rows = listedPackages(libraryIndex(sortedByName(installed)), {
+			...options,
+			hidden: new Set(['choco:vlc']),
+			groupOf
+		});
 		expect(rows.map((p) => p.name)).toEqual(names);
 	});
 });
