@@ -8,6 +8,7 @@ import {
 	libraryIndex,
 	listedPackages,
 	rowDescription,
+	sameRowsOr,
 	sortedByName
 } from './library';
 
@@ -64,6 +65,19 @@ describe('library groups and hidden apps', () => {
 			groupOf
 		});
 		expect(rows.map((p) => p.name)).toEqual(names);
+	});
+});
+
+describe('the rows kept across keys', () => {
+	const [a, b, c] = installed;
+	it.each([
+		['the same packages in order', [a, b], true],
+		['the same packages in another order', [b, a], false],
+		['one package more', [a, b, c], false],
+		['one package fewer', [a], false]
+	])('keeps the previous list for %s only', (_, next, kept) => {
+		const previous = [a, b];
+		expect(sameRowsOr(previous, next) === previous).toBe(kept);
 	});
 });
 

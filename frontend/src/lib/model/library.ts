@@ -131,3 +131,8 @@ export function listedPackages(index: LibraryIndex, options: LibraryFilter): Pac
 	});
 	return rows;
 }
+
+/** `previous` when `next` holds the same packages in the same order, so nothing drawn from it changes. */
+export function sameRowsOr(previous: readonly Package[], next: Package[]): readonly Package[] {
+	return next.length === previous.length && next.every((pkg, i) => pkg === previous[i]) ? previous : next;
+}
