@@ -47,7 +47,8 @@ def _unquote(text):
     return "".join(value), text[i + 1:]
 
 
-def _quote(text):
+def quote(text):
+    """A text as a .reg string value."""
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
@@ -90,7 +91,7 @@ class Registry:
             values = self.keys[key]
             lines.append(f"[{key}]")
             for name, raw in values.items():
-                lines.append(("@" if name == "@" else _quote(name)) + "=" + raw)
+                lines.append(("@" if name == "@" else quote(name)) + "=" + raw)
             lines.append("")
         text = "\r\n".join(lines) + "\r\n"
         if settings.get("encoding", "utf-16") == "utf-8":
@@ -126,7 +127,7 @@ class Registry:
         if parent in VIEWS.values():
             self.keys.setdefault(parent, {})
         self.keys[key] = {
-            name: (f"dword:{value:08x}" if isinstance(value, int) else _quote(value)) for name, value in values.items()
+            name: (f"dword:{value:08x}" if isinstance(value, int) else quote(value)) for name, value in values.items()
         }
 
     def remove(self, key):
