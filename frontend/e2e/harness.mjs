@@ -54,7 +54,9 @@ export function simulatedEnvironment(folder, sim) {
 		SCOOP: join(sim, 'scoop'),
 		HOME: join(folder, 'home'),
 		XDG_CONFIG_HOME: join(folder, 'config'),
-		XDG_DATA_HOME: join(folder, 'data')
+		XDG_DATA_HOME: join(folder, 'data'),
+		// Where the program's single-instance guard lives on Linux: each run has its own.
+		XDG_RUNTIME_DIR: join(folder, 'runtime')
 	};
 	if (!WINDOWS) return environment;
 	// Wine puts WINEPATH before the system's folders on a Windows program's PATH.
@@ -134,6 +136,7 @@ export async function startMarl(options = {}) {
 	const folder = options.folder ?? mkdtempSync(join(tmpdir(), 'marl-e2e-'));
 	const sim = join(folder, 'sim');
 	for (const name of ['sim', 'home', 'config', 'data']) mkdirSync(join(folder, name), { recursive: true });
+	mkdirSync(join(folder, 'runtime'), { recursive: true, mode: 0o700 });
 	// The programs the run started (simulated tools, installers) may outlive it, as they outlive
 	// the real program, and go on writing in the folder: they are ended first, and the removal
 	// still retries while the last of them goes.
@@ -195,6 +198,20 @@ export async function startMarl(options = {}) {
 		token,
 		folder,
 		sim,
+		/**
+		 * Starts the program once more with this run's environment, as a user's second start would,
+		 * and answers how that start ended and what it printed.
+		 * @returns {Promise<{ code: number | null, stdout: string, stderr: string }>}
+		 */
+		startAgain() {
+			return new Promise((done) => {
+				const again = execFile(program, args, { env, timeout: START_TIMEOUT_MS }, (error, stdout, stderr) =>
+					done({ code: error ? (error.code ?? null) : 0, stdout, stderr })
+				);
+				running.add(again);
+				again.once('exit', () => running.delete(again));
+			});
+		},
 		/** Makes the Windows registry that of the sim's registry file again (after it was seeded anew). */
 		syncRegistry: () => syncMachine(folder, sim),
 		/** Sets the simulated tools' failures, delays and odd output (sim/README.md, control.json). */

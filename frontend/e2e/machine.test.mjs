@@ -136,9 +136,18 @@ describe('the machine under the program', () => {
 
 	it('hands a query outside ASCII to the manager and reads back its answer intact', TEST, async () => {
 		marl = await startMarl();
-		const found = await marl.invoke('search', { query: '网易云' });
+		const found = await marl.invoke('search', { query: '网易云', sources: ['winget'] });
 		const winget = marl.calls().find((call) => call[0] === 'winget' && call[1] === 'search');
 		assert.deepEqual(winget?.slice(0, 4), ['winget', 'search', '--query', '网易云']);
 		assert.ok(JSON.stringify(found).includes('网易云音乐'), `the answer's name is intact: ${JSON.stringify(found)}`);
+	});
+
+	it('serves from one instance only: a second start while one runs ends without serving', TEST, async () => {
+		marl = await startMarl();
+		const again = await marl.startAgain();
+		assert.equal(again.code, 0, `the second start ended with 0: ${again.stderr}`);
+		assert.doesNotMatch(again.stdout, /Marl is serving/);
+		// The first goes on serving.
+		assert.ok(Array.isArray(await marl.invoke('list_installed_fast')));
 	});
 });
