@@ -143,6 +143,9 @@ export async function startMarl(options = {}) {
 	const cleanUp = () => {
 		if (options.keep) return;
 		endProgramsOf(sim);
+		// Under Wine a program's console host can come up just after its program was ended: later
+		// sweeps end those too.
+		if (WINDOWS) for (const delay of [1000, 5000]) setTimeout(() => endProgramsOf(sim), delay).unref();
 		rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 	};
 	if (options.simState) writeFileSync(join(sim, 'state.json'), JSON.stringify(options.simState));
@@ -163,7 +166,12 @@ export async function startMarl(options = {}) {
 	const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
 	running.add(child);
 	const exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
-	exited.then(() => running.delete(child));
+	exited.then(() => {
+		running.delete(child);
+		// Wine's console host of the program, or of a program it started, may hold its output open
+		// after it ended: the suite does not wait on that.
+		if (WINDOWS) for (const stream of [child.stdout, child.stderr]) stream.destroy();
+	});
 
 	let stdout = '';
 	let stderr = '';
