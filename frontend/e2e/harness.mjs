@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { request as httpRequest } from 'node:http';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir, userInfo } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -90,17 +90,29 @@ function startRelay() {
 
 /**
  * Under Wine, the Windows registry's Uninstall keys become those of the simulated machine's
- * registry file, and the run's user folders those of `folder`: Wine takes APPDATA and LOCALAPPDATA
- * from the registry, not from the environment. Nothing to do for the Linux build, which reads the
- * file itself.
+ * registry file, and the program's folders in the Wine user's AppData (which Wine names from its
+ * own registry, not from the environment) those of `folder`: links to `config/marl` and
+ * `data/marl`, as the Linux build's XDG folders hold them. The runs of a suite take turns, so one
+ * pair of links serves them all. Nothing to do for the Linux build, which reads the file itself.
  */
 export async function syncMachine(folder, sim) {
 	if (!WINDOWS) return;
-	const settings = [`APPDATA=${windowsPath(join(folder, 'config'))}`, `LOCALAPPDATA=${windowsPath(join(folder, 'data'))}`];
+	const appData = join(process.env.WINEPREFIX, 'drive_c/users', userInfo().username, 'AppData');
+	for (const [kind, own] of [
+		['Roaming', 'config'],
+		['Local', 'data']
+	]) {
+		const place = join(appData, kind, 'marl');
+		rmSync(place, { recursive: true, force: true });
+		mkdirSync(dirname(place), { recursive: true });
+		mkdirSync(join(folder, own, 'marl'), { recursive: true });
+		symlinkSync(join(folder, own, 'marl'), place);
+	}
 	const env = { ...simulatedEnvironment(folder, sim), ...(await startRelay()) };
 	await new Promise((done, fail) =>
-		execFile(WINE, [join(PROXY_BIN, 'marl-sim-proxy.exe'), '--sync-registry', ...settings], { env, timeout: START_TIMEOUT_MS },
-			(error, _stdout, stderr) => (error ? fail(new Error(`the registry sync failed: ${error.message} ${stderr}`)) : done()))
+		execFile(WINE, [join(PROXY_BIN, 'marl-sim-proxy.exe'), '--sync-registry'], { env, timeout: START_TIMEOUT_MS }, (error, _stdout, stderr) =>
+			error ? fail(new Error(`the registry sync failed: ${error.message} ${stderr}`)) : done()
+		)
 	);
 }
 

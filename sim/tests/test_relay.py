@@ -113,7 +113,7 @@ class RelayTest(unittest.TestCase):
         self.assertEqual([(kind, data) for kind, data in frames if kind in (b"D", b"K", b"V", b"U")],
                          [(b"D", key.encode("utf-8"))])
 
-    def test_sync_sends_the_whole_registry_file_and_the_user_folders(self):
+    def test_sync_sends_the_whole_registry_file(self):
         reg = registry.Registry()
         reg.keys = {UNINSTALL: {}, UNINSTALL + "\\Tool": {"DisplayName": '"Tool"', "SystemComponent": "dword:00000001",
                                                           "Blob": "hex:01,ff"}}
@@ -122,7 +122,7 @@ class RelayTest(unittest.TestCase):
             reg.save()
         finally:
             del os.environ["MARL_SIM_DIR"]
-        frames = self.call("Z:\\bin\\marl-sim-proxy.exe", "--sync-registry", "APPDATA=Z:\\tmp\\config")
+        frames = self.call("Z:\\bin\\marl-sim-proxy.exe", "--sync-registry")
         self.assertEqual(frames[-1], (b"x", struct.pack("<I", 0)))
         deleted = [data.decode() for kind, data in frames if kind == b"D"]
         self.assertEqual(deleted, list(registry.VIEWS.values()))
@@ -131,8 +131,7 @@ class RelayTest(unittest.TestCase):
                   for kind, data in frames if kind == b"V"}
         self.assertEqual(values[b"SystemComponent"], (registry.REG_DWORD, b"\x01\0\0\0"))
         self.assertEqual(values[b"Blob"], (registry.REG_BINARY, b"\x01\xff"))
-        self.assertEqual(values[b"APPDATA"], (registry.REG_SZ, "Z:\\tmp\\config\0".encode("utf-16-le")))
-        self.assertIn((b"K", b"HKEY_CURRENT_USER\\Volatile Environment"), frames)
+        self.assertEqual(values[b"DisplayName"], (registry.REG_SZ, "Tool\0".encode("utf-16-le")))
 
 
 class HostPathTest(unittest.TestCase):
