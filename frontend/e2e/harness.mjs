@@ -285,7 +285,9 @@ export async function startMarl(options = {}) {
 		},
 		async stop() {
 			if (child.exitCode === null && child.signalCode === null) {
-				child.kill('SIGTERM');
+				// Under Wine SIGTERM ends the program at once, while SIGINT becomes its console's
+				// Ctrl+C, which the program answers as the Linux build answers SIGTERM.
+				child.kill(WINDOWS ? 'SIGINT' : 'SIGTERM');
 				const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
 				const result = await exited;
 				clearTimeout(timer);
