@@ -99,7 +99,7 @@ int run_app(int argc, char** argv)
             return FATAL_EXIT;
         }
         report_ignored(options.unknown);
-        return run_serve(options.port, std::move(serve_token));
+        return run_serve(options.port, std::move(serve_token), std::vector<std::string>(argv, argv + argc));
     }
     if (auto missing = desktop::missing_display()) {
         std::fprintf(stderr,
