@@ -1,5 +1,7 @@
 // Benchmark of the home route (not a test): prints the figures, checks nothing.
 //   node bench/home-perf.mjs        (MARL_BIN picks the program; default out/marl)
+// 0. The first card drawn, from the start of the page's navigation, with the built-in catalog
+//    and with a catalog of 5,000 apps (MARL_CURATED), side by side.
 // 1. With the built-in 204-app catalog: the render time after `get_curated` answers, and the
 //    repaint after each keystroke in the Discover search field.
 // 2. With a Library of 2,000 installed packages from the sim: the render time after
@@ -8,12 +10,16 @@
 //    longest task on the page's thread, the keystroke repaint meanwhile, and whether another
 //    command still gets through.
 // A repaint is measured from the input event to a message posted from the next animation
-// frame (which runs once that frame has been painted), with performance marks.
+// frame (which runs once that frame has been painted), with performance marks. A key's list
+// redraw is the paint after the last change inside the cards' pane (`.pane-body`); keys that
+// change nothing there are counted apart. Keys are typed once the start-up scans have ended.
 import { createServer } from 'node:http';
-import { writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openEntry, startBrowser, startMarl } from '../e2e/harness.mjs';
 import { SETTINGS } from '../e2e/home-fixtures.mjs';
+import { bigCatalog, bigRegistry } from './fixtures.mjs';
 
 const WORDS = [
 	'alpha',
@@ -59,7 +65,7 @@ function seedLibrary(sim, count) {
 // Runs in the page before its own scripts: seeds the settings and records what the bench reads.
 function instrument(settings) {
 	if (!localStorage.getItem('marl-settings')) localStorage.setItem('marl-settings', JSON.stringify(settings));
-	const bench = (window.__bench = { repaints: [], redraws: [], longest: 0, longTasks: 0 });
+	const bench = (window.__bench = { repaints: [], redraws: [], unchanged: [], longest: 0, longTasks: 0 });
 	new PerformanceObserver((list) => {
 		for (const entry of list.getEntries()) {
 			bench.longTasks += 1;
@@ -73,21 +79,42 @@ function instrument(settings) {
 			channel.port2.postMessage(0);
 		});
 	bench.afterPaint = () => new Promise(afterPaint);
-	// For each keystroke: the paint that shows the character, and the paint after the list it
-	// filters was last changed (the later of the two when the list did not change).
-	let typing = null;
-	const redrawn = new MutationObserver(() => {
-		const key = typing;
-		if (!key) return;
-		afterPaint((painted) => (key.redrawn = painted));
+	// The first card's paint, from the start of the navigation.
+	const firstCard = new MutationObserver(() => {
+		if (!document.querySelector('.app-card')) return;
+		firstCard.disconnect();
+		afterPaint((painted) => (bench.firstCard = painted));
 	});
-	redrawn.observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
+	firstCard.observe(document, { childList: true, subtree: true });
+	// For each keystroke: the paint that shows the character, and the paint after the last change
+	// in the watched pane (the later of the two), or none when the key changed nothing there.
+	let typing = null;
+	let watcher = null;
+	bench.watch = (selector) => {
+		watcher?.disconnect();
+		watcher = new MutationObserver(() => {
+			const key = typing;
+			if (!key) return;
+			key.changed = true;
+			afterPaint((painted) => (key.redrawn = painted));
+		});
+		watcher.observe(document.querySelector(selector), {
+			childList: true,
+			subtree: true,
+			characterData: true,
+			attributes: true
+		});
+	};
+	const finish = (key) => {
+		if (key.changed) bench.redraws.push(Math.max(key.redrawn ?? 0, key.painted) - key.start);
+		else bench.unchanged.push(key.painted - key.start);
+	};
 	document.addEventListener(
 		'input',
 		() => {
 			const n = bench.repaints.length;
-			if (typing) bench.redraws.push(Math.max(typing.redrawn ?? 0, typing.painted) - typing.start);
-			const key = (typing = { start: performance.now(), painted: 0, redrawn: null });
+			if (typing) finish(typing);
+			const key = (typing = { start: performance.now(), painted: 0, redrawn: null, changed: false });
 			performance.mark(`key-${n}`);
 			afterPaint((painted) => {
 				key.painted = painted;
@@ -98,22 +125,20 @@ function instrument(settings) {
 		true
 	);
 	bench.flush = () => {
-		if (typing) bench.redraws.push(Math.max(typing.redrawn ?? 0, typing.painted) - typing.start);
+		if (typing) finish(typing);
 		typing = null;
 	};
 	/** From the answer of `command` to the paint once `ready()` holds. */
 	bench.renderAfter = (command, ready) =>
 		new Promise((resolve) => {
 			const check = () => {
-				if (!ready()) return;
+				const answer = performance
+					.getEntriesByType('resource')
+					.filter((entry) => entry.name.endsWith(`/__marl/invoke/${command}`))
+					.at(-1);
+				if (!answer || !ready()) return;
 				observer.disconnect();
-				afterPaint((painted) => {
-					const answer = performance
-						.getEntriesByType('resource')
-						.filter((entry) => entry.name.endsWith(`/__marl/invoke/${command}`))
-						.at(-1);
-					resolve(answer ? painted - answer.responseEnd : NaN);
-				});
+				afterPaint((painted) => resolve(painted - answer.responseEnd));
 			};
 			const observer = new MutationObserver(check);
 			observer.observe(document, { childList: true, subtree: true });
@@ -128,8 +153,13 @@ const median = (values) => {
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 async function typeInto(page, field, text) {
+	await page.scansEnded();
 	await field.click();
-	await page.evaluate(() => ((window.__bench.repaints.length = 0), (window.__bench.redraws.length = 0)));
+	await page.evaluate(() => {
+		const bench = window.__bench;
+		bench.repaints.length = bench.redraws.length = bench.unchanged.length = 0;
+		bench.watch('.pane-body');
+	});
 	for (const char of text) {
 		await page.keyboard.type(char);
 		await page.waitForTimeout(120);
@@ -141,12 +171,30 @@ async function typeInto(page, field, text) {
 	await page.waitForTimeout(300);
 	return page.evaluate(() => {
 		window.__bench.flush();
-		return { echo: [...window.__bench.repaints], list: [...window.__bench.redraws] };
+		const bench = window.__bench;
+		return { echo: [...bench.repaints], list: [...bench.redraws], unchanged: [...bench.unchanged] };
 	});
+}
+
+// The page's back-end calls still out (icon lookups aside), and when the last one ended.
+function trackCalls(page) {
+	let pending = 0;
+	let last = Date.now();
+	const isCall = (request) => request.url().includes('/__marl/invoke/') && !request.url().endsWith('/app_icon');
+	const ended = (request) => isCall(request) && ((pending -= 1), (last = Date.now()));
+	page.on('request', (request) => isCall(request) && ((pending += 1), (last = Date.now())));
+	page.on('requestfinished', ended);
+	page.on('requestfailed', ended);
+	/** Waits until no call has been out for half a second (at most a minute). */
+	page.scansEnded = async () => {
+		const deadline = Date.now() + 60_000;
+		while ((pending > 0 || Date.now() - last < 500) && Date.now() < deadline) await page.waitForTimeout(100);
+	};
 }
 
 async function openPage(browser, marl, path, settings = {}) {
 	const page = await browser.newPage();
+	trackCalls(page);
 	await page.setViewportSize({ width: 1280, height: 800 });
 	await page.addInitScript(instrument, { ...SETTINGS, ...settings });
 	await openEntry(page, marl);
@@ -156,6 +204,76 @@ async function openPage(browser, marl, path, settings = {}) {
 
 const browser = await startBrowser();
 const figures = {};
+
+// 0: the first card, with the built-in catalog and with 5,000 apps, each on a fresh start.
+{
+	const scratch = mkdtempSync(join(tmpdir(), 'marl-bench-'));
+	writeFileSync(join(scratch, 'catalog.json'), JSON.stringify(bigCatalog(5000)));
+	const firstCard = async (env) => {
+		const marl = await startMarl({ env });
+		const page = await openPage(browser, marl, '/');
+		await page.waitForFunction(() => window.__bench.firstCard !== undefined, null, { timeout: 60_000 });
+		const figure = await page.evaluate(() => {
+			const answer = performance
+				.getEntriesByType('resource')
+				.filter((entry) => entry.name.endsWith('/__marl/invoke/get_curated'))
+				.at(-1);
+			return { card: window.__bench.firstCard, asked: answer?.startTime ?? NaN, answered: answer?.responseEnd ?? NaN };
+		});
+		await page.context().close();
+		await marl.stop();
+		return figure;
+	};
+	figures.firstCardBuiltIn = await firstCard({});
+	figures.firstCardBig = await firstCard({ MARL_CURATED: join(scratch, 'catalog.json') });
+	rmSync(scratch, { recursive: true, force: true });
+}
+
+// The registry pass on a first start (no cached list), 2,000 entries: its answer as the page saw
+// it (the median of three starts), against each manager's own list_installed asked alone once the
+// page's scans have ended.
+{
+	const passes = [];
+	for (let start = 0; start < 3; start += 1) {
+		const marl = await startMarl();
+		writeFileSync(join(marl.sim, 'registry.reg'), bigRegistry(2000));
+		const page = await openPage(browser, marl, '/');
+		passes.push(
+			await page.evaluate(
+				() =>
+					new Promise((resolve) => {
+						const check = () => {
+							const entry = performance
+								.getEntriesByType('resource')
+								.find(({ name }) => name.endsWith('/__marl/invoke/list_installed_fast'));
+							if (!entry) return setTimeout(check, 20);
+							resolve({ took: entry.responseEnd - entry.startTime, answered: entry.responseEnd });
+						};
+						check();
+					})
+			)
+		);
+		await page.scansEnded();
+		if (start === 2) {
+			figures.managerLists = {};
+			for (const source of ['winget', 'scoop', 'choco', 'msstore']) {
+				const times = [];
+				for (let round = 0; round < 3; round += 1) {
+					const started = performance.now();
+					await marl.invoke('list_installed', { sources: [source] });
+					times.push(performance.now() - started);
+				}
+				figures.managerLists[source] = median(times);
+			}
+		}
+		await page.context().close();
+		await marl.stop();
+	}
+	figures.fastPass = {
+		took: median(passes.map((pass) => pass.took)),
+		answered: median(passes.map((pass) => pass.answered))
+	};
+}
 
 // 1 and 2: the catalog, then the Library of 2,000.
 {
@@ -170,6 +288,9 @@ const figures = {};
 	const search = page.getByRole('textbox', { name: 'Search apps' });
 	figures.searchRepaints = await typeInto(page, search, 'studio code');
 
+	// Without a cached list, so that the rows drawn are the ones list_installed answered.
+	await page.scansEnded();
+	await page.evaluate(() => localStorage.removeItem('marl-installed-cache'));
 	await page.goto(marl.origin + '/?view=library');
 	figures.libraryRender = await page.evaluate(() =>
 		window.__bench.renderAfter('list_installed', () => document.querySelectorAll('.app-card').length >= 24)
@@ -240,13 +361,28 @@ const figures = {};
 await browser.stop();
 
 console.log('Home route benchmark (headless Chromium)');
+const cardLine = (label, { card, asked, answered }) =>
+	`${label} ${ms(card)} (get_curated asked at ${ms(asked)}, answered at ${ms(answered)})`;
+console.log(
+	`  First card from navigation: ${cardLine('5,000 apps', figures.firstCardBig)}; ` +
+		`${cardLine('built-in catalog', figures.firstCardBuiltIn)}  (goal: 5,000 apps ≤ 1000 ms)`
+);
 console.log(
 	`  Discover render after get_curated (${figures.catalogApps} apps, first ${figures.catalogCards} cards drawn): ${ms(figures.discoverRender)}  (goal ≤ 300 ms)`
 );
-const keys = (label, { echo, list }) =>
+{
+	const [slowest, slowestTime] = Object.entries(figures.managerLists).sort((a, b) => b[1] - a[1])[0];
+	console.log(
+		`  Registry pass of 2,000 entries on a first start, as the page saw it (median of 3): ${ms(figures.fastPass.took)} ` +
+			`(answered ${ms(figures.fastPass.answered)} from navigation); the slowest manager's own list_installed ` +
+			`(${slowest}): ${ms(slowestTime)}; ratio ${(figures.fastPass.took / slowestTime).toFixed(2)}  (goal ≤ 0.1)`
+	);
+}
+const keys = (label, { echo, list, unchanged }) =>
 	console.log(
 		`  ${label} per keystroke (${echo.length}): repaint median ${ms(median(echo))}, max ${ms(Math.max(...echo))}; ` +
-			`list redrawn median ${ms(median(list))}, max ${ms(Math.max(...list))}  (goal ≤ 16 ms)`
+			`cards redrawn (${list.length} keys) median ${ms(median(list))}, max ${ms(Math.max(...list))}  (goal ≤ 16 ms); ` +
+			`${unchanged.length} keys changed no card, repaint median ${ms(median(unchanged))}`
 	);
 keys('Search field', figures.searchRepaints);
 console.log(

@@ -3,35 +3,13 @@
 // The time of `get_curated` with a 5,000-app catalog and of `list_installed_fast` with 2,000
 // registry entries, each asked with `Accept-Encoding: br` and without, side by side: the server
 // sends every answer uncompressed, so the two columns should match.
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startMarl } from '../e2e/harness.mjs';
+import { bigCatalog, bigRegistry } from './fixtures.mjs';
 
 const ROUNDS = 5;
-
-/** The built-in catalog's apps repeated under fresh ids until there are `count`. */
-function bigCatalog(count) {
-	const base = JSON.parse(readFileSync(new URL('../../curated.json', import.meta.url), 'utf8'));
-	const apps = base.categories.flatMap((category) => category.apps);
-	const copies = Array.from({ length: count }, (_, i) => ({
-		...apps[i % apps.length],
-		id: `${apps[i % apps.length].id}.Bench${i}`,
-		name: `${apps[i % apps.length].name} ${i}`
-	}));
-	return { version: base.version, categories: [{ id: 'bench', title: 'Bench', apps: copies }] };
-}
-
-/** A registry export with `count` uninstall entries, for the sim's registry. */
-function bigRegistry(count) {
-	const keys = Array.from(
-		{ length: count },
-		(_, i) =>
-			`[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Bench${i}]\r\n` +
-			`"DisplayName"="Bench app ${i}"\r\n"DisplayVersion"="1.${i}"\r\n"Publisher"="Bench"\r\n`
-	);
-	return 'Windows Registry Editor Version 5.00\r\n\r\n' + keys.join('\r\n');
-}
 
 async function timed(marl, command, headers) {
 	const times = [];

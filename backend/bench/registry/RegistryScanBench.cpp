@@ -1,7 +1,10 @@
 // The registry scan over a generated export of 3,000 Uninstall entries spread over the four views,
 // written as regedit writes it (UTF-16LE, CR LF, long hex values wrapped over several lines).
-// Goal: loading the file and scanning it together under 20 ms.
+// Goal: loading the file and scanning it together (BM_LoadAndScan) in at most 12 ms, where a scan
+// follows another of the same file, and as a first scan of a changed file (BM_LoadChangedAndScan).
+// BM_ReadOnly, reading the file's bytes, is the floor of both, taken in the same run.
 
+#include <platform/Files.h>
 #include <platform/RegistryFile.h>
 #include <sources/RegistryScan.h>
 
@@ -41,7 +44,7 @@ std::string hex_text(std::u16string_view text)
     return hex;
 }
 
-std::string generate_export()
+std::string generate_export(int first_entry = 0)
 {
     constexpr std::string_view views[] = {
         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
@@ -50,7 +53,7 @@ std::string generate_export()
         "HKEY_CURRENT_USER\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
     };
     std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
-    for (int i = 0; i < ENTRY_COUNT; ++i) {
+    for (int i = first_entry; i < first_entry + ENTRY_COUNT; ++i) {
         auto const& view = views[i % 4];
         auto subkey = i % 3 == 0 ? fmt::format("{{{:08X}-1234-5678-9ABC-{:012X}}}", i * 7919, i)
                                  : fmt::format("App {}", i);
@@ -83,7 +86,7 @@ std::string generate_export()
 
 class ExportFile {
 public:
-    ExportFile()
+    explicit ExportFile(int first_entry = 0)
     {
         std::string pattern
             = (std::filesystem::temp_directory_path() / "marl-registry-bench-XXXXXX").string();
@@ -91,7 +94,7 @@ public:
         if (fd >= 0)
             close(fd);
         m_path = pattern;
-        m_bytes = generate_export();
+        m_bytes = generate_export(first_entry);
         std::ofstream(m_path, std::ios::binary) << m_bytes;
     }
     ~ExportFile()
@@ -113,6 +116,22 @@ ExportFile const& export_file()
     return file;
 }
 
+// The same number of entries under other names, so that its bytes differ from export_file's.
+ExportFile const& other_export_file()
+{
+    static ExportFile const file(1);
+    return file;
+}
+
+void BM_ReadOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto bytes = marl::platform::read_file(export_file().path(), marl::platform::NO_SIZE_LIMIT);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
+
 // What the program does for each call: load the file named by MARL_REGISTRY and scan it.
 void BM_LoadAndScan(benchmark::State& state)
 {
@@ -127,6 +146,19 @@ void BM_LoadAndScan(benchmark::State& state)
     state.counters["file_kib"] = static_cast<double>(export_file().bytes().size()) / 1024;
 }
 BENCHMARK(BM_LoadAndScan)->Unit(benchmark::kMillisecond);
+
+// As a first start or a changed registry: the file differs from the one read before, every time.
+void BM_LoadChangedAndScan(benchmark::State& state)
+{
+    ExportFile const* files[] = { &export_file(), &other_export_file() };
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        setenv("MARL_REGISTRY", files[turn++ % 2]->path().c_str(), 1);
+        auto packages = marl::sources::scan_uninstall_keys();
+        benchmark::DoNotOptimize(packages);
+    }
+}
+BENCHMARK(BM_LoadChangedAndScan)->Unit(benchmark::kMillisecond);
 
 void BM_ParseOnly(benchmark::State& state)
 {

@@ -1,5 +1,7 @@
 // What the runner adds to starting a trivial program: run_captured of /bin/true against a plain
-// fork, exec and waitpid of the same program. The goal is within 1.2 times the plain start.
+// posix_spawn and waitpid of the same program, the fair reference (a fork copies this process's
+// page tables, which the runner does not). The goal is within 1.2 times the plain start. The
+// fork, exec and waitpid figure stays for comparison with older runs.
 
 #include <runner/Runner.h>
 #include <runtime/Spawn.h>
@@ -8,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,9 +53,24 @@ void fork_exec_waitpid_true(benchmark::State& state)
     }
 }
 
+void posix_spawn_waitpid_true(benchmark::State& state)
+{
+    char* const argv[] = { const_cast<char*>(PROGRAM), nullptr };
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int status = 0;
+        if (::posix_spawn(&pid, PROGRAM, nullptr, nullptr, argv, environ) != 0
+            || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("posix_spawn failed");
+            break;
+        }
+    }
+}
+
 }
 
 // Real time: the work happens in the child, not on this process's CPU clock.
+BENCHMARK(posix_spawn_waitpid_true)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(fork_exec_waitpid_true)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(run_captured_true)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -2,12 +2,15 @@
  * virtual X server ($DISPLAY):
  *   xwin paint NAME SECONDS -- COMMAND [ARGS...]
  *       starts COMMAND and polls the screen until a mapped top-level window NAME shows more than
- *       one colour; prints "map_ms=M paint_ms=P pid=PID" (milliseconds from the start) and
- *       exits, leaving COMMAND running (its standard output goes to standard error). Exit 1
- *       when nothing was painted in time.
+ *       one colour; prints "map_ms=M paint_ms=P pid=PID start=S" (milliseconds from the start;
+ *       S is the start on the monotonic clock, in milliseconds) and exits, leaving COMMAND
+ *       running (its standard output goes to standard error). Exit 1 when nothing was painted
+ *       in time.
  *   xwin wait NAME SECONDS        waits until a mapped top-level window NAME exists
  *   xwin settle NAME SECONDS QUIET_MS
- *                                 waits until the window's pixels stop changing for QUIET_MS
+ *                                 waits until the window's pixels stop changing for QUIET_MS;
+ *                                 prints "last_change=T", T the time of the last change seen on
+ *                                 the monotonic clock, in milliseconds
  *   xwin sum NAME                 prints a checksum of the window's pixels
  *   xwin shot FILE                saves the whole screen as a PNG file
  *   xwin key NAME KEYS...         focuses NAME and types each KEYS: "ctrl+1", "Tab", "shift+Tab",
@@ -144,7 +147,8 @@ static int paint(Display* display, char const* name, double seconds, char** comm
                 int done = painted(image);
                 XDestroyImage(image);
                 if (done) {
-                    printf("map_ms=%.0f paint_ms=%.0f pid=%d\n", mapped, now_ms() - start, (int)pid);
+                    printf("map_ms=%.0f paint_ms=%.0f pid=%d start=%.0f\n", mapped, now_ms() - start, (int)pid,
+                        start);
                     return 0;
                 }
             }
@@ -171,11 +175,13 @@ static int settle(Display* display, char const* name, double seconds, int quiet_
                 last = sum;
                 since = now_ms();
             } else if (now_ms() - since >= quiet_ms) {
+                printf("last_change=%.0f\n", since);
                 return 0;
             }
         }
         sleep_ms(50);
     }
+    printf("last_change=%.0f\n", since);
     return 1;
 }
 

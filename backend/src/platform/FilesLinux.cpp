@@ -79,26 +79,30 @@ ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t ma
         return system_error(EFBIG);
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
 
+    // Read into a buffer of the file's size and one byte more, so that a file that keeps its size
+    // is read without growing the buffer (which would copy it) and its end is seen at once.
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    auto expected = static_cast<std::size_t>(status.st_size);
+    bytes.resize(expected < max_bytes ? expected + 1 : expected);
+    std::size_t filled = 0;
     // The file may grow while it is read, so the limit holds for what is read, not only for the size.
     for (;;) {
-        auto offset = bytes.size();
-        bytes.resize(offset + READ_CHUNK);
-        auto count = ::read(fd.get(), bytes.data() + offset, READ_CHUNK);
+        if (filled == bytes.size())
+            bytes.resize(filled + READ_CHUNK);
+        auto count = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
         if (count < 0) {
-            if (errno == EINTR) {
-                bytes.resize(offset);
+            if (errno == EINTR)
                 continue;
-            }
             return system_error(errno);
         }
-        bytes.resize(offset + static_cast<std::size_t>(count));
         if (count == 0)
-            return bytes;
-        if (bytes.size() > max_bytes)
+            break;
+        filled += static_cast<std::size_t>(count);
+        if (filled > max_bytes)
             return system_error(EFBIG);
     }
+    bytes.resize(filled);
+    return bytes;
 }
 
 ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, FileAccess access)

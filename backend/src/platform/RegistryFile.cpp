@@ -5,6 +5,7 @@
 #include <platform/RegFileParser.h>
 #include <platform/Utf16.h>
 
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -39,14 +40,26 @@ ErrorOr<std::string> read_whole_file(std::filesystem::path const& path)
     return bytes;
 }
 
+ErrorOr<std::shared_ptr<RegFileContents const>> parse_contents(std::string_view bytes)
+{
+    auto contents = TRY(parse_reg_file(bytes));
+    return std::make_shared<RegFileContents const>(std::move(contents));
+}
+
+Error malformed(std::filesystem::path const& path, Error const& error)
+{
+    return Error::formatted(
+        ErrorKind::InvalidArgument, "malformed registry file `{}`: {}", path.string(), error.message);
+}
+
 }
 
 RegistryFile::RegistryFile()
-    : m_contents(std::make_unique<RegFileContents>())
+    : m_contents(std::make_shared<RegFileContents const>())
 {
 }
 
-RegistryFile::RegistryFile(std::unique_ptr<RegFileContents> contents)
+RegistryFile::RegistryFile(std::shared_ptr<RegFileContents const> contents)
     : m_contents(std::move(contents))
 {
 }
@@ -57,18 +70,16 @@ RegistryFile& RegistryFile::operator=(RegistryFile&&) noexcept = default;
 
 ErrorOr<RegistryFile> RegistryFile::parse(std::string_view bytes)
 {
-    auto contents = TRY(parse_reg_file(bytes));
-    return RegistryFile(std::make_unique<RegFileContents>(std::move(contents)));
+    return RegistryFile(TRY(parse_contents(bytes)));
 }
 
 ErrorOr<RegistryFile> RegistryFile::load(std::filesystem::path const& path)
 {
     auto bytes = TRY(read_whole_file(path));
-    auto registry = parse(bytes);
-    if (registry.is_error())
-        return Error::formatted(ErrorKind::InvalidArgument, "malformed registry file `{}`: {}", path.string(),
-            registry.error().message);
-    return registry;
+    auto contents = parse_contents(bytes);
+    if (contents.is_error())
+        return malformed(path, contents.error());
+    return RegistryFile(contents.release_value());
 }
 
 ErrorOr<RegistryFile> RegistryFile::from_environment()
@@ -77,10 +88,30 @@ ErrorOr<RegistryFile> RegistryFile::from_environment()
     if (!variable || variable->empty())
         return RegistryFile();
     // The variable's value is UTF-8 on every platform.
-    auto registry = load(std::filesystem::path(std::u8string(variable->begin(), variable->end())));
-    if (registry.is_error() && registry.error().kind == ErrorKind::NotFound)
+    auto path = path_from_text(*variable);
+    auto bytes = read_whole_file(path);
+    if (bytes.is_error() && bytes.error().kind == ErrorKind::NotFound)
         return RegistryFile();
-    return registry;
+    if (bytes.is_error())
+        return bytes.release_error();
+
+    // The last file parsed, by its bytes: the installed list and winget's details scan the same
+    // file at once and again on every refresh, and parsing costs far more than reading it.
+    struct LastParsed {
+        std::mutex mutex;
+        std::string bytes;
+        std::shared_ptr<RegFileContents const> contents;
+    };
+    static LastParsed last;
+    std::scoped_lock lock(last.mutex);
+    if (!last.contents || last.bytes != bytes.value()) {
+        auto contents = parse_contents(bytes.value());
+        if (contents.is_error())
+            return malformed(path, contents.error());
+        last.bytes = bytes.release_value();
+        last.contents = contents.release_value();
+    }
+    return RegistryFile(last.contents);
 }
 
 ErrorOr<Registry::Handle> RegistryFile::open_key_impl(Hive hive, std::u16string_view path) const

@@ -15,6 +15,7 @@ struct RegFileContents;
 // stands in for the machine's registry where there is none. Key and value names compare without
 // regard to case; subkeys enumerate in the registry's order (upper-cased names, unit by unit).
 // Open keys point into the loaded tree: do not move or destroy the registry while keys are open.
+// The tree is never changed once loaded, so registries loaded from the same bytes share one.
 class RegistryFile final : public Registry {
 public:
     // An empty registry: every key is missing.
@@ -27,7 +28,8 @@ public:
     // A file that does not exist is an error of kind NotFound.
     static ErrorOr<RegistryFile> load(std::filesystem::path const& path);
     // The file named by MARL_REGISTRY. No variable (or an empty one) or no such file gives an
-    // empty registry; a file that cannot be read or parsed is an error.
+    // empty registry; a file that cannot be read or parsed is an error. The file is read on every
+    // call, but parsed only when its bytes differ from the last call's: every scan reads it whole.
     static ErrorOr<RegistryFile> from_environment();
 
 protected:
@@ -38,9 +40,9 @@ protected:
     void close_key_impl(Handle key) const override;
 
 private:
-    explicit RegistryFile(std::unique_ptr<RegFileContents> contents);
+    explicit RegistryFile(std::shared_ptr<RegFileContents const> contents);
 
-    std::unique_ptr<RegFileContents> m_contents;
+    std::shared_ptr<RegFileContents const> m_contents;
 };
 
 inline constexpr std::string_view REGISTRY_FILE_VARIABLE = "MARL_REGISTRY";

@@ -161,8 +161,10 @@ std::filesystem::path write_file(std::filesystem::path const& path, std::string_
 TEST(RegistryFile, LoadsTheFileNamedByTheEnvironment)
 {
     marl::testing::TempFolder folder;
-    auto good = write_file(folder / "good.reg", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n");
-    auto bad = write_file(folder / "bad.reg", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K\n");
+    auto good
+        = write_file(folder / "good.reg", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K]\n");
+    auto bad
+        = write_file(folder / "bad.reg", "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\K\n");
 
     struct Case {
         std::string_view name;
@@ -192,6 +194,45 @@ TEST(RegistryFile, LoadsTheFileNamedByTheEnvironment)
         ASSERT_FALSE(registry.is_error()) << registry.error().message;
         EXPECT_EQ(!registry->open_key(Hive::CurrentUser, "K").is_error(), c.has_key);
     }
+}
+
+// Scans reuse the tree parsed from the same bytes: a file rewritten in place, with as many bytes
+// and in the same tick of the file clock, must still be read anew, and a registry handed out
+// earlier keeps its own tree.
+TEST(RegistryFile, FromEnvironmentFollowsEveryChangeOfTheFile)
+{
+    marl::testing::TempFolder folder;
+    auto path = folder / "machine.reg";
+    auto write = [&](std::string_view key) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\" << key << "]\n";
+    };
+    marl::testing::ScopedVariable variable(std::string(REGISTRY_FILE_VARIABLE), path.string());
+    auto has_key = [](RegistryFile const& registry, std::string_view key) {
+        return !registry.open_key(Hive::CurrentUser, key).is_error();
+    };
+
+    write("Old");
+    auto first = RegistryFile::from_environment();
+    auto again = RegistryFile::from_environment();
+    write("New");
+    auto changed = RegistryFile::from_environment();
+    ASSERT_FALSE(first.is_error() || again.is_error() || changed.is_error());
+    EXPECT_TRUE(has_key(again.value(), "Old"));
+    EXPECT_TRUE(has_key(changed.value(), "New"));
+    EXPECT_FALSE(has_key(changed.value(), "Old"));
+    EXPECT_TRUE(has_key(first.value(), "Old"));
+
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        << "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\New\n";
+    auto broken = RegistryFile::from_environment();
+    ASSERT_TRUE(broken.is_error());
+    EXPECT_EQ(broken.error().message,
+        "malformed registry file `" + path.string() + "`: line 2: unterminated key name");
+    std::filesystem::remove(path);
+    auto removed = RegistryFile::from_environment();
+    ASSERT_FALSE(removed.is_error());
+    EXPECT_FALSE(has_key(removed.value(), "New"));
 }
 
 TEST(RegistryFile, LoadNamesAMissingFile)

@@ -227,7 +227,7 @@ void HeadlessShell::set_listening(std::string_view event, bool listening)
         m_listening.erase(found);
 }
 
-std::shared_ptr<platform::Updater> HeadlessShell::updater()
+std::shared_ptr<desktop::Updater> HeadlessShell::updater()
 {
     return m_options.updater;
 }
@@ -243,7 +243,7 @@ ErrorOr<void> HeadlessShell::open_address(std::string const& address)
 ErrorOr<void> HeadlessShell::start_again()
 {
     // Beside a desktop, the desktop starts the program again and ends this run.
-    if (auto desktop = m_options.desktop.lock())
+    if (auto desktop = m_options.native_shell.lock())
         desktop->restart();
     return {};
 }
@@ -255,14 +255,14 @@ std::string HeadlessShell::version() const
 
 TrayIcon* HeadlessShell::find_tray_icon(std::string_view id)
 {
-    if (auto desktop = m_options.desktop.lock())
+    if (auto desktop = m_options.native_shell.lock())
         return desktop->find_tray_icon(id);
     return id == "marl-tray" ? m_tray.get() : nullptr;
 }
 
 void HeadlessShell::show_notification(std::string title, std::string body)
 {
-    if (auto desktop = m_options.desktop.lock())
+    if (auto desktop = m_options.native_shell.lock())
         desktop->show_notification(title, body);
     std::lock_guard lock(m_mutex);
     m_notifications.push_back({ std::move(title), std::move(body) });
@@ -270,7 +270,7 @@ void HeadlessShell::show_notification(std::string title, std::string body)
 
 void HeadlessShell::open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done)
 {
-    if (auto desktop = m_options.desktop.lock())
+    if (auto desktop = m_options.native_shell.lock())
         return desktop->open_file_dialog(std::move(filter), std::move(done));
     FileDialogAnswer answer;
     {
@@ -291,13 +291,13 @@ void HeadlessShell::exit(int code)
             m_exit_code = code;
     }
     m_exit_requested.notify_all();
-    if (auto desktop = m_options.desktop.lock())
+    if (auto desktop = m_options.native_shell.lock())
         desktop->exit(code);
 }
 
 void HeadlessShell::restart()
 {
-    if (auto desktop = m_options.desktop.lock())
+    if (auto desktop = m_options.native_shell.lock())
         return desktop->restart();
     // Nothing to start again without a display; the run ends as if asked to exit.
     exit(0);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace marl::platform {
+namespace marl::desktop {
 class Updater;
 }
 
@@ -66,11 +66,11 @@ struct HeadlessOptions {
     // What "shell:app.version" answers.
     std::string version;
     // Answers the updater's operations; none answers "the updater is not available".
-    std::shared_ptr<platform::Updater> updater;
+    std::shared_ptr<desktop::Updater> updater;
     // The native shell beside which the page runs in a browser (a machine without a web view):
     // the tray icon, notifications, file dialogs, exit and restart are its, and `open` opens the
     // addresses that the opener's scope admits. None keeps them in the record alone.
-    std::weak_ptr<AppHandle> desktop;
+    std::weak_ptr<AppHandle> native_shell;
     std::function<ErrorOr<void>(std::string const&)> open;
 };
 
@@ -101,7 +101,7 @@ public:
     // PageShell: any thread.
     PageWindow* page_window() override;
     void set_listening(std::string_view event, bool listening) override;
-    std::shared_ptr<platform::Updater> updater() override;
+    std::shared_ptr<desktop::Updater> updater() override;
     // Records the address, and opens nothing.
     ErrorOr<void> open_address(std::string const& address) override;
     // There is nothing to start again without a display: the run ends as the old one's does.

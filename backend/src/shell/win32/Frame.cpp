@@ -117,7 +117,7 @@ struct Frame::Impl {
     // The events the current page listens to; a new page starts with none.
     std::set<std::string, std::less<>> listening;
     // Kept current from the window's own messages, so it is known after the window is gone.
-    platform::WindowStateRecord state;
+    desktop::WindowStateRecord state;
     std::optional<std::pair<int, int>> reported_size;
 
     Impl(FrameOptions given_options, FrameEvents given_events, UiThread thread)
@@ -324,7 +324,7 @@ ErrorOr<std::unique_ptr<Frame>> Frame::create(FrameOptions options, FrameEvents 
 
     int show = SW_SHOWNORMAL;
     if (auto const& saved = impl->options.restore) {
-        auto restored = platform::clamp_to_minimum(*saved, config.min_width, config.min_height);
+        auto restored = desktop::clamp_to_minimum(*saved, config.min_width, config.min_height);
         WINDOWPLACEMENT placement {};
         placement.length = sizeof placement;
         GetWindowPlacement(window, &placement);
@@ -450,7 +450,7 @@ void Frame::forget_listening()
     m_impl->listening.clear();
 }
 
-platform::WindowStateRecord Frame::state() const
+desktop::WindowStateRecord Frame::state() const
 {
     if (m_impl->alive)
         m_impl->read_state();

@@ -2,7 +2,7 @@
 
 #include <core/AppHandle.h>
 #include <core/Error.h>
-#include <platform/WindowState.h>
+#include <desktop/WindowState.h>
 #include <shell/AppContext.h>
 #include <shell/PageShell.h>
 #include <shell/win32/UiThread.h>
@@ -37,7 +37,7 @@ long resize_hit_code(ResizeDirection direction);
 struct FrameOptions {
     WindowConfig config;
     // The saved state to open with; none opens as on a first start (placed by the system).
-    std::optional<platform::WindowStateRecord> restore;
+    std::optional<desktop::WindowStateRecord> restore;
     // PNG bytes; empty sets no icon.
     std::span<unsigned char const> icon;
 };
@@ -85,7 +85,7 @@ public:
     // A new page has asked for no event yet.
     void forget_listening();
     // The state to save: kept current while the window lives, so it is known after it is gone.
-    platform::WindowStateRecord state() const;
+    desktop::WindowStateRecord state() const;
     // The window's handle (HWND); none once destroyed.
     void* handle() const;
     // The client area, in client coordinates.

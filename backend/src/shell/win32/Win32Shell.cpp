@@ -55,7 +55,8 @@ int Win32Shell::run()
         return FATAL_EXIT;
     }
     // The waiting thread ends with the process.
-    std::thread([stop = std::shared_ptr<platform::StopSignal>(stop.release_value()), weak = weak_from_this()] {
+    std::thread([stop = std::shared_ptr<platform::StopSignal>(stop.release_value()),
+                    weak = weak_from_this()] {
         stop->wait();
         if (auto shell = weak.lock())
             shell->exit(0);
@@ -75,7 +76,7 @@ int Win32Shell::run()
 void Win32Shell::serve_later_launches()
 {
     std::weak_ptr<Win32Shell> weak = weak_from_this();
-    m_plugins.serve_later_launches([weak, ui = *m_ui](platform::Handover handover) {
+    m_plugins.serve_later_launches([weak, ui = *m_ui](desktop::Handover handover) {
         ui.post([weak, handover = std::move(handover)] {
             if (auto shell = weak.lock(); shell && shell->m_builder.on_second_instance)
                 shell->m_builder.on_second_instance(*shell, handover);
@@ -300,7 +301,7 @@ void Win32Shell::set_listening(std::string_view event, bool listening)
         frame->set_listening(event, listening);
 }
 
-std::shared_ptr<platform::Updater> Win32Shell::updater()
+std::shared_ptr<desktop::Updater> Win32Shell::updater()
 {
     return m_run.updater();
 }

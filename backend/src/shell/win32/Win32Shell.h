@@ -60,7 +60,7 @@ public:
     // PageShell.
     PageWindow* page_window() override;
     void set_listening(std::string_view event, bool listening) override;
-    std::shared_ptr<platform::Updater> updater() override;
+    std::shared_ptr<desktop::Updater> updater() override;
     ErrorOr<void> open_address(std::string const& address) override;
     ErrorOr<void> start_again() override;
     std::string version() const override;

@@ -116,7 +116,7 @@ struct FrameFixture : ::testing::Test {
         ui.close();
     }
 
-    void open(std::optional<platform::WindowStateRecord> restore = std::nullopt)
+    void open(std::optional<desktop::WindowStateRecord> restore = std::nullopt)
     {
         FrameEvents events {
             [this](std::string_view name, std::string payload) {
@@ -172,14 +172,14 @@ TEST_F(FrameFixture, OpensWhereTheSavedStateSays)
 {
     struct Case {
         char const* name;
-        platform::WindowStateRecord saved;
+        desktop::WindowStateRecord saved;
         // What the state reads back as: a size below the minimum is raised to it.
         std::uint32_t width;
         std::uint32_t height;
         bool placed;
     };
     auto record = [](std::uint32_t width, std::uint32_t height, int x, int y) {
-        platform::WindowStateRecord state;
+        desktop::WindowStateRecord state;
         state.width = width;
         state.height = height;
         state.x = x;
@@ -212,7 +212,7 @@ TEST_F(FrameFixture, OpensWhereTheSavedStateSays)
 
 TEST_F(FrameFixture, ReopensMaximizedOverItsNormalPlace)
 {
-    platform::WindowStateRecord saved;
+    desktop::WindowStateRecord saved;
     saved.width = 1000;
     saved.height = 700;
     saved.x = 0;

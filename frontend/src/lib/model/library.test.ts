@@ -1,7 +1,16 @@
 import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedFile, Package } from '$lib/bridge';
-import { alsoViaMap, catalogDetails, groupCounts, listedPackages, rowDescription, sortedByName } from './library';
+import {
+	alsoViaMap,
+	catalogDetails,
+	groupCounts,
+	libraryIndex,
+	listedPackages,
+	rowDescription,
+	sameRowsOr,
+	sortedByName
+} from './library';
 
 const pkg = (source: Package['source'], id: string, name: string, version: string | null = null): Package =>
 	makePackage({ source, id, name, version });
@@ -50,8 +59,25 @@ describe('library groups and hidden apps', () => {
 		['blank filter filters nothing', { filter: '  ', group: 'other', showHidden: false }, ['bare', 'Zed']],
 		['one group', { filter: '', group: 'winget', showHidden: true }, ['Git', 'Zed']]
 	])('lists %s', (_, options, names) => {
-		const rows = listedPackages(sortedByName(installed), { ...options, hidden: new Set(['choco:vlc']), groupOf });
+		const rows = listedPackages(libraryIndex(sortedByName(installed)), {
+			...options,
+			hidden: new Set(['choco:vlc']),
+			groupOf
+		});
 		expect(rows.map((p) => p.name)).toEqual(names);
+	});
+});
+
+describe('the rows kept across keys', () => {
+	const [a, b, c] = installed;
+	it.each([
+		['the same packages in order', [a, b], true],
+		['the same packages in another order', [b, a], false],
+		['one package more', [a, b, c], false],
+		['one package fewer', [a], false]
+	])('keeps the previous list for %s only', (_, next, kept) => {
+		const previous = [a, b];
+		expect(sameRowsOr(previous, next) === previous).toBe(kept);
 	});
 });
 

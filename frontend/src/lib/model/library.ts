@@ -101,13 +101,38 @@ export interface LibraryFilter {
 	groupOf: GroupOf;
 }
 
-/** The rows of the Library from a list already sorted by name. */
-export function listedPackages(sorted: readonly Package[], options: LibraryFilter): Package[] {
+/** A list sorted by name with what the filter compares, worked out once per list, not per key. */
+export interface LibraryIndex {
+	sorted: readonly Package[];
+	/** By place in `sorted`: the lower-cased name and id, and the package key. */
+	names: string[];
+	ids: string[];
+	keys: string[];
+}
+
+export function libraryIndex(sorted: readonly Package[]): LibraryIndex {
+	return {
+		sorted,
+		names: sorted.map((pkg) => pkg.name.toLowerCase()),
+		ids: sorted.map((pkg) => pkg.id.toLowerCase()),
+		keys: sorted.map((pkg) => packageKey(pkg.source, pkg.id))
+	};
+}
+
+/** The rows of the Library, in the index's order. */
+export function listedPackages(index: LibraryIndex, options: LibraryFilter): Package[] {
 	const needle = options.filter.trim().toLowerCase();
-	return sorted.filter(
-		(pkg) =>
-			(options.showHidden || !isHidden(pkg, options.hidden)) &&
-			(!needle || pkg.name.toLowerCase().includes(needle) || pkg.id.toLowerCase().includes(needle)) &&
-			(options.group === 'all' || options.groupOf(pkg) === options.group)
-	);
+	const rows: Package[] = [];
+	index.sorted.forEach((pkg, i) => {
+		if (!options.showHidden && options.hidden.has(index.keys[i])) return;
+		if (needle && !index.names[i].includes(needle) && !index.ids[i].includes(needle)) return;
+		if (options.group !== 'all' && options.groupOf(pkg) !== options.group) return;
+		rows.push(pkg);
+	});
+	return rows;
+}
+
+/** `previous` when `next` holds the same packages in the same order, so nothing drawn from it changes. */
+export function sameRowsOr(previous: readonly Package[], next: Package[]): readonly Package[] {
+	return next.length === previous.length && next.every((pkg, i) => pkg === previous[i]) ? previous : next;
 }

@@ -147,18 +147,30 @@ describe('refreshing the installed list', () => {
 		bridge.listInstalled.mockReturnValue(full.promise);
 
 		const first = lists.refreshInstalled();
+		const updates = lists.refreshUpdates(true);
 		expect(lists.installedLoading.current).toBe(true);
 		void lists.refreshInstalled();
 		void lists.refreshInstalled();
 		expect(bridge.listInstalledFast).toHaveBeenCalledTimes(1);
-		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
-		expect(bridge.listInstalled).toHaveBeenCalledWith(['winget', 'scoop', 'choco', 'msstore']);
+		// The managers' scans (and detection, which follows the pass) wait for the registry's
+		// answer, so it is not slowed by their starts.
+		let passEnded = false;
+		void lists.afterRegistryPass().then(() => (passEnded = true));
+		await flush();
+		expect(bridge.listInstalled).not.toHaveBeenCalled();
+		expect(bridge.listUpdates).not.toHaveBeenCalled();
+		expect(passEnded).toBe(false);
 
 		fast.resolve([pkg('winget', 'ARP\\Machine\\X64\\Git', { name: 'Git' })]);
 		await flush();
 		expect(ids(lists.installedStore.current)).toStrictEqual(['ARP\\Machine\\X64\\Git']);
 		expect(lists.installedReady.current).toBe(true);
 		expect(lists.installedLoading.current).toBe(true);
+		expect(passEnded).toBe(true);
+		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
+		expect(bridge.listInstalled).toHaveBeenCalledWith(['winget', 'scoop', 'choco', 'msstore']);
+		await updates;
+		expect(bridge.listUpdates).toHaveBeenCalledTimes(1);
 
 		full.resolve([pkg('scoop', 'git')]);
 		await first;
@@ -208,6 +220,7 @@ describe('refreshing the installed list', () => {
 		bridge.listInstalled.mockReturnValueOnce(scans[0].promise).mockReturnValueOnce(scans[1].promise);
 		const first = lists.refreshInstalled();
 		const forced = [lists.refreshInstalled(true), lists.refreshInstalled(true)];
+		await flush();
 		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
 
 		scans[0].resolve([pkg('scoop', 'old')]);

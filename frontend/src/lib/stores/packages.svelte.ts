@@ -150,33 +150,38 @@ function refresh(
 	return running;
 }
 
+// The registry pass that fills an empty Library, while it runs. The managers' scans start once it
+// has answered: started beside them it competes with every manager's start and lands late.
+let registryPass: Promise<void> | null = null;
+
+/** Settles once the registry pass running now (if any) has answered, so other scans can follow it. */
+export const afterRegistryPass = (): Promise<void> => registryPass ?? Promise.resolve();
+
 async function scanInstalled(sources: Source[], key: string, full: boolean) {
 	// The full scan counts as running from before the fast pass, so no second call starts one.
 	if (full) installedLoading.current = true;
-	let fullLanded = false;
 	try {
-		// The registry list only fills a Library that has nothing yet; it never replaces a full
-		// list, so it runs beside the full scan and loses to it.
-		const fast =
-			sources.includes('winget') && !installedReady.current
-				? listInstalledFast()
-						.then((list) => {
-							const rows = withoutSelf(list);
-							if (fullLanded || installedReady.current || rows.length === 0) return;
-							installedStore.current = rows;
-							installedReady.current = true;
-						})
-						.catch(() => {
-							// The full scan still fills the list.
-						})
-				: Promise.resolve();
-		if (!full) {
-			await fast;
-			return;
+		// The registry list only fills a Library that has nothing yet; it never replaces a full list.
+		if (sources.includes('winget') && !installedReady.current) {
+			const pass = listInstalledFast()
+				.then((list) => {
+					const rows = withoutSelf(list);
+					if (installedReady.current || rows.length === 0) return;
+					installedStore.current = rows;
+					installedReady.current = true;
+				})
+				.catch(() => {
+					// The full scan still fills the list.
+				})
+				.finally(() => {
+					if (registryPass === pass) registryPass = null;
+				});
+			registryPass = pass;
+			await pass;
 		}
+		if (!full) return;
 		try {
 			const list = withoutSelf(await listInstalled(sources));
-			fullLanded = true;
 			const now = Date.now();
 			installedStore.current = list;
 			installedReady.current = true;
@@ -188,7 +193,6 @@ async function scanInstalled(sources: Source[], key: string, full: boolean) {
 		} catch {
 			// A failed scan keeps the list, its cache and the time of the last good one.
 		}
-		await fast;
 	} finally {
 		if (full) installedLoading.current = false;
 	}
@@ -211,6 +215,7 @@ export function refreshInstalled(force = false): Promise<void> {
 async function scanUpdates(sources: Source[], key: string) {
 	updatesLoading.current = true;
 	try {
+		if (registryPass) await registryPass;
 		const list = withoutSelf(await listUpdates(sources));
 		updatesStore.current = list;
 		updatesScan.lastKey = key;
