@@ -4,6 +4,9 @@
 
 namespace marl::desktop {
 
+// The Win32 helpers below this layer (handles, security, error texts, UTF-16).
+using namespace platform;
+
 // A notification is the tray icon's balloon, which Windows 10 and 11 show as a toast; there is
 // no service to set up.
 bool Notifier::open_service(std::string const&)

@@ -10,6 +10,9 @@
 
 namespace marl::desktop {
 
+// The Win32 helpers below this layer (handles, security, error texts, UTF-16).
+using namespace platform;
+
 namespace {
 
 // The shell puts the address into its handler's command line ("handler.exe" "%1", or unquoted):

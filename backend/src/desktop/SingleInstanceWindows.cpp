@@ -15,6 +15,9 @@
 
 namespace marl::desktop {
 
+// The Win32 helpers below this layer (handles, security, error texts, UTF-16).
+using namespace platform;
+
 namespace {
 
 constexpr char ACK = 'k';

@@ -10,6 +10,9 @@
 
 namespace marl::desktop::detail {
 
+// The Win32 helpers below this layer (handles, security, error texts).
+using namespace platform;
+
 namespace {
 
 std::string last_error_text()
