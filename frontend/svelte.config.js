@@ -1,10 +1,29 @@
 import adapter from '@sveltejs/adapter-static';
 import { vitePreprocess } from '@sveltejs/vite-plugin-svelte';
+import { execFileSync } from 'node:child_process';
 import { readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
-// The build stamp is the newest change among the front-end's own inputs, in milliseconds, so
-// that building the same sources again gives byte-identical files.
+const here = new URL('.', import.meta.url).pathname;
+const inputs = ['src', 'static', 'package-lock.json', 'svelte.config.js', 'vite.config.ts'];
+
+// The build stamp, in milliseconds, is the time of the last commit that changed the front-end's
+// own inputs, so that building the same sources again gives byte-identical files, in a fresh clone
+// (whose files all carry the time of the checkout) as much as in an old one.
+function lastCommitTime() {
+	try {
+		const seconds = execFileSync('git', ['log', '-1', '--format=%ct', '--', ...inputs], {
+			cwd: here,
+			encoding: 'utf8',
+			stdio: ['ignore', 'pipe', 'ignore']
+		}).trim();
+		return /^\d+$/.test(seconds) ? Number(seconds) * 1000 : undefined;
+	} catch {
+		return undefined;
+	}
+}
+
+// Without git (a source archive), the newest change among the inputs' files.
 function newestChange(paths) {
 	let newest = 0;
 	for (const path of paths) {
@@ -19,8 +38,7 @@ function newestChange(paths) {
 	return newest;
 }
 
-const here = new URL('.', import.meta.url).pathname;
-const inputs = ['src', 'static', 'package-lock.json', 'svelte.config.js', 'vite.config.ts'].map((p) => join(here, p));
+const stamp = lastCommitTime() ?? newestChange(inputs.map((p) => join(here, p)));
 
 /** @type {import('@sveltejs/kit').Config} */
 const config = {
@@ -33,7 +51,7 @@ const config = {
 			precompress: false,
 			strict: true
 		}),
-		version: { name: String(newestChange(inputs)) }
+		version: { name: String(stamp) }
 	}
 };
 

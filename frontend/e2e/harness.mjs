@@ -1,12 +1,13 @@
 // Starts the program's loopback server with the simulated package managers, and a headless
 // browser, for the end-to-end tests. Every process started here is stopped again.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { request as httpRequest } from 'node:http';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import { tmpdir, userInfo } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
 import { chromium } from 'playwright-core';
@@ -14,8 +15,17 @@ import { chromium } from 'playwright-core';
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const BUILD_DIR = join(ROOT, 'build');
 const MARL = process.env.MARL_BIN ? resolve(process.env.MARL_BIN) : join(ROOT, 'out/marl');
-const SERVING = /^Marl is serving on (http:\/\/127\.0\.0\.1:(\d+)\/)\?token=(\S+)$/m;
-const START_TIMEOUT_MS = 20_000;
+/**
+ * A Windows build runs under Wine (MARL_WINE names its loader; scripts/e2e sets it up), with the
+ * simulated managers' Windows face on its PATH: the proxies of MARL_SIM_PROXY_BIN, which hand
+ * each call to the relay of sim/windows started here.
+ */
+export const WINDOWS = MARL.endsWith('.exe');
+const WINE = process.env.MARL_WINE ?? '/usr/lib/wine/wine64';
+const PROXY_BIN = process.env.MARL_SIM_PROXY_BIN ? resolve(process.env.MARL_SIM_PROXY_BIN) : join(dirname(MARL), 'sim-bin');
+const SERVING = /^Marl is serving on (http:\/\/127\.0\.0\.1:(\d+)\/)\?token=(\S+)\r?$/m;
+// Wine takes seconds to start a program on a busy machine.
+const START_TIMEOUT_MS = WINDOWS ? 120_000 : 20_000;
 const STOP_TIMEOUT_MS = 5_000;
 // How long a check waits for the page to settle; far beyond what a busy machine takes.
 const SETTLE_TIMEOUT_MS = 30_000;
@@ -26,12 +36,17 @@ process.on('exit', () => {
 	for (const child of running) child.kill('SIGKILL');
 });
 
+/** A path of this machine as a Windows program under Wine names it (the Unix root is Z:). */
+export function windowsPath(path) {
+	return 'Z:' + resolve(path).replaceAll('/', '\\');
+}
+
 /**
  * The environment of a run against the simulated package managers whose state is in `sim`, with
  * its home and XDG folders in `folder`.
  */
 export function simulatedEnvironment(folder, sim) {
-	return {
+	const environment = {
 		...process.env,
 		PATH: `${join(ROOT, 'sim/bin')}:${process.env.PATH}`,
 		MARL_SIM_DIR: sim,
@@ -39,8 +54,66 @@ export function simulatedEnvironment(folder, sim) {
 		SCOOP: join(sim, 'scoop'),
 		HOME: join(folder, 'home'),
 		XDG_CONFIG_HOME: join(folder, 'config'),
-		XDG_DATA_HOME: join(folder, 'data')
+		XDG_DATA_HOME: join(folder, 'data'),
+		// Where the program's single-instance guard lives on Linux: each run has its own.
+		XDG_RUNTIME_DIR: join(folder, 'runtime')
 	};
+	if (!WINDOWS) return environment;
+	// Wine puts WINEPATH before the system's folders on a Windows program's PATH.
+	return { ...environment, WINEPATH: windowsPath(PROXY_BIN), SCOOP: windowsPath(join(sim, 'scoop')) };
+}
+
+let relay;
+
+/** The relay that runs the proxies' calls, started once for the suite's process. */
+function startRelay() {
+	relay ??= new Promise((ready, fail) => {
+		const secret = randomBytes(24).toString('hex');
+		const child = spawn(join(ROOT, 'sim/windows/relay'), [], {
+			env: { ...process.env, MARL_SIM_RELAY_SECRET: secret },
+			stdio: ['ignore', 'pipe', 'inherit']
+		});
+		running.add(child);
+		child.once('error', fail);
+		child.once('exit', (code) => fail(new Error(`the relay exited with ${code}`)));
+		createInterface({ input: child.stdout }).once('line', (line) => {
+			// It prints nothing more; neither it nor its stream keeps the suite's process alive.
+			child.stdout.destroy();
+			child.unref();
+			const port = /127\.0\.0\.1:(\d+)$/.exec(line)?.[1];
+			if (port) ready({ MARL_SIM_RELAY: port, MARL_SIM_RELAY_SECRET: secret });
+			else fail(new Error(`the relay said: ${line}`));
+		});
+	});
+	return relay;
+}
+
+/**
+ * Under Wine, the Windows registry's Uninstall keys become those of the simulated machine's
+ * registry file, and the program's folders in the Wine user's AppData (which Wine names from its
+ * own registry, not from the environment) those of `folder`: links to `config/marl` and
+ * `data/marl`, as the Linux build's XDG folders hold them. The runs of a suite take turns, so one
+ * pair of links serves them all. Nothing to do for the Linux build, which reads the file itself.
+ */
+export async function syncMachine(folder, sim) {
+	if (!WINDOWS) return;
+	const appData = join(process.env.WINEPREFIX, 'drive_c/users', userInfo().username, 'AppData');
+	for (const [kind, own] of [
+		['Roaming', 'config'],
+		['Local', 'data']
+	]) {
+		const place = join(appData, kind, 'marl');
+		rmSync(place, { recursive: true, force: true });
+		mkdirSync(dirname(place), { recursive: true });
+		mkdirSync(join(folder, own, 'marl'), { recursive: true });
+		symlinkSync(join(folder, own, 'marl'), place);
+	}
+	const env = { ...simulatedEnvironment(folder, sim), ...(await startRelay()) };
+	await new Promise((done, fail) =>
+		execFile(WINE, [join(PROXY_BIN, 'marl-sim-proxy.exe'), '--sync-registry'], { env, timeout: START_TIMEOUT_MS }, (error, _stdout, stderr) =>
+			error ? fail(new Error(`the registry sync failed: ${error.message} ${stderr}`)) : done()
+		)
+	);
 }
 
 /** Kills every process whose environment names `sim` as its MARL_SIM_DIR. */
@@ -75,25 +148,42 @@ export async function startMarl(options = {}) {
 	const folder = options.folder ?? mkdtempSync(join(tmpdir(), 'marl-e2e-'));
 	const sim = join(folder, 'sim');
 	for (const name of ['sim', 'home', 'config', 'data']) mkdirSync(join(folder, name), { recursive: true });
+	mkdirSync(join(folder, 'runtime'), { recursive: true, mode: 0o700 });
 	// The programs the run started (simulated tools, installers) may outlive it, as they outlive
 	// the real program, and go on writing in the folder: they are ended first, and the removal
 	// still retries while the last of them goes.
 	const cleanUp = () => {
 		if (options.keep) return;
 		endProgramsOf(sim);
+		// Under Wine a program's console host can come up just after its program was ended: later
+		// sweeps end those too.
+		if (WINDOWS) for (const delay of [1000, 5000]) setTimeout(() => endProgramsOf(sim), delay).unref();
 		rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 	};
 	if (options.simState) writeFileSync(join(sim, 'state.json'), JSON.stringify(options.simState));
 	if (options.simControl) writeFileSync(join(sim, 'control.json'), JSON.stringify(options.simControl));
 
 	const token = randomBytes(24).toString('hex');
-	const child = spawn(MARL, ['--serve'], {
-		env: { ...simulatedEnvironment(folder, sim), MARL_SERVE_TOKEN: token, ...options.env },
-		stdio: ['ignore', 'pipe', 'pipe']
-	});
+	const env = { ...simulatedEnvironment(folder, sim), MARL_SERVE_TOKEN: token, ...options.env };
+	if (WINDOWS) {
+		try {
+			await syncMachine(folder, sim);
+			Object.assign(env, await startRelay());
+		} catch (error) {
+			cleanUp();
+			throw error;
+		}
+	}
+	const [program, args] = WINDOWS ? [WINE, [MARL, '--serve']] : [MARL, ['--serve']];
+	const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
 	running.add(child);
 	const exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
-	exited.then(() => running.delete(child));
+	exited.then(() => {
+		running.delete(child);
+		// Wine's console host of the program, or of a program it started, may hold its output open
+		// after it ended: the suite does not wait on that.
+		if (WINDOWS) for (const stream of [child.stdout, child.stderr]) stream.destroy();
+	});
 
 	let stdout = '';
 	let stderr = '';
@@ -128,6 +218,22 @@ export async function startMarl(options = {}) {
 		token,
 		folder,
 		sim,
+		/**
+		 * Starts the program once more with this run's environment, as a user's second start would,
+		 * and answers how that start ended and what it printed.
+		 * @returns {Promise<{ code: number | null, stdout: string, stderr: string }>}
+		 */
+		startAgain() {
+			return new Promise((done) => {
+				const again = execFile(program, args, { env, timeout: START_TIMEOUT_MS }, (error, stdout, stderr) =>
+					done({ code: error ? (error.code ?? null) : 0, stdout, stderr })
+				);
+				running.add(again);
+				again.once('exit', () => running.delete(again));
+			});
+		},
+		/** Makes the Windows registry that of the sim's registry file again (after it was seeded anew). */
+		syncRegistry: () => syncMachine(folder, sim),
 		/** Sets the simulated tools' failures, delays and odd output (sim/README.md, control.json). */
 		control(settings) {
 			writeFileSync(join(sim, 'control.json'), JSON.stringify(settings));
@@ -179,7 +285,9 @@ export async function startMarl(options = {}) {
 		},
 		async stop() {
 			if (child.exitCode === null && child.signalCode === null) {
-				child.kill('SIGTERM');
+				// Under Wine SIGTERM ends the program at once, while SIGINT becomes its console's
+				// Ctrl+C, which the program answers as the Linux build answers SIGTERM.
+				child.kill(WINDOWS ? 'SIGINT' : 'SIGTERM');
 				const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
 				const result = await exited;
 				clearTimeout(timer);

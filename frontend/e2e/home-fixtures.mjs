@@ -86,6 +86,7 @@ export async function startHome(options = {}) {
 		execFileSync(join(ROOT, 'sim/seed-demo'), [marl.sim], { env: { ...process.env, MARL_SIM_DIR: marl.sim } });
 		// What the tests look for is what the page does, not the seeding's own calls.
 		writeFileSync(join(marl.sim, 'calls.log'), '');
+		await marl.syncRegistry();
 	}
 	if (options.control) writeFileSync(join(marl.sim, 'control.json'), JSON.stringify(options.control));
 	return Object.assign(marl, {

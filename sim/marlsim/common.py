@@ -26,6 +26,17 @@ def sim_dir():
     return path
 
 
+def host_path(path):
+    """The file a Windows path names on this machine: under Wine, `Z:\\` is the root of the Unix
+    file system and every drive is a link in the prefix's dosdevices folder. Other paths as given."""
+    if len(path) < 3 or not path[0].isalpha() or path[1] != ":" or path[2] not in "\\/":
+        return path
+    drive = path[0].lower()
+    root = "/" if drive == "z" else os.path.realpath(
+        os.path.join(os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine")), "dosdevices", drive + ":"))
+    return os.path.join(root, *[part for part in path[3:].replace("\\", "/").split("/") if part])
+
+
 def sim_path(*parts):
     return os.path.join(os.environ["MARL_SIM_DIR"], *parts)
 

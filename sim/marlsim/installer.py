@@ -24,7 +24,7 @@ MSI_PATTERNS = [("install", ["/i", None]), ("uninstall", ["/x", None])]
 def describe(path):
     """The product an installer file holds, or None when the file cannot be read."""
     try:
-        with open(path, "rb") as handle:
+        with open(common.host_path(path), "rb") as handle:
             data = handle.read()
     except OSError:
         return None
@@ -116,6 +116,26 @@ def setup_main(path, argv, desc):
     return common.run("installer", argv, resolve, program=path)
 
 
+# A Windows setup program is the proxy of sim/windows (MARL_SIM_SETUP_STUB names it) with its
+# product's description after this line: Windows ignores what follows a program's image.
+STUB_MARK = b"\n#marl-sim-setup\n"
+
+
+def stub_main(path, argv):
+    """A Windows setup program's run, handed over by the relay: `path` is the program's own file."""
+    try:
+        with open(common.host_path(path), "rb") as handle:
+            data = handle.read()
+    except OSError as error:
+        sys.stderr.write(f"{path} (simulated): cannot read the setup program: {error}\n")
+        return common.EXIT_UNSET
+    at = data.rfind(STUB_MARK)
+    if at < 0:
+        sys.stderr.write(f"{path} (simulated): not a simulated setup program\n")
+        return common.EXIT_REFUSED
+    return setup_main(path, argv, json.loads(data[at + len(STUB_MARK):].decode("utf-8")))
+
+
 SETUP_TEMPLATE = """#!/usr/bin/python3
 # A simulated setup program. Running it installs the product below into $MARL_SIM_DIR/registry.reg.
 import sys
@@ -131,6 +151,14 @@ def make(path, desc):
     if path.lower().rstrip().endswith(".msi"):
         with open(path, "w", encoding="utf-8") as handle:
             json.dump(desc, handle, indent=2, ensure_ascii=False)
+        return
+    stub = os.environ.get("MARL_SIM_SETUP_STUB")
+    if stub:
+        with open(stub, "rb") as handle:
+            program = handle.read()
+        with open(path, "wb") as handle:
+            handle.write(program + STUB_MARK + json.dumps(desc, ensure_ascii=False).encode("utf-8") + b"\n")
+        os.chmod(path, 0o755)
         return
     sim = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with open(path, "w", encoding="utf-8") as handle:

@@ -47,7 +47,8 @@ def _unquote(text):
     return "".join(value), text[i + 1:]
 
 
-def _quote(text):
+def quote(text):
+    """A text as a .reg string value."""
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
@@ -56,10 +57,11 @@ class Registry:
         self.keys = {}  # full key path -> {value name: raw value text}, in file order
 
     @classmethod
-    def load(cls):
+    def load(cls, file=None):
+        """The registry of the state folder, or of the .reg file `file`."""
         registry = cls()
         try:
-            with open(path(), "rb") as handle:
+            with open(file or path(), "rb") as handle:
                 text = _decode(handle.read())
         except FileNotFoundError:
             return registry
@@ -89,7 +91,7 @@ class Registry:
             values = self.keys[key]
             lines.append(f"[{key}]")
             for name, raw in values.items():
-                lines.append(("@" if name == "@" else _quote(name)) + "=" + raw)
+                lines.append(("@" if name == "@" else quote(name)) + "=" + raw)
             lines.append("")
         text = "\r\n".join(lines) + "\r\n"
         if settings.get("encoding", "utf-16") == "utf-8":
@@ -125,7 +127,7 @@ class Registry:
         if parent in VIEWS.values():
             self.keys.setdefault(parent, {})
         self.keys[key] = {
-            name: (f"dword:{value:08x}" if isinstance(value, int) else _quote(value)) for name, value in values.items()
+            name: (f"dword:{value:08x}" if isinstance(value, int) else quote(value)) for name, value in values.items()
         }
 
     def remove(self, key):
@@ -154,3 +156,20 @@ class Registry:
             return None
         key = VIEWS[(parts[1], parts[2])] + "\\" + parts[3]
         return key if key in self.keys else None
+
+
+# Value types by number, as the registry API takes them.
+REG_SZ, REG_BINARY, REG_DWORD, REG_QWORD = 1, 3, 4, 11
+
+
+def binary(raw):
+    """A value's raw .reg text as the registry API stores it: (type number, data bytes)."""
+    if raw.startswith('"'):
+        return REG_SZ, (_unquote(raw)[0] + "\0").encode("utf-16-le")
+    if raw.startswith("dword:"):
+        return REG_DWORD, int(raw[6:], 16).to_bytes(4, "little")
+    if raw.startswith("hex"):
+        kind, _, data = raw.partition(":")
+        number = int(kind[4:-1], 16) if kind.startswith("hex(") else REG_BINARY
+        return number, bytes(int(part, 16) for part in data.replace(" ", "").split(",") if part)
+    raise ValueError(f"unreadable registry value: {raw[:40]}")

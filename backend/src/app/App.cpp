@@ -1,13 +1,13 @@
 #include <app/App.h>
 
-#include <app/AppContext.h>
+#include <app/Configuration.h>
 #include <app/Serve.h>
 #include <app/Setup.h>
 #include <app/StaleFiles.h>
 #include <assets/EmbeddedFile.h>
 #include <commands/Dispatcher.h>
+#include <desktop/Display.h>
 #include <platform/Console.h>
-#include <platform/Display.h>
 #include <runtime/Runtime.h>
 #include <shell/Shell.h>
 #include <shell/loopback/LoopbackServer.h>
@@ -99,9 +99,9 @@ int run_app(int argc, char** argv)
             return FATAL_EXIT;
         }
         report_ignored(options.unknown);
-        return run_serve(options.port, std::move(serve_token));
+        return run_serve(options.port, std::move(serve_token), std::vector<std::string>(argv, argv + argc));
     }
-    if (auto missing = platform::missing_display()) {
+    if (auto missing = desktop::missing_display()) {
         std::fprintf(stderr,
             "Marl needs a display for its window, but %s; run `marl --serve` to use it without one.\n",
             missing->c_str());

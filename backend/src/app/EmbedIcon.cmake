@@ -2,7 +2,7 @@
 file(READ ${INPUT} hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 file(WRITE ${OUTPUT} "// Generated from backend/icons/32x32.png when the program is built.
-#include <app/AppContext.h>
+#include <app/Configuration.h>
 
 namespace marl::app {
 

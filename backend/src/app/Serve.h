@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace marl::app {
 
@@ -12,7 +13,9 @@ namespace marl::app {
 // until asked to exit (the window destroyed, a restart, the tray's quit: 0; SIGTERM/SIGINT: 0),
 // then ends the process with that code at once, without waiting for the jobs that still run.
 // Answers 101 only when it cannot start (a bad token, a port in use). `token` is the run's token
-// as start-up took it from the environment.
-int run_serve(std::uint16_t port, ErrorOr<std::string> token);
+// as start-up took it from the environment. One instance runs per user, as with the window: a
+// second start while one runs (either way) hands `arguments` (the program's own path first) to it
+// and answers 0 without serving.
+int run_serve(std::uint16_t port, ErrorOr<std::string> token, std::vector<std::string> arguments);
 
 }

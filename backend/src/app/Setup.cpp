@@ -13,7 +13,7 @@ shell::ShellBuilder shell_builder(shell::CommandHandler commands)
         shell::Plugin::ProcessControl,
         shell::Plugin::WindowState,
     };
-    builder.on_second_instance = [](shell::Application& app, platform::Handover const& handover) {
+    builder.on_second_instance = [](shell::Application& app, desktop::Handover const& handover) {
         on_second_instance(app, handover.arguments, handover.working_directory);
     };
     builder.setup = setup_hook;

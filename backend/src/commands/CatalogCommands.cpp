@@ -1,6 +1,7 @@
 #include <commands/CatalogCommands.h>
 
 #include <commands/DesktopCommands.h>
+#include <commands/Requests.h>
 #include <curated/CustomCatalog.h>
 #include <curated/Overlay.h>
 #include <curated/Save.h>
@@ -22,10 +23,10 @@ runtime::Task<ErrorOr<std::string>> get_curated(Context context)
 
 runtime::Task<ErrorOr<std::string>> save_curated(Context context)
 {
-    auto file = context.args.curated_file("file");
-    if (file.is_error())
-        co_return file.release_error();
-    auto work = [file = file.release_value()] { return curated::save_curated_file(file); };
+    auto request = read_save_curated_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
+    auto work = [file = std::move(request->file)] { return curated::save_curated_file(file); };
     auto saved = co_await context.runtime.run_blocking(std::move(work));
     if (saved.is_error())
         co_return saved.release_error();
@@ -34,10 +35,10 @@ runtime::Task<ErrorOr<std::string>> save_curated(Context context)
 
 runtime::Task<ErrorOr<std::string>> update_curated_catalog(Context context)
 {
-    auto apply = context.args.flag("apply");
-    if (apply.is_error())
-        co_return apply.release_error();
-    auto work = [apply = apply.value()] { return curated::update_curated_catalog(apply); };
+    auto request = read_catalog_update_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
+    auto work = [apply = request->apply] { return curated::update_curated_catalog(apply); };
     auto update = co_await context.runtime.run_blocking(std::move(work));
     if (update.is_error())
         co_return update.release_error();
@@ -57,14 +58,11 @@ runtime::Task<ErrorOr<std::string>> custom_catalog_info(Context context)
 
 runtime::Task<ErrorOr<std::string>> set_custom_catalog(Context context)
 {
-    auto source = context.args.text("source");
-    if (source.is_error())
-        co_return source.release_error();
-    auto is_url = context.args.flag("isUrl");
-    if (is_url.is_error())
-        co_return is_url.release_error();
-    auto work = [source = source.release_value(), is_url = is_url.value()] {
-        return curated::set_custom_catalog(source, is_url);
+    auto request = read_custom_catalog_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
+    auto work = [request = request.release_value()] {
+        return curated::set_custom_catalog(request.source, request.is_url);
     };
     auto info = co_await context.runtime.run_blocking(std::move(work));
     if (info.is_error())

@@ -1,6 +1,7 @@
 #include <commands/DesktopCommands.h>
 
 #include <commands/OneShot.h>
+#include <commands/Requests.h>
 #include <core/Utf8.h>
 #include <json/Writer.h>
 
@@ -32,10 +33,10 @@ std::optional<std::string> chosen_path_text(std::optional<std::string> const& ch
 
 runtime::Task<ErrorOr<std::string>> set_update_count(Context context)
 {
-    auto count = context.args.count("count");
-    if (count.is_error())
-        co_return count.release_error();
-    auto tooltip = update_count_tooltip(count.value());
+    auto request = read_update_count_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
+    auto tooltip = update_count_tooltip(request->count);
     auto app = context.app;
     // The tray lives on the main thread: the answer comes once it has taken the new text, and
     // no worker waits for that meanwhile.
@@ -52,13 +53,10 @@ runtime::Task<ErrorOr<std::string>> set_update_count(Context context)
 
 runtime::Task<ErrorOr<std::string>> notify(Context context)
 {
-    auto title = context.args.text("title");
-    if (title.is_error())
-        co_return title.release_error();
-    auto body = context.args.text("body");
-    if (body.is_error())
-        co_return body.release_error();
-    context.app->show_notification(title.release_value(), body.release_value());
+    auto request = read_notification_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
+    context.app->show_notification(std::move(request->title), std::move(request->body));
     co_return std::string("null");
 }
 

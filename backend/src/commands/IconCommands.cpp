@@ -1,7 +1,8 @@
 #include <commands/IconCommands.h>
 
+#include <commands/Requests.h>
 #include <icons/IconCache.h>
-#include <icons/Resolver.h>
+#include <icons/IconLookup.h>
 #include <json/Writer.h>
 #include <records/IconJson.h>
 #include <runtime/Runtime.h>
@@ -31,29 +32,10 @@ void send_progress(AppHandle& app, std::uint64_t current, std::uint64_t total)
 
 runtime::Task<ErrorOr<std::string>> app_icon(Context context)
 {
-    auto source = context.args.source("source");
-    if (source.is_error())
-        co_return source.release_error();
-    auto id = context.args.text("id");
-    if (id.is_error())
-        co_return id.release_error();
-    auto homepage = context.args.optional_text("homepage");
-    if (homepage.is_error())
-        co_return homepage.release_error();
-    auto key = context.args.optional_text("steamgridKey");
-    if (key.is_error())
-        co_return key.release_error();
-    auto game_name = context.args.optional_text("gameName");
-    if (game_name.is_error())
-        co_return game_name.release_error();
-
-    icons::IconRequest request;
-    request.source = source.value();
-    request.id = id.release_value();
-    request.homepage = homepage.release_value();
-    request.steamgrid_key = key.release_value();
-    request.game_name = game_name.release_value();
-    auto icon = co_await icons::resolve_icon(std::move(request));
+    auto request = read_icon_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
+    auto icon = co_await icons::resolve_icon(request.release_value());
     if (!icon)
         co_return std::string("null");
     co_return json::to_json_string(*icon);
@@ -61,15 +43,12 @@ runtime::Task<ErrorOr<std::string>> app_icon(Context context)
 
 runtime::Task<ErrorOr<std::string>> refetch_missing_icons(Context context)
 {
-    auto items = context.args.icon_items("items");
-    if (items.is_error())
-        co_return items.release_error();
-    auto key = context.args.optional_text("steamgridKey");
-    if (key.is_error())
-        co_return key.release_error();
+    auto request = read_refetch_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
 
     std::vector<records::IconItem> missing;
-    for (auto& item : items.value()) {
+    for (auto& item : request->items) {
         if (needs_icon(item))
             missing.push_back(std::move(item));
     }
@@ -82,13 +61,13 @@ runtime::Task<ErrorOr<std::string>> refetch_missing_icons(Context context)
         // A marker would end the lookup at once; the user asked for this app to be tried again.
         if (auto marker = icons::icon_miss_path(item.source, item.id))
             icons::remove_miss_marker(*marker);
-        icons::IconRequest request;
-        request.source = item.source;
-        request.id = std::move(item.id);
-        request.homepage = std::move(item.homepage);
-        request.steamgrid_key = key.value();
-        request.game_name = std::move(item.game_name);
-        if (co_await icons::resolve_icon(std::move(request)))
+        icons::IconRequest lookup;
+        lookup.source = item.source;
+        lookup.id = std::move(item.id);
+        lookup.homepage = std::move(item.homepage);
+        lookup.steamgrid_key = request->steamgrid_key;
+        lookup.game_name = std::move(item.game_name);
+        if (co_await icons::resolve_icon(std::move(lookup)))
             ++result.fetched;
         else
             ++result.failed;

@@ -1,5 +1,6 @@
 #include <commands/ListingCommands.h>
 
+#include <commands/Requests.h>
 #include <commands/SearchGrouping.h>
 #include <commands/TaskSet.h>
 #include <core/Text.h>
@@ -22,12 +23,12 @@ using ListOperation = runtime::Task<ListResult> (sources::PackageSource::*)() co
 runtime::Task<ErrorOr<std::string>> list_from_sources(
     Context context, ListOperation operation, std::string_view failure)
 {
-    auto chosen = context.args.sources("sources");
-    if (chosen.is_error())
-        co_return chosen.release_error();
+    auto request = read_sources_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
 
     std::vector<std::function<runtime::Task<ListResult>()>> tasks;
-    for (auto source : chosen.value())
+    for (auto source : request->sources)
         tasks.emplace_back([source, operation] { return (sources::source_impl(source).*operation)(); });
 
     auto executor = co_await asio::this_coro::executor;
@@ -104,14 +105,11 @@ runtime::Task<ErrorOr<std::string>> list_installed_fast(Context context)
 
 runtime::Task<ErrorOr<std::string>> app_info(Context context)
 {
-    auto source = context.args.source("source");
-    if (source.is_error())
-        co_return source.release_error();
-    auto id = context.args.text("id");
-    if (id.is_error())
-        co_return id.release_error();
+    auto request = read_package_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
 
-    auto package = co_await sources::source_impl(source.value()).app_info(id.release_value());
+    auto package = co_await sources::source_impl(request->source).app_info(std::move(request->id));
     if (package.is_error())
         co_return package.release_error();
     co_return records::optional_package_to_json(package.value());
@@ -119,19 +117,16 @@ runtime::Task<ErrorOr<std::string>> app_info(Context context)
 
 runtime::Task<ErrorOr<std::string>> search(Context context)
 {
-    auto query = context.args.text("query");
-    if (query.is_error())
-        co_return query.release_error();
-    auto chosen = context.args.sources("sources");
-    if (chosen.is_error())
-        co_return chosen.release_error();
+    auto request = read_search_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
 
-    std::string trimmed(trim_white_space(query.value()));
+    std::string trimmed(trim_white_space(request->query));
     if (trimmed.empty())
         co_return std::string("[]");
 
     std::vector<std::function<runtime::Task<PackageList>()>> tasks;
-    for (auto source : chosen.value()) {
+    for (auto source : request->sources) {
         tasks.emplace_back([source, trimmed]() -> runtime::Task<PackageList> {
             auto hits = co_await sources::source_impl(source).search(trimmed);
             // A failing source only goes missing from the answer.

@@ -1,5 +1,6 @@
 #include <commands/OperationCommands.h>
 
+#include <commands/Requests.h>
 #include <core/Settings.h>
 #include <core/Text.h>
 #include <json/Writer.h>
@@ -23,11 +24,12 @@ runner::CommandLine powershell_line(std::string_view script)
     return runner::CommandLine { "powershell", runner::powershell_args(script) };
 }
 
+// Takes the application handle by value: the frame outlives the caller's locals once it suspends.
 runtime::Task<ErrorOr<std::string>> run_operation(
-    Context& context, std::string op_id, runner::CommandLine line)
+    std::shared_ptr<AppHandle> app, std::string op_id, runner::CommandLine line)
 {
     auto code = co_await runner::run_streaming(
-        context.app, std::string(OP_LOG), std::move(op_id), std::move(line.program), std::move(line.args));
+        std::move(app), std::string(OP_LOG), std::move(op_id), std::move(line.program), std::move(line.args));
     if (code.is_error())
         co_return code.release_error();
     co_return std::to_string(code.value());
@@ -35,45 +37,33 @@ runtime::Task<ErrorOr<std::string>> run_operation(
 
 runtime::Task<ErrorOr<std::string>> package_operation(Context context, Builder builder)
 {
-    auto source = context.args.source("source");
-    if (source.is_error())
-        co_return source.release_error();
-    auto id = context.args.text("id");
-    if (id.is_error())
-        co_return id.release_error();
-    auto op_id = context.args.text("opId");
-    if (op_id.is_error())
-        co_return op_id.release_error();
+    auto request = read_package_operation_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
 
-    auto line = (sources::source_impl(source.value()).*builder)(id.value());
+    auto line = (sources::source_impl(request->source).*builder)(request->id);
     if (line.is_error())
         co_return line.release_error();
     auto command_line = line.release_value();
-    co_return co_await run_operation(context, op_id.release_value(), std::move(command_line));
+    co_return co_await run_operation(context.app, std::move(request->op_id), std::move(command_line));
 }
 
 runtime::Task<ErrorOr<std::string>> powershell_operation(Context context, std::string script)
 {
-    auto op_id = context.args.text("opId");
-    if (op_id.is_error())
-        co_return op_id.release_error();
+    auto request = read_operation_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
     auto line = powershell_line(script);
-    co_return co_await run_operation(context, op_id.release_value(), std::move(line));
+    co_return co_await run_operation(context.app, std::move(request->op_id), std::move(line));
 }
 
-runtime::Task<ErrorOr<std::string>> bucket_operation(Context context, std::string_view verb)
+runtime::Task<ErrorOr<std::string>> bucket_operation(Context context, std::string verb)
 {
-    auto name = context.args.text("name");
-    if (name.is_error())
-        co_return name.release_error();
-    auto op_id = context.args.text("opId");
-    if (op_id.is_error())
-        co_return op_id.release_error();
-    if (!is_valid_bucket_name(name.value()))
-        co_return Error::from_string("invalid bucket name", ErrorKind::InvalidArgument);
-    auto script = std::string(verb) + name.value();
-    auto line = powershell_line(script);
-    co_return co_await run_operation(context, op_id.release_value(), std::move(line));
+    auto request = read_bucket_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
+    auto line = powershell_line(verb + request->name);
+    co_return co_await run_operation(context.app, std::move(request->op_id), std::move(line));
 }
 
 std::string json_strings(std::vector<std::string> const& texts)
@@ -106,16 +96,6 @@ ErrorOr<std::string> installer_address(Setting setting, std::string_view what)
 
 }
 
-bool is_valid_bucket_name(std::string_view name)
-{
-    if (name.empty() || name.front() == '-' || name.front() == '.')
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-            || c == '.' || c == '_';
-    });
-}
-
 runtime::Task<ErrorOr<std::string>> install(Context context)
 {
     return package_operation(std::move(context), &sources::PackageSource::install_command);
@@ -133,13 +113,13 @@ runtime::Task<ErrorOr<std::string>> upgrade(Context context)
 
 runtime::Task<ErrorOr<std::string>> winget_update_sources(Context context)
 {
-    auto op_id = context.args.text("opId");
-    if (op_id.is_error())
-        co_return op_id.release_error();
+    auto request = read_operation_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
     runner::CommandLine line;
     line.program = "winget";
     line.args = { "source", "update" };
-    co_return co_await run_operation(context, op_id.release_value(), std::move(line));
+    co_return co_await run_operation(context.app, std::move(request->op_id), std::move(line));
 }
 
 runtime::Task<ErrorOr<std::string>> scoop_update(Context context)
@@ -176,10 +156,10 @@ runtime::Task<ErrorOr<std::string>> scoop_known_buckets(Context)
 
 runtime::Task<ErrorOr<std::string>> scoop_needed_bucket(Context context)
 {
-    auto id = context.args.text("id");
-    if (id.is_error())
-        co_return id.release_error();
-    auto bucket = sources::find_needed_bucket(id.value());
+    auto request = read_needed_bucket_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
+    auto bucket = sources::find_needed_bucket(request->id);
     if (!bucket)
         co_return std::string("null");
     co_return json::to_json_string(*bucket);
@@ -187,15 +167,12 @@ runtime::Task<ErrorOr<std::string>> scoop_needed_bucket(Context context)
 
 runtime::Task<ErrorOr<std::string>> bootstrap_manager(Context context)
 {
-    auto source = context.args.source("source");
-    if (source.is_error())
-        co_return source.release_error();
-    auto op_id = context.args.text("opId");
-    if (op_id.is_error())
-        co_return op_id.release_error();
+    auto request = read_bootstrap_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
 
     std::string script;
-    switch (source.value()) {
+    switch (request->source) {
     case records::Source::MsStore:
         co_return Error::from_string(
             "The Microsoft Store source is part of winget; install winget to use it.");
@@ -235,9 +212,9 @@ runtime::Task<ErrorOr<std::string>> bootstrap_manager(Context context)
     }
 
     auto line = powershell_line(script);
-    auto answer = co_await run_operation(context, op_id.release_value(), std::move(line));
+    auto answer = co_await run_operation(context.app, std::move(request->op_id), std::move(line));
     // Whatever the run gave, the next detection probes the module afresh.
-    if (source.value() == records::Source::Winget)
+    if (request->source == records::Source::Winget)
         sources::reset_winget_module_state();
     co_return answer;
 }

@@ -2,14 +2,7 @@
 
 #include <commands/Context.h>
 
-#include <string_view>
-
 namespace marl::commands {
-
-// A bucket name Scoop can take as one plain word: ASCII letters, digits, "-", "." and "_",
-// not empty, and not beginning with "-" (an option) or "." (which would also let "." and ".."
-// name the buckets folder itself or the one above it).
-bool is_valid_bucket_name(std::string_view name);
 
 runtime::Task<ErrorOr<std::string>> install(Context context);
 runtime::Task<ErrorOr<std::string>> uninstall(Context context);

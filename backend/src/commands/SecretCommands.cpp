@@ -1,5 +1,6 @@
 #include <commands/SecretCommands.h>
 
+#include <commands/Requests.h>
 #include <core/Text.h>
 #include <json/Writer.h>
 #include <runtime/Runtime.h>
@@ -24,10 +25,10 @@ runtime::Task<ErrorOr<std::string>> get_steamgrid_key(Context context)
 
 runtime::Task<ErrorOr<std::string>> set_steamgrid_key(Context context)
 {
-    auto key = context.args.text("key");
-    if (key.is_error())
-        co_return key.release_error();
-    auto write = [key = key.release_value()] {
+    auto request = read_secret_request(context.args);
+    if (request.is_error())
+        co_return request.release_error();
+    auto write = [key = std::move(request->key)] {
         if (trim_white_space(key).empty())
             return platform::clear_secret(STEAMGRID_KEY);
         return platform::write_secret(STEAMGRID_KEY, key);

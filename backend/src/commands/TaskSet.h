@@ -1,5 +1,6 @@
 #pragma once
 
+#include <runtime/Spawn.h>
 #include <runtime/Task.h>
 
 #include <asio/co_spawn.hpp>
@@ -15,7 +16,8 @@
 namespace marl::commands {
 
 // Runs every task at once on `executor` and answers their results in the order they finished.
-// A task that throws (or is torn down) yields none: a task failure, not a value.
+// A task that throws (or is torn down) yields none: a task failure, not a value, which the caller
+// answers as that source's failure. What it threw is reported, as every task's exception is.
 template<class T>
 runtime::Task<std::vector<std::optional<T>>> gather_as_finished(
     runtime::Executor executor, std::vector<std::function<runtime::Task<T>()>> tasks)
@@ -31,12 +33,16 @@ runtime::Task<std::vector<std::optional<T>>> gather_as_finished(
                 try {
                     result.emplace(co_await task());
                 } catch (...) {
+                    runtime::report_task_exception(std::current_exception());
                     result.reset();
                 }
                 // The channel has room for every task, so this never waits.
                 channel->try_send(asio::error_code {}, std::move(result));
             },
-            [](std::exception_ptr) {});
+            [](std::exception_ptr error) {
+                if (error)
+                    runtime::report_task_exception(error);
+            });
     }
 
     std::vector<std::optional<T>> finished;

@@ -14,9 +14,30 @@ using enum Presence;
 constexpr Shape<CustomCatalog, 3> CUSTOM_CATALOG_SHAPE {
     "CustomCatalog",
     {
-        text_field<&CustomCatalog::source>("source", Required),
-        text_field<&CustomCatalog::is_url>("isUrl", Required),
-        text_field<&CustomCatalog::catalog>("catalog", Required),
+        field<&CustomCatalog::source, FromText | ToJson>("source", Required),
+        field<&CustomCatalog::is_url, FromText | ToJson>("isUrl", Required),
+        field<&CustomCatalog::catalog, FromText | ToJson>("catalog", Required),
+    },
+};
+
+constexpr Shape<CatalogInfo, 4> CATALOG_INFO_SHAPE {
+    "CatalogInfo",
+    {
+        written_field<&CatalogInfo::source>("source"),
+        written_field<&CatalogInfo::is_url>("isUrl"),
+        written_field<&CatalogInfo::version>("version"),
+        written_field<&CatalogInfo::app_count>("appCount"),
+    },
+};
+
+constexpr Shape<CatalogUpdate, 5> CATALOG_UPDATE_SHAPE {
+    "CatalogUpdate",
+    {
+        written_field<&CatalogUpdate::updated>("updated"),
+        written_field<&CatalogUpdate::available>("available"),
+        written_field<&CatalogUpdate::version>("version"),
+        written_field<&CatalogUpdate::app_count>("appCount"),
+        written_field<&CatalogUpdate::message>("message"),
     },
 };
 
@@ -36,14 +57,7 @@ ErrorOr<CustomCatalog> custom_catalog_from_json(json::Reader& reader)
 
 void custom_catalog_to_json(CustomCatalog const& catalog, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("source");
-    writer.string(catalog.source);
-    writer.key("isUrl");
-    writer.boolean(catalog.is_url);
-    writer.key("catalog");
-    curated_file_to_json(catalog.catalog, writer);
-    writer.end_object();
+    detail::write_record(writer, detail::CUSTOM_CATALOG_SHAPE, catalog);
 }
 
 std::string custom_catalog_to_json(CustomCatalog const& catalog)
@@ -56,32 +70,12 @@ std::string custom_catalog_to_json(CustomCatalog const& catalog)
 
 void catalog_info_to_json(CatalogInfo const& info, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("source");
-    writer.string(info.source);
-    writer.key("isUrl");
-    writer.boolean(info.is_url);
-    writer.key("version");
-    writer.unsigned_integer(info.version);
-    writer.key("appCount");
-    writer.unsigned_integer(info.app_count);
-    writer.end_object();
+    detail::write_record(writer, detail::CATALOG_INFO_SHAPE, info);
 }
 
 void catalog_update_to_json(CatalogUpdate const& update, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("updated");
-    writer.boolean(update.updated);
-    writer.key("available");
-    writer.boolean(update.available);
-    writer.key("version");
-    writer.unsigned_integer(update.version);
-    writer.key("appCount");
-    writer.unsigned_integer(update.app_count);
-    writer.key("message");
-    writer.string(update.message);
-    writer.end_object();
+    detail::write_record(writer, detail::CATALOG_UPDATE_SHAPE, update);
 }
 
 std::uint64_t count_apps(CuratedFile const& file)

@@ -91,6 +91,26 @@ ErrorOr<void> read_value(json::Value const& value, CuratedVariant& out)
     return read_record(value, VARIANT_SHAPE, out);
 }
 
+void write_value(json::Writer& writer, CuratedFile const& file)
+{
+    write_record(writer, FILE_SHAPE, file);
+}
+
+void write_value(json::Writer& writer, CuratedCategory const& category)
+{
+    write_record(writer, CATEGORY_SHAPE, category);
+}
+
+void write_value(json::Writer& writer, CuratedApp const& app)
+{
+    write_record(writer, APP_SHAPE, app);
+}
+
+void write_value(json::Writer& writer, CuratedVariant const& variant)
+{
+    write_record(writer, VARIANT_SHAPE, variant);
+}
+
 }
 
 namespace {
@@ -168,83 +188,24 @@ ErrorOr<CuratedFile> read_curated_file_arg(
     return file;
 }
 
-namespace {
-
-void optional_text(json::Writer& writer, std::string_view key, std::optional<std::string> const& text)
-{
-    writer.key(key);
-    if (text)
-        writer.string(*text);
-    else
-        writer.null();
-}
-
-}
-
 void curated_variant_to_json(CuratedVariant const& variant, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("source");
-    writer.string(source_name(variant.source));
-    writer.key("id");
-    writer.string(variant.id);
-    writer.end_object();
+    detail::write_value(writer, variant);
 }
 
 void curated_app_to_json(CuratedApp const& app, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("id");
-    writer.string(app.id);
-    writer.key("source");
-    writer.string(source_name(app.source));
-    optional_text(writer, "name", app.name);
-    optional_text(writer, "description", app.description);
-    optional_text(writer, "homepage", app.homepage);
-    optional_text(writer, "icon", app.icon);
-    writer.key("alternates");
-    writer.begin_array();
-    for (auto const& variant : app.alternates)
-        curated_variant_to_json(variant, writer);
-    writer.end_array();
-    writer.key("tags");
-    writer.begin_array();
-    for (auto const& tag : app.tags)
-        writer.string(tag);
-    writer.end_array();
-    optional_text(writer, "donate", app.donate);
-    optional_text(writer, "releaseNotes", app.release_notes);
-    writer.key("custom");
-    writer.boolean(app.custom);
-    writer.end_object();
+    detail::write_value(writer, app);
 }
 
 void curated_category_to_json(CuratedCategory const& category, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("id");
-    writer.string(category.id);
-    writer.key("title");
-    writer.string(category.title);
-    writer.key("apps");
-    writer.begin_array();
-    for (auto const& app : category.apps)
-        curated_app_to_json(app, writer);
-    writer.end_array();
-    writer.end_object();
+    detail::write_value(writer, category);
 }
 
 void curated_file_to_json(CuratedFile const& file, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("version");
-    writer.unsigned_integer(file.version);
-    writer.key("categories");
-    writer.begin_array();
-    for (auto const& category : file.categories)
-        curated_category_to_json(category, writer);
-    writer.end_array();
-    writer.end_object();
+    detail::write_value(writer, file);
 }
 
 void curated_file_to_json(CuratedFile const& file, json::Form form, std::string& out)

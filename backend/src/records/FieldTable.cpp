@@ -105,4 +105,37 @@ ErrorOr<void> read_value(json::Value const& value, Source& out)
     return {};
 }
 
+void write_value(json::Writer& writer, std::string const& text)
+{
+    writer.string(text);
+}
+
+void write_value(json::Writer& writer, std::optional<std::string> const& text)
+{
+    if (text)
+        writer.string(*text);
+    else
+        writer.null();
+}
+
+void write_value(json::Writer& writer, bool flag)
+{
+    writer.boolean(flag);
+}
+
+void write_value(json::Writer& writer, std::uint32_t number)
+{
+    writer.unsigned_integer(number);
+}
+
+void write_value(json::Writer& writer, std::uint64_t number)
+{
+    writer.unsigned_integer(number);
+}
+
+void write_value(json::Writer& writer, Source source)
+{
+    writer.string(source_name(source));
+}
+
 }

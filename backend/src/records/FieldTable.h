@@ -1,16 +1,19 @@
 #pragma once
 
-// The one description of each record read from JSON: its type name and its fields in declaration
-// order, each with its key, whether it may be left out, and how its value is read from text and from
-// a parsed value. The generic readers below turn a table into both readers. Internal to records/.
+// The one description of each record in JSON: its type name and its fields in key order, each with
+// its key, whether it may be left out, and how its value is read from text, read from a parsed value
+// and written. The generic readers and the writer below turn a table into each direction, so a field
+// added to a table is read and written alike. Internal to records/.
 
 #include <core/Error.h>
 #include <json/Reader.h>
 #include <json/Value.h>
+#include <json/Writer.h>
 #include <records/Args.h>
 #include <records/CatalogAnswers.h>
 #include <records/Curated.h>
 #include <records/IconRecords.h>
+#include <records/Package.h>
 #include <records/ScoopExport.h>
 #include <records/SourceJson.h>
 
@@ -33,11 +36,21 @@ enum class Presence {
     Defaulted,
 };
 
+// The directions a field takes part in. A record read only from text, or only written, leaves the
+// others out.
+enum Direction : unsigned {
+    FromText = 1,
+    FromValue = 2,
+    ToJson = 4,
+    AllDirections = FromText | FromValue | ToJson,
+};
+
 template<class R> struct Field {
     std::string_view key;
     Presence presence;
     ErrorOr<void> (*from_text)(json::Reader&, R&);
     ErrorOr<void> (*from_value)(json::Value const&, R&);
+    void (*to_json)(json::Writer&, R const&);
 };
 
 template<class R, std::size_t N> struct Shape {
@@ -79,6 +92,28 @@ ErrorOr<void> read_value(json::Value const& value, CuratedApp& out);
 ErrorOr<void> read_value(json::Value const& value, CuratedVariant& out);
 ErrorOr<void> read_value(json::Value const& value, IconItem& out);
 
+// Field value writers, the counterparts of the readers; an absent text is written as null.
+void write_value(json::Writer& writer, std::string const& text);
+void write_value(json::Writer& writer, std::optional<std::string> const& text);
+void write_value(json::Writer& writer, bool flag);
+void write_value(json::Writer& writer, std::uint32_t number);
+void write_value(json::Writer& writer, std::uint64_t number);
+void write_value(json::Writer& writer, Source source);
+void write_value(json::Writer& writer, CuratedFile const& file);
+void write_value(json::Writer& writer, CuratedCategory const& category);
+void write_value(json::Writer& writer, CuratedApp const& app);
+void write_value(json::Writer& writer, CuratedVariant const& variant);
+void write_value(json::Writer& writer, Package const& package);
+void write_value(json::Writer& writer, OutputStream stream);
+
+template<class T> void write_value(json::Writer& writer, std::vector<T> const& list)
+{
+    writer.begin_array();
+    for (auto const& element : list)
+        write_value(writer, element);
+    writer.end_array();
+}
+
 template<class T> ErrorOr<void> read_text(json::Reader& reader, std::vector<T>& list)
 {
     if (reader.peek() != '[')
@@ -114,42 +149,40 @@ template<class R, class T, T R::*Member> struct MemberOf<Member> {
     using Record = R;
 };
 
-template<auto Member>
+// The field that `key` names, for the directions given.
+template<auto Member, unsigned Directions = AllDirections>
 constexpr Field<typename MemberOf<Member>::Record> field(std::string_view key, Presence presence)
 {
     using R = typename MemberOf<Member>::Record;
-    return Field<R> {
-        key,
-        presence,
-        [](json::Reader& reader, R& record) { return read_text(reader, record.*Member); },
-        [](json::Value const& value, R& record) { return read_value(value, record.*Member); },
-    };
+    Field<R> result { key, presence, nullptr, nullptr, nullptr };
+    if constexpr ((Directions & FromText) != 0)
+        result.from_text = [](json::Reader& reader, R& record) { return read_text(reader, record.*Member); };
+    if constexpr ((Directions & FromValue) != 0)
+        result.from_value
+            = [](json::Value const& value, R& record) { return read_value(value, record.*Member); };
+    if constexpr ((Directions & ToJson) != 0)
+        result.to_json = [](json::Writer& writer, R const& record) { write_value(writer, record.*Member); };
+    return result;
 }
 
 // A field of a record that is only ever read from text.
 template<auto Member>
 constexpr Field<typename MemberOf<Member>::Record> text_field(std::string_view key, Presence presence)
 {
-    using R = typename MemberOf<Member>::Record;
-    return Field<R> {
-        key,
-        presence,
-        [](json::Reader& reader, R& record) { return read_text(reader, record.*Member); },
-        nullptr,
-    };
+    return field<Member, FromText>(key, presence);
 }
 
 // A field of a record that is only ever read from a parsed value.
 template<auto Member>
 constexpr Field<typename MemberOf<Member>::Record> value_field(std::string_view key, Presence presence)
 {
-    using R = typename MemberOf<Member>::Record;
-    return Field<R> {
-        key,
-        presence,
-        nullptr,
-        [](json::Value const& value, R& record) { return read_value(value, record.*Member); },
-    };
+    return field<Member, FromValue>(key, presence);
+}
+
+// A field of a record that is only ever written.
+template<auto Member> constexpr Field<typename MemberOf<Member>::Record> written_field(std::string_view key)
+{
+    return field<Member, ToJson>(key, Presence::Required);
 }
 
 template<class R, std::size_t N> std::string length_message(Shape<R, N> const& shape, std::size_t length)
@@ -251,6 +284,27 @@ ErrorOr<void> read_record(json::Value const& value, Shape<R, N> const& shape, R&
         return {};
     }
     return value_invalid_type(value, fmt::format("struct {}", shape.name));
+}
+
+// Writes one record as an object, every field of the table in its order.
+template<class R, std::size_t N>
+void write_record(json::Writer& writer, Shape<R, N> const& shape, R const& record)
+{
+    writer.begin_object();
+    for (auto const& field : shape.fields) {
+        writer.key(field.key);
+        field.to_json(writer, record);
+    }
+    writer.end_object();
+}
+
+// One record as a compact document.
+template<class R, std::size_t N> std::string record_to_json(Shape<R, N> const& shape, R const& record)
+{
+    std::string out;
+    json::Writer writer(out);
+    write_record(writer, shape, record);
+    return out;
 }
 
 // A whole document holding exactly one record.

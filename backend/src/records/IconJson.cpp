@@ -19,6 +19,22 @@ constexpr Shape<IconItem, 4> ICON_ITEM_SHAPE {
     },
 };
 
+constexpr Shape<RefetchResult, 2> REFETCH_RESULT_SHAPE {
+    "RefetchResult",
+    {
+        written_field<&RefetchResult::fetched>("fetched"),
+        written_field<&RefetchResult::failed>("failed"),
+    },
+};
+
+constexpr Shape<IconProgress, 2> ICON_PROGRESS_SHAPE {
+    "IconProgress",
+    {
+        written_field<&IconProgress::current>("current"),
+        written_field<&IconProgress::total>("total"),
+    },
+};
+
 ErrorOr<void> read_value(json::Value const& value, IconItem& out)
 {
     return read_record(value, ICON_ITEM_SHAPE, out);
@@ -46,30 +62,17 @@ ErrorOr<std::vector<IconItem>> read_icon_items_arg(
 
 std::string encode_refetch_result(std::uint32_t fetched, std::uint32_t failed)
 {
-    std::string out;
-    json::Writer writer(out);
-    writer.begin_object();
-    writer.key("fetched");
-    writer.unsigned_integer(fetched);
-    writer.key("failed");
-    writer.unsigned_integer(failed);
-    writer.end_object();
-    return out;
+    return encode_refetch_result(RefetchResult { fetched, failed });
 }
 
 std::string encode_refetch_result(RefetchResult const& result)
 {
-    return encode_refetch_result(result.fetched, result.failed);
+    return detail::record_to_json(detail::REFETCH_RESULT_SHAPE, result);
 }
 
 void icon_progress_to_json(IconProgress const& progress, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("current");
-    writer.unsigned_integer(progress.current);
-    writer.key("total");
-    writer.unsigned_integer(progress.total);
-    writer.end_object();
+    detail::write_record(writer, detail::ICON_PROGRESS_SHAPE, progress);
 }
 
 std::string icon_progress_to_json(IconProgress const& progress)

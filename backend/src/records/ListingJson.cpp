@@ -1,17 +1,71 @@
 #include <records/ListingJson.h>
 
+#include <records/FieldTable.h>
+
 namespace marl::records {
 
-namespace {
+namespace detail {
 
-void optional_text(json::Writer& writer, std::string_view key, std::optional<std::string> const& text)
+constexpr Shape<Package, 10> PACKAGE_SHAPE {
+    "Package",
+    {
+        written_field<&Package::id>("id"),
+        written_field<&Package::name>("name"),
+        written_field<&Package::source>("source"),
+        written_field<&Package::version>("version"),
+        written_field<&Package::available_version>("availableVersion"),
+        written_field<&Package::publisher>("publisher"),
+        written_field<&Package::install_location>("installLocation"),
+        written_field<&Package::homepage>("homepage"),
+        written_field<&Package::description>("description"),
+        written_field<&Package::installed>("installed"),
+    },
+};
+
+constexpr Shape<SearchGroup, 5> SEARCH_GROUP_SHAPE {
+    "SearchGroup",
+    {
+        written_field<&SearchGroup::name>("name"),
+        written_field<&SearchGroup::publisher>("publisher"),
+        written_field<&SearchGroup::description>("description"),
+        written_field<&SearchGroup::installed>("installed"),
+        written_field<&SearchGroup::variants>("variants"),
+    },
+};
+
+constexpr Shape<ManagerStatus, 4> MANAGER_STATUS_SHAPE {
+    "ManagerStatus",
+    {
+        written_field<&ManagerStatus::source>("source"),
+        written_field<&ManagerStatus::available>("available"),
+        written_field<&ManagerStatus::needs_setup>("needsSetup"),
+        written_field<&ManagerStatus::detail>("detail"),
+    },
+};
+
+// The fast writer of the payload below spells these keys out again; a test holds the two alike.
+constexpr Shape<OpLogLine, 3> OPLOG_LINE_SHAPE {
+    "OpLogLine",
+    {
+        written_field<&OpLogLine::op_id>("opId"),
+        written_field<&OpLogLine::stream>("stream"),
+        written_field<&OpLogLine::line>("line"),
+    },
+};
+
+void write_value(json::Writer& writer, OutputStream stream)
 {
-    writer.key(key);
-    if (text)
-        writer.string(*text);
-    else
-        writer.null();
+    writer.string(stream == OutputStream::Stdout ? "stdout" : "stderr");
 }
+
+void write_value(json::Writer& writer, Package const& package)
+{
+    write_record(writer, PACKAGE_SHAPE, package);
+}
+
+}
+
+namespace {
 
 template<class T, class Write> std::string list_to_json(std::span<T const> items, Write write)
 {
@@ -28,69 +82,22 @@ template<class T, class Write> std::string list_to_json(std::span<T const> items
 
 void package_to_json(Package const& package, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("id");
-    writer.string(package.id);
-    writer.key("name");
-    writer.string(package.name);
-    writer.key("source");
-    writer.string(source_name(package.source));
-    optional_text(writer, "version", package.version);
-    optional_text(writer, "availableVersion", package.available_version);
-    optional_text(writer, "publisher", package.publisher);
-    optional_text(writer, "installLocation", package.install_location);
-    optional_text(writer, "homepage", package.homepage);
-    optional_text(writer, "description", package.description);
-    writer.key("installed");
-    writer.boolean(package.installed);
-    writer.end_object();
+    detail::write_value(writer, package);
 }
 
 void search_group_to_json(SearchGroup const& group, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("name");
-    writer.string(group.name);
-    optional_text(writer, "publisher", group.publisher);
-    optional_text(writer, "description", group.description);
-    writer.key("installed");
-    writer.boolean(group.installed);
-    writer.key("variants");
-    writer.begin_array();
-    for (auto const& variant : group.variants)
-        package_to_json(variant, writer);
-    writer.end_array();
-    writer.end_object();
+    detail::write_record(writer, detail::SEARCH_GROUP_SHAPE, group);
 }
 
 void manager_status_to_json(ManagerStatus const& status, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("source");
-    writer.string(source_name(status.source));
-    writer.key("available");
-    writer.boolean(status.available);
-    writer.key("needsSetup");
-    writer.boolean(status.needs_setup);
-    optional_text(writer, "detail", status.detail);
-    writer.end_object();
-}
-
-static std::string_view stream_name(OutputStream stream)
-{
-    return stream == OutputStream::Stdout ? "stdout" : "stderr";
+    detail::write_record(writer, detail::MANAGER_STATUS_SHAPE, status);
 }
 
 void oplog_payload(OpLogLine const& line, json::Writer& writer)
 {
-    writer.begin_object();
-    writer.key("opId");
-    writer.string(line.op_id);
-    writer.key("stream");
-    writer.string(stream_name(line.stream));
-    writer.key("line");
-    writer.string(line.line);
-    writer.end_object();
+    detail::write_record(writer, detail::OPLOG_LINE_SHAPE, line);
 }
 
 std::string oplog_payload(OpLogLine const& line)

@@ -1,8 +1,9 @@
 #include <shell/Operations.h>
 
+#include <desktop/Opener.h>
+#include <desktop/Updater.h>
 #include <json/Writer.h>
-#include <platform/Opener.h>
-#include <platform/Updater.h>
+#include <records/UpdateOffer.h>
 
 #include <fmt/format.h>
 
@@ -63,7 +64,7 @@ ErrorOr<ResizeDirection> parse_resize_direction(std::string_view direction)
     return Error::formatted(ErrorKind::InvalidArgument, "unknown resize direction `{}`", direction);
 }
 
-void run_updater_operation(std::shared_ptr<platform::Updater> updater, std::string_view operation,
+void run_updater_operation(std::shared_ptr<desktop::Updater> updater, std::string_view operation,
     json::Object const& args, commands::Resolver reply)
 {
     if (!updater)
@@ -85,7 +86,8 @@ void run_updater_operation(std::shared_ptr<platform::Updater> updater, std::stri
             if (offer.is_error())
                 reply.reject(offer.error().message);
             else
-                reply.resolve(offer.value() ? platform::offer_json(*offer.value()) : std::string("null"));
+                reply.resolve(
+                    offer.value() ? records::update_offer_to_json(*offer.value()) : std::string("null"));
         } catch (std::exception const& error) {
             reply.reject(error.what());
         }
@@ -159,7 +161,7 @@ void dispatch_operation(
         auto address = text_argument(args, operation, "url");
         if (address.is_error())
             return reply.reject(address.error().message);
-        auto openable = platform::openable_address(address.value());
+        auto openable = desktop::openable_address(address.value());
         if (openable.is_error())
             return reply.reject(openable.error().message);
         return answer(reply, shell.open_address(openable.value()));

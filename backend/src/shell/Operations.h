@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace marl::platform {
+namespace marl::desktop {
 class Updater;
 }
 
@@ -37,7 +37,7 @@ ErrorOr<ResizeDirection> parse_resize_direction(std::string_view direction);
 // network and the installer's run take their time: the operation runs on a thread of its own,
 // which ends with the process if that comes first. Without an updater it fails with "the updater
 // is not available".
-void run_updater_operation(std::shared_ptr<platform::Updater> updater, std::string_view operation,
+void run_updater_operation(std::shared_ptr<desktop::Updater> updater, std::string_view operation,
     json::Object const& args, commands::Resolver reply);
 
 // The page's shell operations (shell:window.*, shell:updater.*, shell:process.restart,

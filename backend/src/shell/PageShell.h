@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace marl::platform {
+namespace marl::desktop {
 class Updater;
 }
 
@@ -46,7 +46,7 @@ public:
     // Whether the page listens for `event` ("marl://close-requested" decides what closing means).
     virtual void set_listening(std::string_view event, bool listening) = 0;
     // None when the program registered no updater.
-    virtual std::shared_ptr<platform::Updater> updater() = 0;
+    virtual std::shared_ptr<desktop::Updater> updater() = 0;
     // Opens an address that the opener's scope has admitted; fails with the reason.
     virtual ErrorOr<void> open_address(std::string const& address) = 0;
     // Starts the program again, this run giving up what would stop the new one; fails with the

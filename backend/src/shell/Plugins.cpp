@@ -1,8 +1,8 @@
 #include <shell/Plugins.h>
 
+#include <desktop/Opener.h>
 #include <platform/Files.h>
 #include <platform/KnownFolders.h>
-#include <platform/Opener.h>
 #include <runner/Detached.h>
 
 #include <algorithm>
@@ -24,11 +24,11 @@ ErrorOr<bool> Plugins::initialise(std::vector<Plugin> const& plugins)
     for (auto plugin : plugins) {
         switch (plugin) {
         case Plugin::SingleInstance:
-            if (TRY(take_guard()) == platform::SingleInstance::Role::HandedOver)
+            if (TRY(take_guard()) == desktop::SingleInstance::Role::HandedOver)
                 return false;
             break;
         case Plugin::Notifications:
-            m_notifier = platform::Notifier::create(m_product_name);
+            m_notifier = desktop::Notifier::create(m_product_name);
             if (!m_notifier->available())
                 std::fprintf(stderr, "marl: desktop notifications are not available\n");
             break;
@@ -41,8 +41,8 @@ ErrorOr<bool> Plugins::initialise(std::vector<Plugin> const& plugins)
         }
         case Plugin::WindowState: {
             auto folder = TRY(platform::roaming_folder());
-            m_state_file = folder / platform::WINDOW_STATE_FILE;
-            m_restore = platform::read_window_state(*m_state_file, m_window_label);
+            m_state_file = folder / desktop::WINDOW_STATE_FILE;
+            m_restore = desktop::read_window_state(*m_state_file, m_window_label);
             break;
         }
         case Plugin::Opener:
@@ -59,14 +59,14 @@ bool Plugins::has(Plugin plugin) const
     return std::find(m_plugins.begin(), m_plugins.end(), plugin) != m_plugins.end();
 }
 
-ErrorOr<platform::SingleInstance::Role> Plugins::take_guard()
+ErrorOr<desktop::SingleInstance::Role> Plugins::take_guard()
 {
-    auto place = TRY(platform::single_instance_place());
+    auto place = TRY(desktop::single_instance_place());
     std::error_code error;
-    platform::Handover handover { platform::path_text(std::filesystem::current_path(error)), m_arguments };
-    auto guard = TRY(platform::SingleInstance::acquire(place, handover));
+    desktop::Handover handover { platform::path_text(std::filesystem::current_path(error)), m_arguments };
+    auto guard = TRY(desktop::SingleInstance::acquire(place, handover));
     auto role = guard->role();
-    if (role == platform::SingleInstance::Role::Primary)
+    if (role == desktop::SingleInstance::Role::Primary)
         m_guard = std::move(guard);
     // A guard taken back after a failed restart serves at once, as the first one did.
     if (m_guard && m_on_handover)
@@ -74,23 +74,23 @@ ErrorOr<platform::SingleInstance::Role> Plugins::take_guard()
     return role;
 }
 
-void Plugins::serve_later_launches(std::function<void(platform::Handover)> on_handover)
+void Plugins::serve_later_launches(std::function<void(desktop::Handover)> on_handover)
 {
     m_on_handover = std::move(on_handover);
     if (m_guard)
         m_guard->serve(m_on_handover);
 }
 
-std::optional<platform::WindowStateRecord> const& Plugins::restore() const
+std::optional<desktop::WindowStateRecord> const& Plugins::restore() const
 {
     return m_restore;
 }
 
-void Plugins::save_window_state(platform::WindowStateRecord const& state) const
+void Plugins::save_window_state(desktop::WindowStateRecord const& state) const
 {
     if (!m_state_file)
         return;
-    auto saved = platform::write_window_state(*m_state_file, m_window_label, state);
+    auto saved = desktop::write_window_state(*m_state_file, m_window_label, state);
     if (saved.is_error())
         std::fprintf(stderr, "marl: %s\n", saved.error().message.c_str());
 }
@@ -105,7 +105,7 @@ ErrorOr<void> Plugins::open_address(std::string const& address) const
 {
     if (!has(Plugin::Opener))
         return Error::from_string("opening addresses is not available");
-    return platform::open_address(address);
+    return desktop::open_address(address);
 }
 
 ErrorOr<void> Plugins::start_again()

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <core/Error.h>
-#include <platform/Handover.h>
-#include <platform/Notifications.h>
-#include <platform/SingleInstance.h>
-#include <platform/WindowState.h>
+#include <desktop/Handover.h>
+#include <desktop/Notifications.h>
+#include <desktop/SingleInstance.h>
+#include <desktop/WindowState.h>
 #include <shell/Shell.h>
 
 #include <filesystem>
@@ -33,13 +33,13 @@ public:
 
     // Hands each later launch to `on_handover`, on the guard's own thread, from now on and again
     // whenever the guard is taken back.
-    void serve_later_launches(std::function<void(platform::Handover)> on_handover);
+    void serve_later_launches(std::function<void(desktop::Handover)> on_handover);
 
     // The saved state the window opens with; none opens it as on a first start.
-    std::optional<platform::WindowStateRecord> const& restore() const;
+    std::optional<desktop::WindowStateRecord> const& restore() const;
     // Saves the window's state when the window-state plug-in runs; a failure is told on standard
     // error.
-    void save_window_state(platform::WindowStateRecord const& state) const;
+    void save_window_state(desktop::WindowStateRecord const& state) const;
 
     // Dropped without the notifications plug-in.
     void show_notification(std::string title, std::string body) const;
@@ -52,17 +52,17 @@ public:
     void release();
 
 private:
-    ErrorOr<platform::SingleInstance::Role> take_guard();
+    ErrorOr<desktop::SingleInstance::Role> take_guard();
 
     std::string m_product_name;
     std::string m_window_label;
     std::vector<std::string> m_arguments;
     std::vector<Plugin> m_plugins;
-    std::unique_ptr<platform::SingleInstance> m_guard;
-    std::function<void(platform::Handover)> m_on_handover;
-    std::unique_ptr<platform::Notifier> m_notifier;
+    std::unique_ptr<desktop::SingleInstance> m_guard;
+    std::function<void(desktop::Handover)> m_on_handover;
+    std::unique_ptr<desktop::Notifier> m_notifier;
     std::optional<std::filesystem::path> m_state_file;
-    std::optional<platform::WindowStateRecord> m_restore;
+    std::optional<desktop::WindowStateRecord> m_restore;
     std::filesystem::path m_program;
 };
 

@@ -1,6 +1,6 @@
 #include <shell/RunState.h>
 
-#include <platform/Updater.h>
+#include <desktop/Updater.h>
 
 #include <cstdio>
 
@@ -50,13 +50,13 @@ int RunState::exit_code() const
 ErrorOr<void> RunState::register_updater(AppContext const& context)
 {
     auto updater = TRY(
-        platform::Updater::create({ context.updater.endpoint, context.updater.public_key, context.version }));
+        desktop::Updater::create({ context.updater.endpoint, context.updater.public_key, context.version }));
     std::lock_guard lock(m_mutex);
     m_updater = std::move(updater);
     return {};
 }
 
-std::shared_ptr<platform::Updater> RunState::updater() const
+std::shared_ptr<desktop::Updater> RunState::updater() const
 {
     std::lock_guard lock(m_mutex);
     return m_updater;

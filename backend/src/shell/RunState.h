@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace marl::platform {
+namespace marl::desktop {
 class Updater;
 }
 
@@ -47,7 +47,7 @@ public:
 
     // Builds the updater from the context's settings.
     ErrorOr<void> register_updater(AppContext const& context);
-    std::shared_ptr<platform::Updater> updater() const;
+    std::shared_ptr<desktop::Updater> updater() const;
 
     void add_tray(std::unique_ptr<NativeTray> tray);
     TrayIcon* find_tray(std::string_view id) const;
@@ -57,7 +57,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<NativeTray>> m_trays;
-    std::shared_ptr<platform::Updater> m_updater;
+    std::shared_ptr<desktop::Updater> m_updater;
     std::optional<int> m_exit_code;
     bool m_loop_ended { false };
 };

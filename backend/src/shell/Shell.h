@@ -1,7 +1,7 @@
 #pragma once
 
 #include <core/Error.h>
-#include <platform/Handover.h>
+#include <desktop/Handover.h>
 #include <shell/AppContext.h>
 #include <shell/Bridge.h>
 
@@ -31,7 +31,7 @@ enum class Plugin {
 struct ShellBuilder {
     std::vector<Plugin> plugins;
     // Called on the main thread for each second launch.
-    std::function<void(Application&, platform::Handover const&)> on_second_instance;
+    std::function<void(Application&, desktop::Handover const&)> on_second_instance;
     // Called once on the main thread, after the window has been created.
     std::function<ErrorOr<void>(Application&)> setup;
     CommandHandler commands;

@@ -94,6 +94,10 @@ protected:
         setenv("HOME", m_folder.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
+        // Each case's program holds a single-instance guard of its own, so cases run side by side.
+        std::filesystem::create_directory(m_folder / "runtime");
+        std::filesystem::permissions(m_folder / "runtime", std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (m_folder / "runtime").c_str(), 1);
         setenv("PATH", (std::string(MARL_SIM_BIN) + ":/usr/bin:/bin").c_str(), 1);
         unsetenv("MARL_SERVE_TOKEN");
     }

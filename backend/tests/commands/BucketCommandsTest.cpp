@@ -1,6 +1,7 @@
 #include "CommandTestSupport.h"
 
 #include <commands/OperationCommands.h>
+#include <commands/Requests.h>
 #include <sources/ScoopBuckets.h>
 
 using marl::testing::set_variable;

@@ -47,7 +47,7 @@ public:
     {
         log(fmt::format("{} {}", listening ? "listen" : "unlisten", event));
     }
-    std::shared_ptr<marl::platform::Updater> updater() override { return nullptr; }
+    std::shared_ptr<marl::desktop::Updater> updater() override { return nullptr; }
     ErrorOr<void> open_address(std::string const& address) override
     {
         log("open " + address);
@@ -205,7 +205,8 @@ Case const cases[] = {
     { "shell:event.unlisten", R"({"event":"marl://close-requested"})", Gone, Succeeds, ok("null"),
         "unlisten marl://close-requested; answer" },
     { "shell:event.listen", R"({"event":null})", Normal, Succeeds,
-        failed("invalid args `event` for command `shell:event.listen`: invalid type: null, expected a string"),
+        failed(
+            "invalid args `event` for command `shell:event.listen`: invalid type: null, expected a string"),
         "answer" },
     { "shell:event.unlisten", "{}", Normal, Succeeds,
         failed("command shell:event.unlisten missing required key event"), "answer" },

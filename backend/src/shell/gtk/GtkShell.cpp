@@ -70,7 +70,7 @@ int GtkShell::run()
 void GtkShell::serve_later_launches()
 {
     std::weak_ptr<GtkShell> weak = weak_from_this();
-    m_plugins.serve_later_launches([weak](platform::Handover handover) {
+    m_plugins.serve_later_launches([weak](desktop::Handover handover) {
         post_to_ui([weak, handover = std::move(handover)] {
             if (auto shell = weak.lock(); shell && shell->m_builder.on_second_instance)
                 shell->m_builder.on_second_instance(*shell, handover);
@@ -231,7 +231,7 @@ void GtkShell::set_listening(std::string_view event, bool listening)
         window->set_listening(event, listening);
 }
 
-std::shared_ptr<platform::Updater> GtkShell::updater()
+std::shared_ptr<desktop::Updater> GtkShell::updater()
 {
     return m_run.updater();
 }

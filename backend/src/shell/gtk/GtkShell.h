@@ -1,6 +1,6 @@
 #pragma once
 
-#include <platform/Updater.h>
+#include <desktop/Updater.h>
 #include <shell/Application.h>
 #include <shell/Bridge.h>
 #include <shell/PageShell.h>
@@ -53,7 +53,7 @@ public:
     // PageShell: main thread.
     PageWindow* page_window() override;
     void set_listening(std::string_view event, bool listening) override;
-    std::shared_ptr<platform::Updater> updater() override;
+    std::shared_ptr<desktop::Updater> updater() override;
     ErrorOr<void> open_address(std::string const& address) override;
     // Gives the single-instance guard up and starts the program again with this run's
     // arguments; should that fail, this run takes the guard back.

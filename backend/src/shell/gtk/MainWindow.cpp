@@ -89,7 +89,7 @@ struct MainWindow::Impl {
     // The events the current page listens to; a new page starts with none.
     std::set<std::string, std::less<>> listening;
     // Kept current from the window's own events, so it is known even after the window is gone.
-    platform::WindowStateRecord state;
+    desktop::WindowStateRecord state;
     int normal_x { 0 };
     int normal_y { 0 };
     std::optional<std::pair<int, int>> reported_size;
@@ -374,8 +374,7 @@ ErrorOr<std::unique_ptr<MainWindow>> MainWindow::create(
     gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
 
     if (raw->options.restore) {
-        auto restored
-            = platform::clamp_to_minimum(*raw->options.restore, config.min_width, config.min_height);
+        auto restored = desktop::clamp_to_minimum(*raw->options.restore, config.min_width, config.min_height);
         raw->state = restored;
         gtk_window_set_default_size(
             window, static_cast<gint>(restored.width), static_cast<gint>(restored.height));
@@ -520,7 +519,7 @@ void MainWindow::evaluate(std::string const& script)
         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-platform::WindowStateRecord MainWindow::state() const
+desktop::WindowStateRecord MainWindow::state() const
 {
     auto state = m_impl->state;
     if (m_impl->alive)

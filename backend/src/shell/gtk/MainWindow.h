@@ -3,7 +3,7 @@
 #include <commands/Resolver.h>
 #include <core/AppHandle.h>
 #include <core/Error.h>
-#include <platform/WindowState.h>
+#include <desktop/WindowState.h>
 #include <shell/AppContext.h>
 #include <shell/PageShell.h>
 #include <shell/gtk/UiThread.h>
@@ -23,7 +23,7 @@ namespace marl::shell {
 struct MainWindowOptions {
     WindowConfig config;
     // The saved state to open with; none opens as on a first start (placed by the system).
-    std::optional<platform::WindowStateRecord> restore;
+    std::optional<desktop::WindowStateRecord> restore;
     // Where the page's browser storage lives, and the web view's caches.
     std::filesystem::path data_folder;
     std::filesystem::path cache_folder;
@@ -75,7 +75,7 @@ public:
     ErrorOr<void> start_resize_dragging(ResizeDirection direction) override;
     void set_listening(std::string_view event, bool listening);
     void evaluate(std::string const& script);
-    platform::WindowStateRecord state() const;
+    desktop::WindowStateRecord state() const;
     _GtkWindow* gtk_window() const;
 
 private:

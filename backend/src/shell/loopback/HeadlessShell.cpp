@@ -227,7 +227,7 @@ void HeadlessShell::set_listening(std::string_view event, bool listening)
         m_listening.erase(found);
 }
 
-std::shared_ptr<platform::Updater> HeadlessShell::updater()
+std::shared_ptr<desktop::Updater> HeadlessShell::updater()
 {
     return m_options.updater;
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace marl::platform {
+namespace marl::desktop {
 class Updater;
 }
 
@@ -65,7 +65,7 @@ struct HeadlessOptions {
     // What "shell:app.version" answers.
     std::string version;
     // Answers the updater's operations; none answers "the updater is not available".
-    std::shared_ptr<platform::Updater> updater;
+    std::shared_ptr<desktop::Updater> updater;
 };
 
 // The application handle without a display: it keeps a record of everything the commands and
@@ -94,7 +94,7 @@ public:
     // PageShell: any thread.
     PageWindow* page_window() override;
     void set_listening(std::string_view event, bool listening) override;
-    std::shared_ptr<platform::Updater> updater() override;
+    std::shared_ptr<desktop::Updater> updater() override;
     // Records the address, and opens nothing.
     ErrorOr<void> open_address(std::string const& address) override;
     // There is nothing to start again without a display: the run ends as the old one's does.

@@ -48,7 +48,8 @@ int Win32Shell::run()
         return FATAL_EXIT;
     }
     // The waiting thread ends with the process.
-    std::thread([stop = std::shared_ptr<platform::StopSignal>(stop.release_value()), weak = weak_from_this()] {
+    std::thread([stop = std::shared_ptr<platform::StopSignal>(stop.release_value()),
+                    weak = weak_from_this()] {
         stop->wait();
         if (auto shell = weak.lock())
             shell->exit(0);
@@ -68,7 +69,7 @@ int Win32Shell::run()
 void Win32Shell::serve_later_launches()
 {
     std::weak_ptr<Win32Shell> weak = weak_from_this();
-    m_plugins.serve_later_launches([weak, ui = *m_ui](platform::Handover handover) {
+    m_plugins.serve_later_launches([weak, ui = *m_ui](desktop::Handover handover) {
         ui.post([weak, handover = std::move(handover)] {
             if (auto shell = weak.lock(); shell && shell->m_builder.on_second_instance)
                 shell->m_builder.on_second_instance(*shell, handover);

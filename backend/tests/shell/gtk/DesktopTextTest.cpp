@@ -1,4 +1,4 @@
-#include <platform/Notifications.h>
+#include <desktop/Notifications.h>
 #include <shell/gtk/Dialogs.h>
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST(Notification, ShowsTheBodyAsTyped)
         { "bad \xff byte", "bad \xEF\xBF\xBD byte" },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(marl::platform::notification_body(c.body), c.markup) << c.body;
+        EXPECT_EQ(marl::desktop::notification_body(c.body), c.markup) << c.body;
 }
 
 }
@@ -45,7 +45,7 @@ TEST(Notification, ShowsTheBodyAsTyped)
 TEST(Notifier, AFailedSetUpLeavesANotifierThatDropsWhatItIsGiven)
 {
     // The notification library refuses an empty application name.
-    auto notifier = marl::platform::Notifier::create("");
+    auto notifier = marl::desktop::Notifier::create("");
     ASSERT_NE(notifier, nullptr);
     EXPECT_FALSE(notifier->available());
     notifier->show("title", "body");

@@ -1,0 +1,367 @@
+#include <desktop/SingleInstance.h>
+
+#include <desktop/SingleInstanceWindows.h>
+#include <platform/OsError.h>
+#include <platform/SecurityWindows.h>
+#include <platform/UniqueHandleWindows.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace marl::desktop {
+
+namespace {
+
+constexpr char ACK = 'k';
+// How long a second launch waits for a running instance that holds the mutex but has no pipe yet
+// (it is starting).
+constexpr int CONNECT_ATTEMPTS = 20;
+constexpr auto CONNECT_PAUSE = std::chrono::milliseconds(50);
+constexpr DWORD PIPE_BUFFER = 64 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+Error system_error(std::string_view what, DWORD error = GetLastError())
+{
+    return Error::formatted(ErrorKind::Io, "{}: {}", what,
+        os_error_text(std::error_code(static_cast<int>(error), std::system_category())));
+}
+
+Error timed_out()
+{
+    return Error::from_string("handover message timed out", ErrorKind::Timeout);
+}
+
+Error ended_early()
+{
+    return Error::from_string("handover message ended early", ErrorKind::Io);
+}
+
+// Whether the process with `pid` (at the other end of the pipe) runs as `user`.
+ErrorOr<void> check_process_user(ULONG pid, std::vector<std::uint8_t> const& user)
+{
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process.is_open())
+        return system_error("failed to identify the process at the other end");
+    auto other = process_user(process.get());
+    if (other.is_error())
+        return Error::formatted("failed to identify the process at the other end: {}", other.error().message);
+    if (other.value() != user)
+        return Error::from_string("the process at the other end belongs to another user");
+    return {};
+}
+
+std::wstring mutex_name(std::wstring const& name)
+{
+    return L"Local\\" + name;
+}
+
+std::wstring pipe_name(std::wstring const& name)
+{
+    return L"\\\\.\\pipe\\" + name;
+}
+
+// One overlapped operation on the pipe, waited for until `deadline` or until `stop` is set;
+// either cancels it. A message longer than the buffer still counts as read: the rest follows.
+enum class Outcome { Done, Failed, TimedOut, Stopped };
+
+struct Transfer {
+    Outcome outcome;
+    DWORD bytes { 0 };
+    DWORD error { ERROR_SUCCESS };
+};
+
+// No deadline: wait until the operation ends or `stop` is set.
+Transfer finish(
+    HANDLE pipe, OVERLAPPED& overlapped, BOOL started, std::optional<Clock::time_point> deadline, HANDLE stop)
+{
+    DWORD bytes = 0;
+    if (started)
+        return { Outcome::Done, GetOverlappedResult(pipe, &overlapped, &bytes, FALSE) ? bytes : 0 };
+    auto error = GetLastError();
+    if (error == ERROR_MORE_DATA) {
+        GetOverlappedResult(pipe, &overlapped, &bytes, FALSE);
+        return { Outcome::Done, bytes, ERROR_MORE_DATA };
+    }
+    if (error != ERROR_IO_PENDING)
+        return { Outcome::Failed, 0, error };
+    DWORD timeout = INFINITE;
+    if (deadline) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+        timeout = left > 0 ? static_cast<DWORD>(left) : 0;
+    }
+    HANDLE waits[2] = { overlapped.hEvent, stop };
+    auto waited = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, timeout);
+    if (waited != WAIT_OBJECT_0) {
+        CancelIoEx(pipe, &overlapped);
+        GetOverlappedResult(pipe, &overlapped, &bytes, TRUE);
+        return { waited == WAIT_OBJECT_0 + 1 ? Outcome::Stopped : Outcome::TimedOut, 0,
+            ERROR_OPERATION_ABORTED };
+    }
+    if (GetOverlappedResult(pipe, &overlapped, &bytes, FALSE))
+        return { Outcome::Done, bytes };
+    error = GetLastError();
+    if (error == ERROR_MORE_DATA)
+        return { Outcome::Done, bytes, ERROR_MORE_DATA };
+    return { Outcome::Failed, 0, error };
+}
+
+class Event {
+public:
+    Event()
+        : m_handle(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    HANDLE get() const { return m_handle.get(); }
+    bool is_open() const { return m_handle.is_open(); }
+
+private:
+    UniqueHandle m_handle;
+};
+
+OVERLAPPED overlapped_with(Event const& event)
+{
+    OVERLAPPED overlapped {};
+    overlapped.hEvent = event.get();
+    ResetEvent(event.get());
+    return overlapped;
+}
+
+// Reads exactly `size` bytes of one message, at most until `deadline`. The message must not end
+// before they are read.
+ErrorOr<void> read_exactly(
+    HANDLE pipe, char* out, std::size_t size, Clock::time_point deadline, HANDLE stop = nullptr)
+{
+    Event event;
+    if (!event.is_open())
+        return system_error("failed to read the handover");
+    std::size_t done = 0;
+    while (done < size) {
+        auto overlapped = overlapped_with(event);
+        auto started = ReadFile(pipe, out + done, static_cast<DWORD>(size - done), nullptr, &overlapped);
+        auto read = finish(pipe, overlapped, started, deadline, stop);
+        if (read.outcome == Outcome::TimedOut || read.outcome == Outcome::Stopped)
+            return timed_out();
+        if (read.outcome == Outcome::Failed) {
+            if (read.error == ERROR_BROKEN_PIPE || read.error == ERROR_PIPE_NOT_CONNECTED)
+                return ended_early();
+            return system_error("failed to read the handover", read.error);
+        }
+        done += read.bytes;
+        // The whole message is read, yet bytes are missing.
+        if (done < size && read.error != ERROR_MORE_DATA)
+            return ended_early();
+    }
+    return {};
+}
+
+ErrorOr<void> write_all(HANDLE pipe, std::string_view bytes, Clock::time_point deadline)
+{
+    Event event;
+    if (!event.is_open())
+        return system_error("failed to send the handover");
+    auto overlapped = overlapped_with(event);
+    auto started = WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped);
+    auto written = finish(pipe, overlapped, started, deadline, nullptr);
+    if (written.outcome == Outcome::TimedOut)
+        return timed_out();
+    if (written.outcome != Outcome::Done || written.bytes != bytes.size())
+        return system_error("failed to send the handover", written.error);
+    return {};
+}
+
+ErrorOr<Handover> read_handover(HANDLE pipe, HANDLE stop)
+{
+    // One deadline for the whole message: a peer that trickles bytes cannot hold the reader.
+    auto deadline = Clock::now() + HANDOVER_TIMEOUT;
+    char header[HANDOVER_HEADER_SIZE];
+    TRY(read_exactly(pipe, header, HANDOVER_HEADER_SIZE, deadline, stop));
+    auto length
+        = TRY(decode_handover_header(std::string_view(header, HANDOVER_HEADER_SIZE), MAX_HANDOVER_BYTES));
+    std::string payload(length, '\0');
+    TRY(read_exactly(pipe, payload.data(), payload.size(), deadline, stop));
+    return decode_handover_payload(payload);
+}
+
+}
+
+std::wstring single_instance_object_name(std::filesystem::path const& place)
+{
+    std::wstring name = place.native();
+    for (auto& unit : name) {
+        bool plain = (unit >= L'0' && unit <= L'9') || (unit >= L'A' && unit <= L'Z')
+            || (unit >= L'a' && unit <= L'z') || unit == L'-' || unit == L'_' || unit == L'.';
+        if (!plain)
+            unit = L'_';
+    }
+    return name;
+}
+
+ErrorOr<std::filesystem::path> single_instance_place()
+{
+    auto user = TRY(process_user(GetCurrentProcess()));
+    auto sid = TRY(sid_text(user));
+    DWORD session = 0;
+    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session))
+        return system_error("failed to read this process's session");
+    return std::filesystem::path(L"marl-" + sid + L"-" + std::to_wstring(session));
+}
+
+struct SingleInstance::State {
+    std::vector<std::uint8_t> user;
+    UniqueHandle mutex;
+    UniqueHandle pipe;
+    UniqueHandle stop;
+    std::thread server;
+};
+
+SingleInstance::SingleInstance(Role role, std::unique_ptr<State> state)
+    : m_role(role)
+    , m_state(std::move(state))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    release();
+}
+
+ErrorOr<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
+    std::filesystem::path place, Handover const& handover)
+{
+    auto name = single_instance_object_name(place);
+    auto user = TRY(process_user(GetCurrentProcess()));
+    auto security = PrivateSecurity::create(user);
+    if (security.is_error())
+        return Error::formatted(
+            "failed to make the single-instance guard private: {}", security.error().message);
+
+    // The mutex's existence is the guard: whoever makes it is the running instance. It lives as
+    // long as a handle to it is open.
+    auto mutex_path = mutex_name(name);
+    auto pipe_path = pipe_name(name);
+    UniqueHandle mutex(CreateMutexW(security->attributes(), FALSE, mutex_path.c_str()));
+    auto error = GetLastError();
+    auto created = mutex.is_open() && error != ERROR_ALREADY_EXISTS;
+    // A mutex of that name that this user may not open is someone else's: its pipe is checked below.
+    if (!mutex.is_open() && error != ERROR_ACCESS_DENIED)
+        return system_error("failed to create the single-instance mutex", error);
+
+    if (created) {
+        // The first instance of the pipe: a later launch can connect as soon as it exists. A
+        // remote caller is refused by the system, any other user by the pipe's rights.
+        UniqueHandle pipe(CreateNamedPipeW(pipe_path.c_str(),
+            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+            PIPE_BUFFER, PIPE_BUFFER, 0, security->attributes()));
+        if (!pipe.is_open())
+            return system_error("failed to create the single-instance pipe");
+        UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!stop.is_open())
+            return system_error("failed to create the single-instance wake-up");
+        auto state = std::make_unique<State>();
+        state->user = std::move(user);
+        state->mutex = std::move(mutex);
+        state->pipe = std::move(pipe);
+        state->stop = std::move(stop);
+        return std::unique_ptr<SingleInstance>(new SingleInstance(Role::Primary, std::move(state)));
+    }
+
+    for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
+        // Identification only: the running instance may learn who calls, never act as this user.
+        UniqueHandle connection(CreateFileW(pipe_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+            OPEN_EXISTING, FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+        if (!connection.is_open()) {
+            // Busy with another launch: wait for it to be free; not there yet: the instance starts.
+            if (GetLastError() == ERROR_PIPE_BUSY)
+                WaitNamedPipeW(pipe_path.c_str(), static_cast<DWORD>(CONNECT_PAUSE.count()));
+            else
+                std::this_thread::sleep_for(CONNECT_PAUSE);
+            continue;
+        }
+        DWORD mode = PIPE_READMODE_MESSAGE;
+        if (!SetNamedPipeHandleState(connection.get(), &mode, nullptr, nullptr))
+            return system_error("failed to set up the single-instance pipe");
+        ULONG server = 0;
+        if (!GetNamedPipeServerProcessId(connection.get(), &server))
+            return system_error("failed to identify the process at the other end");
+        TRY(check_process_user(server, user));
+        auto deadline = Clock::now() + HANDOVER_TIMEOUT;
+        TRY(write_all(connection.get(), encode_handover(handover), deadline));
+        // The acknowledgement says the running instance took the message; without it (a busy
+        // or hung instance) this launch still ends, as there is a running instance.
+        char ack = 0;
+        (void)read_exactly(connection.get(), &ack, 1, Clock::now() + HANDOVER_TIMEOUT);
+        return std::unique_ptr<SingleInstance>(
+            new SingleInstance(Role::HandedOver, std::make_unique<State>()));
+    }
+    return std::unique_ptr<SingleInstance>(new SingleInstance(Role::Unguarded, std::make_unique<State>()));
+}
+
+void SingleInstance::serve(std::function<void(Handover)> on_handover)
+{
+    if (m_role != Role::Primary || m_state->server.joinable() || !m_state->pipe.is_open())
+        return;
+    m_state->server = std::thread(
+        [this, on_handover = std::move(on_handover)]() mutable { serve_loop(std::move(on_handover)); });
+}
+
+void SingleInstance::serve_loop(std::function<void(Handover)> on_handover)
+{
+    auto pipe = m_state->pipe.get();
+    auto stop = m_state->stop.get();
+    Event event;
+    if (!event.is_open())
+        return;
+    while (WaitForSingleObject(stop, 0) != WAIT_OBJECT_0) {
+        auto overlapped = overlapped_with(event);
+        auto started = ConnectNamedPipe(pipe, &overlapped);
+        // A caller that came before the call is connected already.
+        bool connected = !started && GetLastError() == ERROR_PIPE_CONNECTED;
+        if (!connected) {
+            auto connect = finish(pipe, overlapped, started, std::nullopt, stop);
+            if (connect.outcome == Outcome::Stopped)
+                return;
+            connected = connect.outcome == Outcome::Done;
+        }
+        std::optional<Handover> taken;
+        ULONG client = 0;
+        if (connected && GetNamedPipeClientProcessId(pipe, &client)
+            && !check_process_user(client, m_state->user).is_error()) {
+            auto handover = read_handover(pipe, stop);
+            if (!handover.is_error()) {
+                (void)write_all(pipe, std::string_view(&ACK, 1), Clock::now() + HANDOVER_TIMEOUT);
+                taken = handover.release_value();
+                // Disconnecting drops what the caller has not read yet: wait until it closes its end.
+                char rest = 0;
+                (void)read_exactly(pipe, &rest, 1, Clock::now() + HANDOVER_TIMEOUT, stop);
+            }
+        }
+        DisconnectNamedPipe(pipe);
+        if (taken)
+            on_handover(std::move(*taken));
+        // A pipe that keeps failing to connect must not turn this loop into a busy one.
+        else if (!connected)
+            WaitForSingleObject(stop, static_cast<DWORD>(CONNECT_PAUSE.count()));
+    }
+}
+
+void SingleInstance::release()
+{
+    auto& state = *m_state;
+    if (state.stop.is_open())
+        SetEvent(state.stop.get());
+    if (state.server.joinable())
+        state.server.join();
+    // The pipe goes before the mutex, so that whoever takes the mutex next finds no pipe of ours.
+    state.pipe.reset();
+    state.stop.reset();
+    state.mutex.reset();
+}
+
+}

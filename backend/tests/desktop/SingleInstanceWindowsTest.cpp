@@ -1,0 +1,129 @@
+#include <desktop/SingleInstance.h>
+#include <desktop/SingleInstanceWindows.h>
+
+#include <platform/KnownFolders.h>
+#include <runner/Detached.h>
+#include <support/TempFolder.h>
+
+#include "SingleInstanceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <vector>
+
+namespace {
+
+using marl::desktop::Handover;
+using marl::desktop::SingleInstance;
+using marl::testing::TempFolder;
+
+using marl::desktop::testing::Received;
+
+std::string utf8(std::filesystem::path const& path)
+{
+    auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The second launch as a process of its own: the test program beside this one.
+int launch(std::filesystem::path const& place, Handover const& handover)
+{
+    auto program = MUST(marl::platform::program_path()).parent_path() / "single_instance_launch.exe";
+    std::vector<std::string> arguments { utf8(place), handover.working_directory };
+    arguments.insert(arguments.end(), handover.arguments.begin(), handover.arguments.end());
+    auto code = marl::runner::run_to_exit({ utf8(program), arguments });
+    EXPECT_FALSE(code.is_error()) << code.error().message;
+    return code.is_error() ? -1 : code.value();
+}
+
+TEST(SingleInstanceWindows, AnotherProcessHandsOverThroughThePipe)
+{
+    TempFolder folder;
+    auto place = folder / "guard";
+    Received received;
+    auto first = SingleInstance::acquire(place, { "C:\\one", { "marl" } });
+    ASSERT_FALSE(first.is_error()) << first.error().message;
+    ASSERT_EQ(first.value()->role(), SingleInstance::Role::Primary);
+    first.value()->serve([&](Handover handover) { received.add(std::move(handover)); });
+
+    Handover second_launch { "C:\\two words\\caf\xC3\xA9",
+        { "marl.exe", "--serve", "x y", "\xF0\x9F\x98\x80" } };
+    EXPECT_EQ(launch(place, second_launch), static_cast<int>(SingleInstance::Role::HandedOver));
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.handovers.at(0), second_launch);
+
+    // Once it is given up, another process becomes the running instance.
+    first.value()->release();
+    EXPECT_EQ(launch(place, { "C:\\three", {} }), static_cast<int>(SingleInstance::Role::Primary));
+}
+
+// A caller that is not a launch (another protocol, a message cut short) is dropped; the guard
+// goes on serving.
+TEST(SingleInstanceWindows, DropsCallersThatAreNotLaunches)
+{
+    TempFolder folder;
+    auto place = folder / "guard";
+    Received received;
+    auto first = SingleInstance::acquire(place, { "C:\\one", {} });
+    ASSERT_FALSE(first.is_error()) << first.error().message;
+    first.value()->serve([&](Handover handover) { received.add(std::move(handover)); });
+
+    auto pipe = L"\\\\.\\pipe\\" + marl::desktop::single_instance_object_name(place);
+    std::string cut_short = marl::desktop::encode_handover({ "C:\\never", { "marl" } });
+    cut_short.resize(cut_short.size() - 3);
+    for (std::string const& message :
+        { std::string("GET / HTTP/1.1\r\n\r\n"), cut_short, std::string("MARL") }) {
+        HANDLE caller = INVALID_HANDLE_VALUE;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // The guard takes one caller at a time: wait while it is busy with the last one.
+        while (caller == INVALID_HANDLE_VALUE && std::chrono::steady_clock::now() < deadline) {
+            caller = CreateFileW(
+                pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (caller == INVALID_HANDLE_VALUE)
+                WaitNamedPipeW(pipe.c_str(), 1000);
+        }
+        ASSERT_NE(caller, INVALID_HANDLE_VALUE) << GetLastError();
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(caller, message.data(), static_cast<DWORD>(message.size()), &written, nullptr));
+        CloseHandle(caller);
+    }
+
+    auto second = SingleInstance::acquire(place, { "C:\\two", {} });
+    ASSERT_FALSE(second.is_error()) << second.error().message;
+    EXPECT_EQ(second.value()->role(), SingleInstance::Role::HandedOver);
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_EQ(received.handovers.size(), 1u);
+    EXPECT_EQ(received.handovers.at(0).working_directory, "C:\\two");
+}
+
+TEST(SingleInstanceWindows, StartsAloneWhileTheHolderHasNoPipeYet)
+{
+    TempFolder folder;
+    auto place = folder / "guard";
+    // The mutex of an instance that is still starting, before its pipe exists.
+    auto name = L"Local\\" + marl::desktop::single_instance_object_name(place);
+    HANDLE holder = CreateMutexW(nullptr, FALSE, name.c_str());
+    ASSERT_NE(holder, nullptr);
+    auto second = SingleInstance::acquire(place, { "C:\\two", {} });
+    CloseHandle(holder);
+    ASSERT_FALSE(second.is_error()) << second.error().message;
+    EXPECT_EQ(second.value()->role(), SingleInstance::Role::Unguarded);
+}
+
+TEST(SingleInstanceWindows, NamesTheGuardAfterTheUserAndSession)
+{
+    auto place = MUST(marl::desktop::single_instance_place());
+    DWORD session = 0;
+    ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+    auto name = place.wstring();
+    EXPECT_TRUE(name.starts_with(L"marl-S-1-")) << utf8(place);
+    EXPECT_TRUE(name.ends_with(L"-" + std::to_wstring(session))) << utf8(place);
+    // Already a plain name: nothing in it is replaced.
+    EXPECT_EQ(marl::desktop::single_instance_object_name(place), name);
+    EXPECT_EQ(marl::desktop::single_instance_object_name(L"C:\\Users\\a b\\caf\u00e9\\guard"),
+        L"C__Users_a_b_caf__guard");
+}
+
+}
