@@ -152,21 +152,16 @@ describe('refreshing the installed list', () => {
 		void lists.refreshInstalled();
 		void lists.refreshInstalled();
 		expect(bridge.listInstalledFast).toHaveBeenCalledTimes(1);
-		// The managers' scans (and detection, which follows the pass) wait for the registry's
-		// answer, so it is not slowed by their starts.
-		let passEnded = false;
-		void lists.afterRegistryPass().then(() => (passEnded = true));
+		// The managers' scans wait for the registry's answer, so it is not slowed by their starts.
 		await flush();
 		expect(bridge.listInstalled).not.toHaveBeenCalled();
 		expect(bridge.listUpdates).not.toHaveBeenCalled();
-		expect(passEnded).toBe(false);
 
 		fast.resolve([pkg('winget', 'ARP\\Machine\\X64\\Git', { name: 'Git' })]);
 		await flush();
 		expect(ids(lists.installedStore.current)).toStrictEqual(['ARP\\Machine\\X64\\Git']);
 		expect(lists.installedReady.current).toBe(true);
 		expect(lists.installedLoading.current).toBe(true);
-		expect(passEnded).toBe(true);
 		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
 		expect(bridge.listInstalled).toHaveBeenCalledWith(['winget', 'scoop', 'choco', 'msstore']);
 		await updates;

@@ -154,9 +154,6 @@ function refresh(
 // has answered: started beside them it competes with every manager's start and lands late.
 let registryPass: Promise<void> | null = null;
 
-/** Settles once the registry pass running now (if any) has answered, so other scans can follow it. */
-export const afterRegistryPass = (): Promise<void> => registryPass ?? Promise.resolve();
-
 async function scanInstalled(sources: Source[], key: string, full: boolean) {
 	// The full scan counts as running from before the fast pass, so no second call starts one.
 	if (full) installedLoading.current = true;
