@@ -4,7 +4,16 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { request as httpRequest } from 'node:http';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+	existsSync,
+	mkdirSync,
+	mkdtempSync,
+	readdirSync,
+	readFileSync,
+	rmSync,
+	symlinkSync,
+	writeFileSync
+} from 'node:fs';
 import { tmpdir, userInfo } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -22,7 +31,9 @@ const MARL = process.env.MARL_BIN ? resolve(process.env.MARL_BIN) : join(ROOT, '
  */
 export const WINDOWS = MARL.endsWith('.exe');
 const WINE = process.env.MARL_WINE ?? '/usr/lib/wine/wine64';
-const PROXY_BIN = process.env.MARL_SIM_PROXY_BIN ? resolve(process.env.MARL_SIM_PROXY_BIN) : join(dirname(MARL), 'sim-bin');
+const PROXY_BIN = process.env.MARL_SIM_PROXY_BIN
+	? resolve(process.env.MARL_SIM_PROXY_BIN)
+	: join(dirname(MARL), 'sim-bin');
 const SERVING = /^Marl is serving on (http:\/\/127\.0\.0\.1:(\d+)\/)\?token=(\S+)\r?$/m;
 // Wine takes seconds to start a program on a busy machine.
 const START_TIMEOUT_MS = WINDOWS ? 120_000 : 20_000;
@@ -110,8 +121,12 @@ export async function syncMachine(folder, sim) {
 	}
 	const env = { ...simulatedEnvironment(folder, sim), ...(await startRelay()) };
 	await new Promise((done, fail) =>
-		execFile(WINE, [join(PROXY_BIN, 'marl-sim-proxy.exe'), '--sync-registry'], { env, timeout: START_TIMEOUT_MS }, (error, _stdout, stderr) =>
-			error ? fail(new Error(`the registry sync failed: ${error.message} ${stderr}`)) : done()
+		execFile(
+			WINE,
+			[join(PROXY_BIN, 'marl-sim-proxy.exe'), '--sync-registry'],
+			{ env, timeout: START_TIMEOUT_MS },
+			(error, _stdout, stderr) =>
+				error ? fail(new Error(`the registry sync failed: ${error.message} ${stderr}`)) : done()
 		)
 	);
 }

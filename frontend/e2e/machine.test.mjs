@@ -119,7 +119,7 @@ describe('the machine under the program', () => {
 		assert.ok(!(await registryNames(marl)).includes('Example Tool'), 'gone from the Uninstall keys');
 	});
 
-	it('keeps text outside ASCII intact in a path, a program\'s output and the registry', TEST, async () => {
+	it("keeps text outside ASCII intact in a path, a program's output and the registry", TEST, async () => {
 		marl = await startMarl();
 		const name = 'Ünïcødé App 名前 ✓';
 		const id = makeInstaller(join(marl.folder, 'Ünï 名前', 'Setüp 名前.exe'), { name, version: '1.0' });
