@@ -4,6 +4,7 @@
 #include <platform/StopSignal.h>
 #include <platform/Utf16.h>
 #include <shell/Operations.h>
+#include <shell/win32/FileDialog.h>
 
 #include <windows.h>
 
@@ -12,8 +13,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace marl::shell {
+
+namespace {
+
+// Calls its callback exactly once: with the answer given, or with none when dropped without one.
+struct AnswerOnce {
+    std::function<void(FileDialogAnswer)> done;
+
+    void give(FileDialogAnswer answer)
+    {
+        if (auto callback = std::exchange(done, nullptr))
+            callback(std::move(answer));
+    }
+    ~AnswerOnce() { give(std::nullopt); }
+};
+
+}
 
 Win32Shell::Win32Shell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments)
     : m_builder(std::move(builder))
@@ -259,10 +277,19 @@ void Win32Shell::show_notification(std::string title, std::string body)
     m_plugins.show_notification(std::move(title), std::move(body));
 }
 
-void Win32Shell::open_file_dialog(FileFilter, std::function<void(FileDialogAnswer)> done)
+void Win32Shell::open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done)
 {
-    // The dialog belongs to the window; without it the pick is cancelled.
-    done(std::nullopt);
+    if (!m_plugins.has(Plugin::Dialogs))
+        return done(std::nullopt);
+    // Work dropped unrun (the loop has ended) still answers: nothing was picked.
+    auto answer = std::shared_ptr<AnswerOnce>(new AnswerOnce { std::move(done) });
+    m_ui->run([self = shared_from_this(), filter = std::move(filter), answer] {
+        // The window owns its dialog; the page in the browser has none to give.
+        auto* frame = self->m_frame_ptr.load();
+        void* owner = frame && frame->alive() ? frame->handle() : nullptr;
+        show_open_file_dialog(owner, filter, *self->m_ui,
+            [answer](FileDialogAnswer chosen) { answer->give(std::move(chosen)); });
+    });
 }
 
 void Win32Shell::exit(int code)

@@ -2,12 +2,18 @@
 // windows by their classes and titles and acts on them as the user would.
 //   win_probe box TITLE SECONDS    prints the text of the message box TITLE, then presses OK
 //   win_probe tray ITEM SECONDS    opens the tray icon's menu and chooses ITEM (show or quit)
+//   win_probe dialog PATH SECONDS  types PATH into the open-file dialog and accepts it ("cancel":
+//                                  cancels it); prints whether the dialog had an owner and came
+//                                  to the front
 // Exits 1, with a line saying why, when what it waits for does not come in time.
+#include "DialogProbe.h"
+
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -91,6 +97,21 @@ int tray(std::wstring const& item, int seconds)
     return 0;
 }
 
+int dialog(std::wstring const& path, int seconds)
+{
+    std::optional<std::wstring> typed;
+    if (path != L"cancel")
+        typed = path;
+    auto found = marl::probe::answer_open_dialog(0, typed, seconds);
+    if (!found.dialog) {
+        std::fprintf(stderr, "win_probe: no open-file dialog appeared\n");
+        return 1;
+    }
+    std::printf("owner=%s front=%s\n", found.owner ? "window" : "none", found.in_front ? "yes" : "no");
+    std::fflush(stdout);
+    return 0;
+}
+
 }
 
 int wmain(int argc, wchar_t** argv)
@@ -99,6 +120,9 @@ int wmain(int argc, wchar_t** argv)
         return box(argv[2], _wtoi(argv[3]));
     if (argc == 4 && std::wstring(argv[1]) == L"tray")
         return tray(argv[2], _wtoi(argv[3]));
-    std::fprintf(stderr, "usage: win_probe box TITLE SECONDS | tray show|quit SECONDS\n");
+    if (argc == 4 && std::wstring(argv[1]) == L"dialog")
+        return dialog(argv[2], _wtoi(argv[3]));
+    std::fprintf(
+        stderr, "usage: win_probe box TITLE SECONDS | tray show|quit SECONDS | dialog PATH|cancel SECONDS\n");
     return 2;
 }
