@@ -147,7 +147,7 @@ struct Frame::Impl {
             if (events.emit)
                 events.emit(CLOSE_REQUESTED, "null");
         } else {
-            DestroyWindow(window);
+            destroy_window();
         }
     }
 
@@ -167,7 +167,9 @@ struct Frame::Impl {
         state.prev_x = normal.left;
         state.prev_y = normal.top;
         RECT now {};
-        if (maximized && GetWindowRect(window, &now)) {
+        // A minimized window stands off every screen; a maximized one left minimized is where
+        // its maximizing put it, which its restore uses again.
+        if (maximized && !IsIconic(window) && GetWindowRect(window, &now)) {
             state.x = now.left;
             state.y = now.top;
         } else {
@@ -178,6 +180,14 @@ struct Frame::Impl {
         state.visible = IsWindowVisible(window);
         state.decorated = options.config.decorated;
         state.fullscreen = false;
+    }
+
+    // The state is read before the window goes, while it is still shown: destroying it hides it
+    // first.
+    void destroy_window()
+    {
+        read_state();
+        DestroyWindow(window);
     }
 
     void on_size()
@@ -242,14 +252,18 @@ struct Frame::Impl {
         case WM_CLOSE:
             request_close();
             return 0;
-        case WM_DESTROY:
+        case WM_DESTROY: {
+            // Saved at the end of the run: the place and size as the window was left, and
+            // whether it was shown then (by now the system has hidden it).
+            bool visible = state.visible;
             read_state();
-            state.visible = IsWindowVisible(window);
+            state.visible = visible;
             alive = false;
             window = nullptr;
             if (events.on_destroyed)
                 events.on_destroyed();
             return 0;
+        }
         default:
             break;
         }
@@ -401,7 +415,7 @@ void Frame::close()
 
 void Frame::destroy()
 {
-    m_impl->with_window([](Impl& impl) { DestroyWindow(impl.window); });
+    m_impl->with_window([](Impl& impl) { impl.destroy_window(); });
 }
 
 bool Frame::alive() const
