@@ -66,6 +66,13 @@ int Win32Shell::run()
 
     serve_later_launches();
 
+    auto session = SessionEnd::create([this] { end_session(); });
+    if (session.is_error()) {
+        std::fprintf(stderr, "running the application failed: %s\n", session.error().message.c_str());
+        return FATAL_EXIT;
+    }
+    m_session = session.release_value();
+
     // A polite end (the console's Ctrl+C or close, a log-off) is a quit, like the tray's "Quit".
     auto stop = platform::StopSignal::install();
     if (stop.is_error()) {
@@ -226,6 +233,19 @@ void Win32Shell::start()
     }
 }
 
+void Win32Shell::end_session()
+{
+    // Already ending (the session ended while the run's end was under way).
+    if (m_run.loop_ended())
+        return;
+    // Answering WM_ENDSESSION lets the system end the process at any moment, and the loop would
+    // not get to its end: the run ends inside the message. A quit asked for already keeps its code.
+    m_run.ask_exit(0);
+    finish();
+    std::fflush(nullptr);
+    std::_Exit(m_run.exit_code());
+}
+
 void Win32Shell::finish()
 {
     m_run.end_loop();
@@ -239,6 +259,7 @@ void Win32Shell::finish()
     // A notification-area icon outlives its process until the pointer passes over it.
     m_run.hide_trays();
     m_plugins.release();
+    m_session.reset();
     m_ui->close();
 }
 
