@@ -44,6 +44,9 @@ Win32Shell::~Win32Shell() = default;
 
 int Win32Shell::run()
 {
+    // Before any window: each window follows the DPI of the monitor it is on.
+    if (auto aware = make_process_dpi_aware(); aware.is_error())
+        std::fprintf(stderr, "marl: %s\n", aware.error().message.c_str());
     // The web view's runtime talks to its view through COM on this thread.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     auto ui = UiThread::create();

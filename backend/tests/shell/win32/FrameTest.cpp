@@ -357,6 +357,63 @@ TEST_F(FrameFixture, ShowLeavesAMinimizedWindowMinimized)
     EXPECT_TRUE(IsWindowVisible(window()));
 }
 
+TEST(FrameDpi, TheProcessFollowsEachMonitorsDpi)
+{
+    auto aware = make_process_dpi_aware();
+    ASSERT_FALSE(aware.is_error()) << aware.error().message;
+    EXPECT_EQ(
+        GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()), DPI_AWARENESS_PER_MONITOR_AWARE);
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+        GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window)),
+        DPI_AWARENESS_PER_MONITOR_AWARE);
+    DestroyWindow(window);
+}
+
+// Moved to a monitor of another DPI, the window takes the place the system suggests, and its
+// minimum is the configuration's at that DPI.
+TEST_F(FrameFixture, FollowsTheDpiOfItsMonitor)
+{
+    open();
+    MINMAXINFO limits {};
+    SendMessageW(window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, MulDiv(880, frame->dpi(), 96));
+    EXPECT_EQ(limits.ptMinTrackSize.y, MulDiv(600, frame->dpi(), 96));
+
+    // Each place keeps the window at 1000 × 700 logical pixels, and fits the virtual display.
+    SetWindowPos(window(), nullptr, 0, 0, MulDiv(1000, frame->dpi(), 96), MulDiv(700, frame->dpi(), 96),
+        SWP_NOMOVE | SWP_NOZORDER);
+    struct Case {
+        int dpi;
+        RECT suggested;
+    };
+    std::vector<Case> cases {
+        { 120, { 50, 40, 50 + 1250, 40 + 875 } },
+        { 108, { 10, 20, 10 + 1125, 20 + 788 } },
+        { 96, { 30, 30, 30 + 1000, 30 + 700 } },
+    };
+    for (auto const& c : cases) {
+        emitted.clear();
+        SendMessageW(
+            window(), WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), reinterpret_cast<LPARAM>(&c.suggested));
+        RECT now {};
+        GetWindowRect(window(), &now);
+        EXPECT_EQ(now.left, c.suggested.left) << c.dpi;
+        EXPECT_EQ(now.top, c.suggested.top) << c.dpi;
+        EXPECT_EQ(now.right, c.suggested.right) << c.dpi;
+        EXPECT_EQ(now.bottom, c.suggested.bottom) << c.dpi;
+        EXPECT_EQ(frame->dpi(), c.dpi);
+        SendMessageW(window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        EXPECT_EQ(limits.ptMinTrackSize.x, MulDiv(880, c.dpi, 96)) << c.dpi;
+        EXPECT_EQ(limits.ptMinTrackSize.y, MulDiv(600, c.dpi, 96)) << c.dpi;
+        // The page's size in logical pixels has not changed: it hears of none.
+        EXPECT_TRUE(emitted.empty()) << c.dpi << ": " << (emitted.empty() ? "" : emitted.front());
+        auto state = frame->state();
+        EXPECT_EQ(state.width, static_cast<std::uint32_t>(c.suggested.right - c.suggested.left)) << c.dpi;
+    }
+}
+
 // The page hears of a new size once, in logical pixels.
 TEST_F(FrameFixture, TellsThePageItsNewSize)
 {
