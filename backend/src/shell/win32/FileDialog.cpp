@@ -38,7 +38,8 @@ std::wstring wide(std::string_view text)
 }
 
 // An owner-less dialog opens behind the browser that asked for it; once it shows (its window is
-// known only then, inside its own loop) it is brought forward. `window` is held until then.
+// known only then, inside its own loop) it is brought forward, within a few seconds. `window` is
+// held until then.
 void raise_when_shown(UiThread const& ui, IOleWindow* window, int tries)
 {
     bool posted = ui.post([ui, window, tries] {
@@ -47,6 +48,8 @@ void raise_when_shown(UiThread const& ui, IOleWindow* window, int tries)
             SetForegroundWindow(dialog);
             window->Release();
         } else if (tries > 0) {
+            // Not shown yet: asked again after a moment, or sooner once other messages come.
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
             raise_when_shown(ui, window, tries - 1);
         } else {
             window->Release();
