@@ -40,6 +40,13 @@ int system_dpi()
     return dpi > 0 ? dpi : 96;
 }
 
+// The DPI of the window's monitor, for a per-monitor aware process; the system's otherwise.
+int window_dpi(HWND window)
+{
+    UINT dpi = GetDpiForWindow(window);
+    return dpi > 0 ? static_cast<int>(dpi) : system_dpi();
+}
+
 int scaled(std::uint32_t logical, int dpi)
 {
     return MulDiv(static_cast<int>(logical), dpi, 96);
@@ -52,6 +59,23 @@ bool on_some_monitor(RECT const& place)
     return MonitorFromRect(&place, MONITOR_DEFAULTTONULL) != nullptr;
 }
 
+}
+
+ErrorOr<void> make_process_dpi_aware()
+{
+    if (SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        return {};
+    auto error = platform::last_os_error();
+    // A system without the second version (Windows 10 before 1703, Wine) has the first, which
+    // differs in how the system scales the non-client area, which this window has none of.
+    if (SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE))
+        return {};
+    // Set already, as Wine sets it for every process.
+    if (GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext())
+        == DPI_AWARENESS_PER_MONITOR_AWARE)
+        return {};
+    return Error::formatted(
+        ErrorKind::Io, "cannot follow each monitor's DPI: {}", platform::os_error_text(error));
 }
 
 long frame_hit_test(FrameRect window, int x, int y, int border, bool maximized)
@@ -147,7 +171,7 @@ struct Frame::Impl {
             if (events.emit)
                 events.emit(CLOSE_REQUESTED, "null");
         } else {
-            DestroyWindow(window);
+            destroy_window();
         }
     }
 
@@ -167,7 +191,9 @@ struct Frame::Impl {
         state.prev_x = normal.left;
         state.prev_y = normal.top;
         RECT now {};
-        if (maximized && GetWindowRect(window, &now)) {
+        // A minimized window stands off every screen; a maximized one left minimized is where
+        // its maximizing put it, which its restore uses again.
+        if (maximized && !IsIconic(window) && GetWindowRect(window, &now)) {
             state.x = now.left;
             state.y = now.top;
         } else {
@@ -178,6 +204,14 @@ struct Frame::Impl {
         state.visible = IsWindowVisible(window);
         state.decorated = options.config.decorated;
         state.fullscreen = false;
+    }
+
+    // The state is read before the window goes, while it is still shown: destroying it hides it
+    // first.
+    void destroy_window()
+    {
+        read_state();
+        DestroyWindow(window);
     }
 
     void on_size()
@@ -206,8 +240,9 @@ struct Frame::Impl {
                 // its frame's width, which is taken off again.
                 if (IsZoomed(window)) {
                     auto* sizes = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
-                    int frame_x = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
-                    int frame_y = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+                    int padding = GetSystemMetricsForDpi(SM_CXPADDEDBORDER, static_cast<UINT>(dpi));
+                    int frame_x = GetSystemMetricsForDpi(SM_CXFRAME, static_cast<UINT>(dpi)) + padding;
+                    int frame_y = GetSystemMetricsForDpi(SM_CYFRAME, static_cast<UINT>(dpi)) + padding;
                     sizes->rgrc[0].left += frame_x;
                     sizes->rgrc[0].right -= frame_x;
                     sizes->rgrc[0].top += frame_y;
@@ -231,6 +266,15 @@ struct Frame::Impl {
             limits->ptMinTrackSize.y = scaled(options.config.min_height, dpi);
             return 0;
         }
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another DPI: the system's suggested place keeps the window's
+            // size in logical pixels there, and the minimum follows.
+            dpi = HIWORD(wparam);
+            auto const* suggested = reinterpret_cast<RECT const*>(lparam);
+            SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
         case WM_SIZE:
             on_size();
             return 0;
@@ -242,14 +286,18 @@ struct Frame::Impl {
         case WM_CLOSE:
             request_close();
             return 0;
-        case WM_DESTROY:
+        case WM_DESTROY: {
+            // Saved at the end of the run: the place and size as the window was left, and
+            // whether it was shown then (by now the system has hidden it).
+            bool visible = state.visible;
             read_state();
-            state.visible = IsWindowVisible(window);
+            state.visible = visible;
             alive = false;
             window = nullptr;
             if (events.on_destroyed)
                 events.on_destroyed();
             return 0;
+        }
         default:
             break;
         }
@@ -314,6 +362,12 @@ ErrorOr<std::unique_ptr<Frame>> Frame::create(FrameOptions options, FrameEvents 
     if (!window)
         return Error::formatted(ErrorKind::Io, "failed to create the window: {}",
             platform::os_error_text(platform::last_os_error()));
+    // The window's monitor may have another DPI than the system's, which sized it; a first start's
+    // size is the configuration's at the window's own.
+    impl->dpi = window_dpi(window);
+    if (!impl->options.restore && impl->dpi != system_dpi())
+        SetWindowPos(window, nullptr, 0, 0, scaled(config.width, impl->dpi), scaled(config.height, impl->dpi),
+            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (impl->icon) {
         SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(impl->icon));
         SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(impl->icon));
@@ -401,7 +455,7 @@ void Frame::close()
 
 void Frame::destroy()
 {
-    m_impl->with_window([](Impl& impl) { DestroyWindow(impl.window); });
+    m_impl->with_window([](Impl& impl) { impl.destroy_window(); });
 }
 
 bool Frame::alive() const
@@ -460,6 +514,11 @@ desktop::WindowStateRecord Frame::state() const
 void* Frame::handle() const
 {
     return m_impl->alive ? m_impl->window : nullptr;
+}
+
+int Frame::dpi() const
+{
+    return m_impl->dpi;
 }
 
 FrameRect Frame::client_area() const

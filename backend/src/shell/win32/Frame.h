@@ -34,6 +34,11 @@ long frame_hit_test(FrameRect window, int x, int y, int border, bool maximized);
 // The WM_NCHITTEST code of the edge that a resize from `direction` moves.
 long resize_hit_code(ResizeDirection direction);
 
+// Makes the process per-monitor DPI aware (v2, or v1 where the system has no v2): windows made
+// after it get the pixels of the monitor they are on, and WM_DPICHANGED when that changes. Fails
+// with the system's text when the process cannot be made so.
+ErrorOr<void> make_process_dpi_aware();
+
 struct FrameOptions {
     WindowConfig config;
     // The saved state to open with; none opens as on a first start (placed by the system).
@@ -53,8 +58,9 @@ struct FrameEvents {
 
 // The one top-level window, without a system title bar or frame (the page draws its own), with
 // the configuration's size limits, and the system's shadow. The web view fills its client area.
-// Sizes and places are the system's pixels; the configuration's logical sizes are scaled by the
-// display's DPI.
+// Sizes and places are the system's pixels; the configuration's logical sizes (the first start's
+// size, the minimum) are scaled by the DPI of the monitor the window is on, and follow it to
+// another monitor (WM_DPICHANGED).
 class Frame final : public PageWindow {
 public:
     // Main thread. Shows the window, focused. Fails with the system's text.
@@ -90,6 +96,8 @@ public:
     void* handle() const;
     // The client area, in client coordinates.
     FrameRect client_area() const;
+    // The DPI the window's sizes are scaled by.
+    int dpi() const;
 
     struct Impl;
 

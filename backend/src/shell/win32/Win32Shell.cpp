@@ -4,6 +4,7 @@
 #include <platform/StopSignal.h>
 #include <platform/Utf16.h>
 #include <shell/Operations.h>
+#include <shell/win32/FileDialog.h>
 
 #include <windows.h>
 
@@ -12,8 +13,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 namespace marl::shell {
+
+namespace {
+
+// Calls its callback exactly once: with the answer given, or with none when dropped without one.
+struct AnswerOnce {
+    std::function<void(FileDialogAnswer)> done;
+
+    void give(FileDialogAnswer answer)
+    {
+        if (auto callback = std::exchange(done, nullptr))
+            callback(std::move(answer));
+    }
+    ~AnswerOnce() { give(std::nullopt); }
+};
+
+}
 
 Win32Shell::Win32Shell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments)
     : m_builder(std::move(builder))
@@ -26,6 +44,9 @@ Win32Shell::~Win32Shell() = default;
 
 int Win32Shell::run()
 {
+    // Before any window: each window follows the DPI of the monitor it is on.
+    if (auto aware = make_process_dpi_aware(); aware.is_error())
+        std::fprintf(stderr, "marl: %s\n", aware.error().message.c_str());
     // The web view's runtime talks to its view through COM on this thread.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     auto ui = UiThread::create();
@@ -47,6 +68,13 @@ int Win32Shell::run()
     }
 
     serve_later_launches();
+
+    auto session = SessionEnd::create([this] { end_session(); });
+    if (session.is_error()) {
+        std::fprintf(stderr, "running the application failed: %s\n", session.error().message.c_str());
+        return FATAL_EXIT;
+    }
+    m_session = session.release_value();
 
     // A polite end (the console's Ctrl+C or close, a log-off) is a quit, like the tray's "Quit".
     auto stop = platform::StopSignal::install();
@@ -208,6 +236,19 @@ void Win32Shell::start()
     }
 }
 
+void Win32Shell::end_session()
+{
+    // Already ending (the session ended while the run's end was under way).
+    if (m_run.loop_ended())
+        return;
+    // Answering WM_ENDSESSION lets the system end the process at any moment, and the loop would
+    // not get to its end: the run ends inside the message. A quit asked for already keeps its code.
+    m_run.ask_exit(0);
+    finish();
+    std::fflush(nullptr);
+    std::_Exit(m_run.exit_code());
+}
+
 void Win32Shell::finish()
 {
     m_run.end_loop();
@@ -221,6 +262,7 @@ void Win32Shell::finish()
     // A notification-area icon outlives its process until the pointer passes over it.
     m_run.hide_trays();
     m_plugins.release();
+    m_session.reset();
     m_ui->close();
 }
 
@@ -259,10 +301,19 @@ void Win32Shell::show_notification(std::string title, std::string body)
     m_plugins.show_notification(std::move(title), std::move(body));
 }
 
-void Win32Shell::open_file_dialog(FileFilter, std::function<void(FileDialogAnswer)> done)
+void Win32Shell::open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done)
 {
-    // The dialog belongs to the window; without it the pick is cancelled.
-    done(std::nullopt);
+    if (!m_plugins.has(Plugin::Dialogs))
+        return done(std::nullopt);
+    // Work dropped unrun (the loop has ended) still answers: nothing was picked.
+    auto answer = std::shared_ptr<AnswerOnce>(new AnswerOnce { std::move(done) });
+    m_ui->run([self = shared_from_this(), filter = std::move(filter), answer] {
+        // The window owns its dialog; the page in the browser has none to give.
+        auto* frame = self->m_frame_ptr.load();
+        void* owner = frame && frame->alive() ? frame->handle() : nullptr;
+        show_open_file_dialog(owner, filter, *self->m_ui,
+            [answer](FileDialogAnswer chosen) { answer->give(std::move(chosen)); });
+    });
 }
 
 void Win32Shell::exit(int code)

@@ -8,6 +8,7 @@
 #include <shell/Shell.h>
 #include <shell/win32/BrowserPage.h>
 #include <shell/win32/Frame.h>
+#include <shell/win32/SessionEnd.h>
 #include <shell/win32/Tray.h>
 #include <shell/win32/UiThread.h>
 #include <shell/win32/WebView.h>
@@ -74,12 +75,15 @@ private:
     ErrorOr<void> open_in_browser();
     void start();
     void finish();
+    // The session ends: the run ends here, as a quit would, before the system ends the process.
+    void end_session();
 
     ShellBuilder m_builder;
     AppContext m_context;
     Plugins m_plugins;
     // Made on the main thread when the run starts.
     std::optional<UiThread> m_ui;
+    std::unique_ptr<SessionEnd> m_session;
 
     std::unique_ptr<Bridge> m_bridge;
     std::unique_ptr<Frame> m_frame;

@@ -2,14 +2,24 @@
 // windows by their classes and titles and acts on them as the user would.
 //   win_probe box TITLE SECONDS    prints the text of the message box TITLE, then presses OK
 //   win_probe tray ITEM SECONDS    opens the tray icon's menu and chooses ITEM (show or quit)
+//   win_probe dialog PATH SECONDS  types PATH into the open-file dialog and accepts it ("cancel":
+//                                  cancels it); prints whether the dialog had an owner and came
+//                                  to the front
+//   win_probe session SECONDS      ends the session for the program whose tray icon it finds, as
+//                                  the system does: asks each of its top-level windows whether
+//                                  the session may end, then tells each that it ends
 // Exits 1, with a line saying why, when what it waits for does not come in time.
+#include "DialogProbe.h"
+
 #include <windows.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -91,6 +101,62 @@ int tray(std::wstring const& item, int seconds)
     return 0;
 }
 
+struct ProcessWindows {
+    DWORD process { 0 };
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK add_window(HWND window, LPARAM data)
+{
+    auto* found = reinterpret_cast<ProcessWindows*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == found->process)
+        found->windows.push_back(window);
+    return TRUE;
+}
+
+int session(int seconds)
+{
+    HWND icon = wait_for([] { return FindWindowW(NOTIFY_ICON_CLASS, nullptr); }, seconds);
+    if (!icon) {
+        std::fprintf(stderr, "win_probe: no tray icon appeared\n");
+        return 1;
+    }
+    ProcessWindows found;
+    GetWindowThreadProcessId(icon, &found.process);
+    EnumWindows(add_window, reinterpret_cast<LPARAM>(&found));
+    UINT timeout = static_cast<UINT>(seconds) * 1000;
+    for (HWND window : found.windows) {
+        DWORD_PTR answer = TRUE;
+        if (SendMessageTimeoutW(
+                window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, timeout, &answer)
+            && !answer) {
+            std::fprintf(stderr, "win_probe: a window held the session up\n");
+            return 1;
+        }
+    }
+    // The program may end while it is told: a window gone by then has nothing to answer.
+    for (HWND window : found.windows)
+        SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, timeout, nullptr);
+    return 0;
+}
+
+int dialog(std::wstring const& path, int seconds)
+{
+    std::optional<std::wstring> typed;
+    if (path != L"cancel")
+        typed = path;
+    auto found = marl::probe::answer_open_dialog(0, typed, seconds);
+    if (!found.dialog) {
+        std::fprintf(stderr, "win_probe: no open-file dialog appeared\n");
+        return 1;
+    }
+    std::printf("owner=%s front=%s\n", found.owner ? "window" : "none", found.in_front ? "yes" : "no");
+    std::fflush(stdout);
+    return 0;
+}
+
 }
 
 int wmain(int argc, wchar_t** argv)
@@ -99,6 +165,12 @@ int wmain(int argc, wchar_t** argv)
         return box(argv[2], _wtoi(argv[3]));
     if (argc == 4 && std::wstring(argv[1]) == L"tray")
         return tray(argv[2], _wtoi(argv[3]));
-    std::fprintf(stderr, "usage: win_probe box TITLE SECONDS | tray show|quit SECONDS\n");
+    if (argc == 4 && std::wstring(argv[1]) == L"dialog")
+        return dialog(argv[2], _wtoi(argv[3]));
+    if (argc == 3 && std::wstring(argv[1]) == L"session")
+        return session(_wtoi(argv[2]));
+    std::fprintf(stderr,
+        "usage: win_probe box TITLE SECONDS | tray show|quit SECONDS | dialog PATH|cancel SECONDS"
+        " | session SECONDS\n");
     return 2;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -239,6 +240,85 @@ TEST_F(FrameFixture, ReopensMaximizedOverItsNormalPlace)
     EXPECT_EQ(state.width, 1000u);
 }
 
+// At the end of the run the shell saves the frame's state: read from the live window on a quit
+// (the tray's "Quit", the page's exit or restart, the session ending), and kept from the window's
+// last moment when the page closed or destroyed it. Either way the saved file opens the next
+// run's window where this one was left.
+TEST_F(FrameFixture, KeepsItsStateForTheSaveHoweverTheRunEnds)
+{
+    struct Case {
+        char const* name;
+        std::function<void(Frame&, HWND)> act;
+        // How the run ends: the page's own destroy or close, or a quit with the window alive.
+        bool window_gone;
+        int x;
+        int y;
+        std::uint32_t width;
+        bool maximized;
+        bool visible;
+    };
+    std::vector<Case> cases {
+        { "the page destroys it", [](Frame& frame, HWND) { frame.destroy(); }, true, 40, 30, 1000, false,
+            true },
+        { "the page closes it", [](Frame& frame, HWND) { frame.close(); }, true, 40, 30, 1000, false, true },
+        { "the page destroys it maximized",
+            [](Frame& frame, HWND) {
+                frame.toggle_maximize();
+                frame.destroy();
+            },
+            true, 40, 30, 1000, true, true },
+        { "quit while moved and resized",
+            [](Frame&, HWND window) {
+                SetWindowPos(window, nullptr, 120, 90, 1100, 800, SWP_NOZORDER | SWP_NOACTIVATE);
+            },
+            false, 120, 90, 1100, false, true },
+        { "quit while minimized from maximized",
+            [](Frame& frame, HWND) {
+                frame.toggle_maximize();
+                frame.minimize();
+            },
+            false, 40, 30, 1000, true, true },
+        { "quit while closed to the tray", [](Frame& frame, HWND) { frame.hide(); }, false, 40, 30, 1000,
+            false, false },
+    };
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    auto file = std::filesystem::path(temp) / (L"marl-frame-state-" + std::to_wstring(GetCurrentProcessId()));
+    desktop::WindowStateRecord start;
+    start.width = 1000;
+    start.height = 700;
+    start.x = start.prev_x = 40;
+    start.y = start.prev_y = 30;
+    for (auto const& c : cases) {
+        destroyed = false;
+        open(start);
+        c.act(*frame, window());
+        EXPECT_EQ(destroyed, c.window_gone) << c.name;
+        auto saved = frame->state();
+        EXPECT_EQ(saved.maximized, c.maximized) << c.name;
+        EXPECT_EQ(saved.visible, c.visible) << c.name;
+        EXPECT_EQ(saved.width, c.width) << c.name;
+        EXPECT_EQ(c.maximized ? saved.prev_x : saved.x, c.x) << c.name;
+        EXPECT_EQ(c.maximized ? saved.prev_y : saved.y, c.y) << c.name;
+        // Never the place the system parks a minimized window at.
+        EXPECT_GT(saved.x, -10000) << c.name;
+        frame.reset();
+
+        ASSERT_FALSE(desktop::write_window_state(file, "main", saved).is_error()) << c.name;
+        auto restored = desktop::read_window_state(file, "main");
+        ASSERT_TRUE(restored) << c.name;
+        open(restored);
+        auto again = frame->state();
+        EXPECT_EQ(frame->is_maximized(), c.maximized) << c.name;
+        EXPECT_EQ(again.width, c.width) << c.name;
+        EXPECT_EQ(c.maximized ? again.prev_x : again.x, c.x) << c.name;
+        EXPECT_EQ(c.maximized ? again.prev_y : again.y, c.y) << c.name;
+        frame.reset();
+    }
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
 // Closing asks the page while it listens for the close, and destroys the window otherwise; the
 // system's close (WM_CLOSE) is the same close.
 TEST_F(FrameFixture, ClosesAsThePageDecides)
@@ -275,6 +355,63 @@ TEST_F(FrameFixture, ShowLeavesAMinimizedWindowMinimized)
     EXPECT_FALSE(frame->state().visible);
     frame->show();
     EXPECT_TRUE(IsWindowVisible(window()));
+}
+
+TEST(FrameDpi, TheProcessFollowsEachMonitorsDpi)
+{
+    auto aware = make_process_dpi_aware();
+    ASSERT_FALSE(aware.is_error()) << aware.error().message;
+    EXPECT_EQ(
+        GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()), DPI_AWARENESS_PER_MONITOR_AWARE);
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+        GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window)),
+        DPI_AWARENESS_PER_MONITOR_AWARE);
+    DestroyWindow(window);
+}
+
+// Moved to a monitor of another DPI, the window takes the place the system suggests, and its
+// minimum is the configuration's at that DPI.
+TEST_F(FrameFixture, FollowsTheDpiOfItsMonitor)
+{
+    open();
+    MINMAXINFO limits {};
+    SendMessageW(window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, MulDiv(880, frame->dpi(), 96));
+    EXPECT_EQ(limits.ptMinTrackSize.y, MulDiv(600, frame->dpi(), 96));
+
+    // Each place keeps the window at 1000 × 700 logical pixels, and fits the virtual display.
+    SetWindowPos(window(), nullptr, 0, 0, MulDiv(1000, frame->dpi(), 96), MulDiv(700, frame->dpi(), 96),
+        SWP_NOMOVE | SWP_NOZORDER);
+    struct Case {
+        int dpi;
+        RECT suggested;
+    };
+    std::vector<Case> cases {
+        { 120, { 50, 40, 50 + 1250, 40 + 875 } },
+        { 108, { 10, 20, 10 + 1125, 20 + 788 } },
+        { 96, { 30, 30, 30 + 1000, 30 + 700 } },
+    };
+    for (auto const& c : cases) {
+        emitted.clear();
+        SendMessageW(
+            window(), WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), reinterpret_cast<LPARAM>(&c.suggested));
+        RECT now {};
+        GetWindowRect(window(), &now);
+        EXPECT_EQ(now.left, c.suggested.left) << c.dpi;
+        EXPECT_EQ(now.top, c.suggested.top) << c.dpi;
+        EXPECT_EQ(now.right, c.suggested.right) << c.dpi;
+        EXPECT_EQ(now.bottom, c.suggested.bottom) << c.dpi;
+        EXPECT_EQ(frame->dpi(), c.dpi);
+        SendMessageW(window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        EXPECT_EQ(limits.ptMinTrackSize.x, MulDiv(880, c.dpi, 96)) << c.dpi;
+        EXPECT_EQ(limits.ptMinTrackSize.y, MulDiv(600, c.dpi, 96)) << c.dpi;
+        // The page's size in logical pixels has not changed: it hears of none.
+        EXPECT_TRUE(emitted.empty()) << c.dpi << ": " << (emitted.empty() ? "" : emitted.front());
+        auto state = frame->state();
+        EXPECT_EQ(state.width, static_cast<std::uint32_t>(c.suggested.right - c.suggested.left)) << c.dpi;
+    }
 }
 
 // The page hears of a new size once, in logical pixels.

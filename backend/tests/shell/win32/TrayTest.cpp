@@ -1,11 +1,13 @@
 #include <shell/win32/Tray.h>
 
+#include <desktop/Notifications.h>
 #include <platform/NotifyIconWindows.h>
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -127,6 +129,67 @@ TEST_F(TrayFixture, LeavesNoWindowForBalloonsOnceGone)
     tray.reset();
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(platform::find_notify_icon_window(), nullptr);
+}
+
+// The texts of the balloons the notification area shows: Wine's shows each as a tooltip window
+// of its own process (explorer.exe), whose text is the balloon's.
+BOOL CALLBACK add_balloon(HWND window, LPARAM data)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, static_cast<int>(std::size(name)));
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (std::wstring(name) == L"tooltips_class32" && process != GetCurrentProcessId()
+        && IsWindowVisible(window)) {
+        wchar_t text[512] = {};
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(
+            window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, &ignored);
+        reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(text);
+    }
+    return TRUE;
+}
+
+std::vector<std::wstring> shown_balloons()
+{
+    std::vector<std::wstring> texts;
+    EnumWindows(add_balloon, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+// A notification is the tray icon's balloon; one without a body shows its title as the text,
+// since an empty text would take the balloon down.
+TEST_F(TrayFixture, ShowsNotificationsAsTheIconsBalloons)
+{
+    struct Case {
+        char const* title;
+        char const* body;
+        std::wstring shown;
+    };
+    std::vector<Case> cases {
+        { "Updates", "3 apps can be upgraded", L"3 apps can be upgraded" },
+        { "Marl is up to date", "", L"Marl is up to date" },
+    };
+    for (auto const& c : cases) {
+        auto tray = make_tray();
+        ASSERT_TRUE(tray);
+        auto notifier = desktop::Notifier::create("Marl");
+        notifier->show(c.title, c.body);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool shown = false;
+        while (!shown && std::chrono::steady_clock::now() < deadline) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+            auto texts = shown_balloons();
+            shown = std::find(texts.begin(), texts.end(), c.shown) != texts.end();
+            if (!shown)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(shown) << c.title;
+        notifier.reset();
+        tray.reset();
+    }
 }
 
 // The menu opens on the right button (the notification area's WM_CONTEXTMENU) and answers the
