@@ -93,7 +93,8 @@ protected:
     virtual ErrorOr<Handle> open_subkey_impl(Handle parent, std::u16string_view name) const = 0;
     virtual ErrorOr<std::optional<std::u16string>> subkey_name_impl(
         Handle key, std::uint32_t index) const = 0;
-    virtual ErrorOr<std::optional<RegistryValue>> query_value_impl(Handle key, std::u16string_view name) const = 0;
+    virtual ErrorOr<std::optional<RegistryValue>> query_value_impl(
+        Handle key, std::u16string_view name) const = 0;
     virtual void close_key_impl(Handle key) const = 0;
 
     RegistryKey make_key(Handle handle) const { return RegistryKey(*this, handle); }

@@ -149,7 +149,8 @@ ErrorOr<std::optional<std::u16string>> RegistryFile::subkey_name_impl(Handle key
     return std::optional<std::u16string> { children[index]->name };
 }
 
-ErrorOr<std::optional<RegistryValue>> RegistryFile::query_value_impl(Handle key, std::u16string_view name) const
+ErrorOr<std::optional<RegistryValue>> RegistryFile::query_value_impl(
+    Handle key, std::u16string_view name) const
 {
     for (auto const& entry : key_of(key)->values) {
         if (matches_folded(name, entry.folded_name))

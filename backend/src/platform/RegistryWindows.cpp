@@ -89,7 +89,8 @@ protected:
         }
     }
 
-    ErrorOr<std::optional<RegistryValue>> query_value_impl(Handle key, std::u16string_view name) const override
+    ErrorOr<std::optional<RegistryValue>> query_value_impl(
+        Handle key, std::u16string_view name) const override
     {
         // A NUL would end the name early and so read another value.
         if (name.find(u'\0') != std::u16string_view::npos)
@@ -110,7 +111,8 @@ protected:
             if (status != ERROR_SUCCESS)
                 return failed("value", name, status);
             data.resize(size);
-            return std::optional<RegistryValue> { RegistryValue { static_cast<ValueType>(type), std::move(data) } };
+            return std::optional<RegistryValue> { RegistryValue {
+                static_cast<ValueType>(type), std::move(data) } };
         }
     }
 

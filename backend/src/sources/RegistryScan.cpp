@@ -106,7 +106,8 @@ ErrorOr<std::optional<std::string>> read_text_value(platform::RegistryKey const&
     return std::optional<std::string> { platform::to_utf8_replacing(units) };
 }
 
-ErrorOr<std::optional<std::uint32_t>> read_number_value(platform::RegistryKey const& key, std::string_view name)
+ErrorOr<std::optional<std::uint32_t>> read_number_value(
+    platform::RegistryKey const& key, std::string_view name)
 {
     auto found = TRY(key.query_value(name));
     if (!found)

@@ -45,7 +45,8 @@ std::string arp_details_key(std::string_view subkey_name);
 ErrorOr<std::optional<std::string>> read_text_value(platform::RegistryKey const& key, std::string_view name);
 // Reads a value as a 32-bit number: REG_DWORD (little-endian) or REG_DWORD_BIG_ENDIAN, exactly
 // four bytes. A missing value is none, as for read_text_value.
-ErrorOr<std::optional<std::uint32_t>> read_number_value(platform::RegistryKey const& key, std::string_view name);
+ErrorOr<std::optional<std::uint32_t>> read_number_value(
+    platform::RegistryKey const& key, std::string_view name);
 
 // The text of a read trimmed of Unicode White_Space; none when the read failed, found no value or
 // left nothing.

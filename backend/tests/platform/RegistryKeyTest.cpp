@@ -27,7 +27,8 @@ protected:
     }
     ErrorOr<std::optional<RegistryValue>> query_value_impl(Handle, std::u16string_view name) const override
     {
-        return std::optional<RegistryValue> { { ValueType::Binary, { static_cast<std::uint8_t>(name.size()) } } };
+        return std::optional<RegistryValue> { { ValueType::Binary,
+            { static_cast<std::uint8_t>(name.size()) } } };
     }
     void close_key_impl(Handle handle) const override
     {

@@ -259,7 +259,8 @@ protected:
             return Error::from_string("more data", ErrorKind::Io);
         return std::optional<std::u16string> { entries[index].name };
     }
-    ErrorOr<std::optional<RegistryValue>> query_value_impl(Handle key, std::u16string_view name) const override
+    ErrorOr<std::optional<RegistryValue>> query_value_impl(
+        Handle key, std::u16string_view name) const override
     {
         if (key == ROOT || name != u"DisplayName")
             return std::optional<RegistryValue> {};
