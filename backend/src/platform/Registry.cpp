@@ -68,7 +68,7 @@ ErrorOr<RegistryKey> RegistryKey::open_subkey(std::u16string_view name) const
     return m_registry->make_key(handle);
 }
 
-ErrorOr<RegistryValue> RegistryKey::query_value(std::string_view name) const
+ErrorOr<std::optional<RegistryValue>> RegistryKey::query_value(std::string_view name) const
 {
     if (!m_registry)
         return closed_key();

@@ -61,9 +61,9 @@ public:
     ErrorOr<std::optional<std::u16string>> subkey_name(std::uint32_t index) const;
     // Opens a direct subkey by the name `subkey_name` gave; names compare without regard to case.
     ErrorOr<RegistryKey> open_subkey(std::u16string_view name) const;
-    // The value called `name` (UTF-8; empty for the key's default value). A value that does not
-    // exist is an error of kind NotFound, so callers can tell it from a failed read.
-    ErrorOr<RegistryValue> query_value(std::string_view name) const;
+    // The value called `name` (UTF-8; empty for the key's default value), or none when the key
+    // has no such value. Most values a scan asks for are missing, so that is no error.
+    ErrorOr<std::optional<RegistryValue>> query_value(std::string_view name) const;
 
     void close();
 
@@ -93,7 +93,8 @@ protected:
     virtual ErrorOr<Handle> open_subkey_impl(Handle parent, std::u16string_view name) const = 0;
     virtual ErrorOr<std::optional<std::u16string>> subkey_name_impl(
         Handle key, std::uint32_t index) const = 0;
-    virtual ErrorOr<RegistryValue> query_value_impl(Handle key, std::u16string_view name) const = 0;
+    virtual ErrorOr<std::optional<RegistryValue>> query_value_impl(
+        Handle key, std::u16string_view name) const = 0;
     virtual void close_key_impl(Handle key) const = 0;
 
     RegistryKey make_key(Handle handle) const { return RegistryKey(*this, handle); }

@@ -149,17 +149,14 @@ ErrorOr<std::optional<std::u16string>> RegistryFile::subkey_name_impl(Handle key
     return std::optional<std::u16string> { children[index]->name };
 }
 
-ErrorOr<RegistryValue> RegistryFile::query_value_impl(Handle key, std::u16string_view name) const
+ErrorOr<std::optional<RegistryValue>> RegistryFile::query_value_impl(
+    Handle key, std::u16string_view name) const
 {
     for (auto const& entry : key_of(key)->values) {
         if (matches_folded(name, entry.folded_name))
-            return entry.value;
+            return std::optional<RegistryValue> { entry.value };
     }
-    // Most values a scan asks for are missing, so this text is built without a formatter.
-    std::string message = "registry value `";
-    message += to_utf8_replacing(name);
-    message += "` not found";
-    return Error { ErrorKind::NotFound, std::move(message) };
+    return std::optional<RegistryValue> {};
 }
 
 // Keys of a loaded file are parts of its tree; there is nothing to release.

@@ -36,7 +36,8 @@ protected:
     ErrorOr<Handle> open_key_impl(Hive hive, std::u16string_view path) const override;
     ErrorOr<Handle> open_subkey_impl(Handle parent, std::u16string_view name) const override;
     ErrorOr<std::optional<std::u16string>> subkey_name_impl(Handle key, std::uint32_t index) const override;
-    ErrorOr<RegistryValue> query_value_impl(Handle key, std::u16string_view name) const override;
+    ErrorOr<std::optional<RegistryValue>> query_value_impl(
+        Handle key, std::u16string_view name) const override;
     void close_key_impl(Handle key) const override;
 
 private:

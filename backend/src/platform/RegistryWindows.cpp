@@ -89,10 +89,12 @@ protected:
         }
     }
 
-    ErrorOr<RegistryValue> query_value_impl(Handle key, std::u16string_view name) const override
+    ErrorOr<std::optional<RegistryValue>> query_value_impl(
+        Handle key, std::u16string_view name) const override
     {
+        // A NUL would end the name early and so read another value.
         if (name.find(u'\0') != std::u16string_view::npos)
-            return failed("value", name, ERROR_FILE_NOT_FOUND);
+            return std::optional<RegistryValue> {};
         auto wide_name = wide(name);
         std::vector<std::uint8_t> data(FIRST_VALUE_BYTES);
         // The value may grow between the calls: ask again with the size the last call gave.
@@ -104,10 +106,13 @@ protected:
                 data.resize(size > data.size() ? size : data.size() * 2);
                 continue;
             }
+            if (status == ERROR_FILE_NOT_FOUND)
+                return std::optional<RegistryValue> {};
             if (status != ERROR_SUCCESS)
                 return failed("value", name, status);
             data.resize(size);
-            return RegistryValue { static_cast<ValueType>(type), std::move(data) };
+            return std::optional<RegistryValue> { RegistryValue {
+                static_cast<ValueType>(type), std::move(data) } };
         }
     }
 

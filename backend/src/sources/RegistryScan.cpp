@@ -70,9 +70,12 @@ template<class Visit> void for_each_uninstall_subkey(platform::Registry const& r
 
 }
 
-ErrorOr<std::string> read_text_value(platform::RegistryKey const& key, std::string_view name)
+ErrorOr<std::optional<std::string>> read_text_value(platform::RegistryKey const& key, std::string_view name)
 {
-    auto value = TRY(key.query_value(name));
+    auto found = TRY(key.query_value(name));
+    if (!found)
+        return std::optional<std::string> {};
+    auto const& value = *found;
     using platform::ValueType;
     if (value.type != ValueType::String && value.type != ValueType::ExpandString
         && value.type != ValueType::MultiString)
@@ -95,35 +98,42 @@ ErrorOr<std::string> read_text_value(platform::RegistryKey const& key, std::stri
         std::string text(count, '\0');
         for (std::size_t i = 0; i < count; ++i)
             text[i] = static_cast<char>(separated(unit(i)));
-        return text;
+        return std::optional<std::string> { std::move(text) };
     }
     std::u16string units(count, u'\0');
     for (std::size_t i = 0; i < count; ++i)
         units[i] = separated(unit(i));
-    return platform::to_utf8_replacing(units);
+    return std::optional<std::string> { platform::to_utf8_replacing(units) };
 }
 
-ErrorOr<std::uint32_t> read_number_value(platform::RegistryKey const& key, std::string_view name)
+ErrorOr<std::optional<std::uint32_t>> read_number_value(
+    platform::RegistryKey const& key, std::string_view name)
 {
-    auto value = TRY(key.query_value(name));
-    auto const& bytes = value.data;
-    if (bytes.size() == 4 && value.type == platform::ValueType::Dword)
-        return std::uint32_t { bytes[0] } | std::uint32_t { bytes[1] } << 8 | std::uint32_t { bytes[2] } << 16
-            | std::uint32_t { bytes[3] } << 24;
-    if (bytes.size() == 4 && value.type == platform::ValueType::DwordBigEndian)
-        return std::uint32_t { bytes[3] } | std::uint32_t { bytes[2] } << 8 | std::uint32_t { bytes[1] } << 16
-            | std::uint32_t { bytes[0] } << 24;
+    auto found = TRY(key.query_value(name));
+    if (!found)
+        return std::optional<std::uint32_t> {};
+    auto const& bytes = found->data;
+    if (bytes.size() == 4 && found->type == platform::ValueType::Dword)
+        return std::optional<std::uint32_t> { std::uint32_t { bytes[0] } | std::uint32_t { bytes[1] } << 8
+            | std::uint32_t { bytes[2] } << 16 | std::uint32_t { bytes[3] } << 24 };
+    if (bytes.size() == 4 && found->type == platform::ValueType::DwordBigEndian)
+        return std::optional<std::uint32_t> { std::uint32_t { bytes[3] } | std::uint32_t { bytes[2] } << 8
+            | std::uint32_t { bytes[1] } << 16 | std::uint32_t { bytes[0] } << 24 };
     return Error::formatted(ErrorKind::InvalidArgument, "registry value `{}` is not a 32-bit number", name);
 }
 
-std::optional<std::string> registry_text_value(ErrorOr<std::string> const& outcome)
+std::optional<std::string> registry_text_value(ErrorOr<std::optional<std::string>> outcome)
 {
-    if (outcome.is_error())
+    if (outcome.is_error() || !outcome.value())
         return std::nullopt;
-    auto trimmed = marl::trim_white_space(outcome.value());
+    auto& text = *outcome.value();
+    auto trimmed = marl::trim_white_space(text);
     if (trimmed.empty())
         return std::nullopt;
-    return std::string(trimmed);
+    // Usually nothing was trimmed: keep the text read.
+    if (trimmed.size() != text.size())
+        text = std::string(trimmed);
+    return std::move(text);
 }
 
 std::vector<records::Package> scan_uninstall_keys(platform::Registry const& registry)
@@ -137,11 +147,14 @@ std::vector<records::Package> scan_uninstall_keys(platform::Registry const& regi
             if (!name)
                 return;
             auto system_component = read_number_value(subkey, "SystemComponent");
-            if (!system_component.is_error() && system_component.value() == 1)
+            if (!system_component.is_error() && system_component.value() == 1u)
                 return;
             // Child entries (parts of a suite, patches) carry a parent's name; any text at all marks one.
-            if (!read_text_value(subkey, "ParentKeyName").is_error()
-                || !read_text_value(subkey, "ParentDisplayName").is_error())
+            auto has_text = [&](std::string_view value) {
+                auto text = read_text_value(subkey, value);
+                return !text.is_error() && text.value().has_value();
+            };
+            if (has_text("ParentKeyName") || has_text("ParentDisplayName"))
                 return;
             auto release_type = registry_text_value(read_text_value(subkey, "ReleaseType"));
             if (release_type

@@ -40,14 +40,16 @@ std::string arp_details_key(std::string_view subkey_name);
 
 // Reads a value as text. REG_SZ, REG_EXPAND_SZ (not expanded) and REG_MULTI_SZ (its strings
 // joined by line feeds) are text: UTF-16LE with an odd last byte ignored, unpaired surrogates
-// replaced by U+FFFD and trailing NULs removed. A missing value is an error of kind NotFound,
-// one of another type an error of kind InvalidArgument.
-ErrorOr<std::string> read_text_value(platform::RegistryKey const& key, std::string_view name);
+// replaced by U+FFFD and trailing NULs removed. A missing value is none; one of another type is an
+// error of kind InvalidArgument.
+ErrorOr<std::optional<std::string>> read_text_value(platform::RegistryKey const& key, std::string_view name);
 // Reads a value as a 32-bit number: REG_DWORD (little-endian) or REG_DWORD_BIG_ENDIAN, exactly
-// four bytes. Errors as for read_text_value.
-ErrorOr<std::uint32_t> read_number_value(platform::RegistryKey const& key, std::string_view name);
+// four bytes. A missing value is none, as for read_text_value.
+ErrorOr<std::optional<std::uint32_t>> read_number_value(
+    platform::RegistryKey const& key, std::string_view name);
 
-// The text of a read trimmed of Unicode White_Space; none when the read failed or nothing is left.
-std::optional<std::string> registry_text_value(ErrorOr<std::string> const& outcome);
+// The text of a read trimmed of Unicode White_Space; none when the read failed, found no value or
+// left nothing.
+std::optional<std::string> registry_text_value(ErrorOr<std::optional<std::string>> outcome);
 
 }

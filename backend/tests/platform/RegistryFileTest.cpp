@@ -61,9 +61,8 @@ TEST(RegistryFile, KeysAndValuesIgnoreCaseButKeepTheirNames)
     // The hives are separate trees.
     EXPECT_TRUE(registry.open_key(Hive::CurrentUser, "SOFTWARE").is_error());
     auto missing = key->query_value("Publisher");
-    ASSERT_TRUE(missing.is_error());
-    EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(missing.error().message, "registry value `Publisher` not found");
+    ASSERT_FALSE(missing.is_error()) << missing.error().message;
+    EXPECT_EQ(missing.value(), std::nullopt);
 }
 
 // Subkeys come back in the registry's own order, by upper-cased name, not in file order.
@@ -93,8 +92,8 @@ TEST(RegistryFile, LaterSectionsMergeOverrideAndDelete)
     ASSERT_FALSE(key.is_error());
     EXPECT_EQ(key->query_value("A").value(), text_value(u"second"));
     EXPECT_EQ(key->query_value("B").value(), text_value(u"kept"));
-    EXPECT_TRUE(key->query_value("C").is_error());
-    EXPECT_TRUE(key->query_value("Ignored").is_error());
+    EXPECT_EQ(key->query_value("C").value(), std::nullopt);
+    EXPECT_EQ(key->query_value("Ignored").value(), std::nullopt);
     EXPECT_TRUE(subkey_names(key.value()).empty());
     EXPECT_TRUE(registry.open_key(Hive::LocalMachine, "K\\Old\\Deep").is_error());
 }
@@ -111,7 +110,7 @@ TEST(RegistryFile, RecreatesADeletedKey)
                                   "[HKEY_LOCAL_MACHINE\\K\\A\\b\\C]\n\"InC\"=\"4\"\n");
     auto b = registry.open_key(Hive::LocalMachine, "K\\A\\B");
     ASSERT_FALSE(b.is_error());
-    EXPECT_TRUE(b->query_value("Old").is_error());
+    EXPECT_EQ(b->query_value("Old").value(), std::nullopt);
     EXPECT_EQ(b->query_value("New").value(), text_value(u"2"));
     EXPECT_EQ(registry.open_key(Hive::LocalMachine, "K\\A")->query_value("InA").value(), text_value(u"3"));
     EXPECT_EQ(
@@ -135,7 +134,7 @@ TEST(RegistryFile, KeepsKeyNamesThatAreNotWellFormed)
     EXPECT_EQ(**name, (std::u16string { char16_t { 0xD800 }, u'x' }));
     auto subkey = key->open_subkey(**name);
     ASSERT_FALSE(subkey.is_error());
-    EXPECT_EQ(subkey->query_value("V").value().type, ValueType::Dword);
+    EXPECT_EQ(subkey->query_value("V").value()->type, ValueType::Dword);
 }
 
 TEST(RegistryFile, RejectsBadPaths)

@@ -25,9 +25,10 @@ protected:
     {
         return std::optional<std::u16string> {};
     }
-    ErrorOr<RegistryValue> query_value_impl(Handle, std::u16string_view name) const override
+    ErrorOr<std::optional<RegistryValue>> query_value_impl(Handle, std::u16string_view name) const override
     {
-        return RegistryValue { ValueType::Binary, { static_cast<std::uint8_t>(name.size()) } };
+        return std::optional<RegistryValue> { { ValueType::Binary,
+            { static_cast<std::uint8_t>(name.size()) } } };
     }
     void close_key_impl(Handle handle) const override
     {
@@ -65,7 +66,7 @@ TEST(RegistryKey, ClosesEveryHandleExactlyOnce)
         auto closed = child->query_value("x");
         ASSERT_TRUE(closed.is_error());
         EXPECT_EQ(closed.error().message, "registry key is closed");
-        EXPECT_EQ(moved.query_value("abc").value().data, std::vector<std::uint8_t> { 3 });
+        EXPECT_EQ(moved.query_value("abc").value()->data, std::vector<std::uint8_t> { 3 });
 
         // Assigning over an open key closes the one it held.
         auto other = registry.open_key(Hive::CurrentUser, "other");

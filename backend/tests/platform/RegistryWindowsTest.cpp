@@ -107,9 +107,9 @@ std::optional<std::u16string> display_name(Registry const& registry, Hive hive, 
     if (entry.is_error())
         return std::nullopt;
     auto value = entry->query_value("DisplayName");
-    if (value.is_error() || value->type != ValueType::String)
+    if (value.is_error() || !value.value() || value.value()->type != ValueType::String)
         return std::nullopt;
-    auto const& bytes = value->data;
+    auto const& bytes = value.value()->data;
     std::u16string text;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
         text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
@@ -183,7 +183,7 @@ TEST(RegistryWindows, AnswersValuesAsStored)
     }
 }
 
-TEST(RegistryWindows, MissingKeysAndValuesAreNotFound)
+TEST(RegistryWindows, MissingKeysAreNotFoundAndMissingValuesNone)
 {
     UninstallEntry entry(HKEY_CURRENT_USER, 0, unique_name());
     ASSERT_EQ(entry.status(), ERROR_SUCCESS);
@@ -192,9 +192,8 @@ TEST(RegistryWindows, MissingKeysAndValuesAreNotFound)
     auto program = MUST(key.open_subkey(entry.name()));
 
     auto value = program.query_value("Missing");
-    ASSERT_TRUE(value.is_error());
-    EXPECT_EQ(value.error().kind, ErrorKind::NotFound);
-    EXPECT_EQ(value.error().message, "registry value `Missing` not found");
+    ASSERT_FALSE(value.is_error()) << value.error().message;
+    EXPECT_EQ(value.value(), std::nullopt);
 
     auto path = registry->open_key(Hive::LocalMachine, "SOFTWARE\\Marl missing key");
     ASSERT_TRUE(path.is_error());

@@ -134,15 +134,15 @@ TEST(RegistryScan, TextValueDecoding)
         auto text = read_text_value(key.value(), "V");
         if (c.text) {
             ASSERT_FALSE(text.is_error()) << text.error().message;
-            EXPECT_EQ(text.value(), *c.text);
+            EXPECT_EQ(text.value(), c.text);
         } else {
             ASSERT_TRUE(text.is_error());
             EXPECT_EQ(text.error().kind, ErrorKind::InvalidArgument);
             EXPECT_EQ(text.error().message, "registry value `V` is not text");
         }
         auto missing = read_text_value(key.value(), "Other");
-        ASSERT_TRUE(missing.is_error());
-        EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+        ASSERT_FALSE(missing.is_error()) << missing.error().message;
+        EXPECT_EQ(missing.value(), std::nullopt);
     }
 }
 
@@ -157,25 +157,26 @@ TEST(RegistryScan, NumberValueDecoding)
     ASSERT_FALSE(key.is_error());
     EXPECT_EQ(read_number_value(key.value(), "Little").value(), 0x01020304u);
     EXPECT_EQ(read_number_value(key.value(), "Big").value(), 0x01020304u);
+    EXPECT_EQ(read_number_value(key.value(), "Missing").value(), std::nullopt);
     for (auto name : { "Short", "Long", "Qword", "Text" }) {
         SCOPED_TRACE(name);
         auto number = read_number_value(key.value(), name);
         ASSERT_TRUE(number.is_error());
         EXPECT_EQ(number.error().message, fmt::format("registry value `{}` is not a 32-bit number", name));
     }
-    EXPECT_EQ(read_number_value(key.value(), "Missing").error().kind, ErrorKind::NotFound);
 }
 
 TEST(RegistryScan, TextValueTrimsUnicodeWhiteSpace)
 {
     struct Case {
         std::string_view name;
-        ErrorOr<std::string> outcome;
+        ErrorOr<std::optional<std::string>> outcome;
         std::optional<std::string> expected;
     };
     Case const cases[] = {
-        { "failed read", Error::from_string("registry value `V` not found", ErrorKind::NotFound),
+        { "failed read", Error::from_string("registry value `V` is not text", ErrorKind::InvalidArgument),
             std::nullopt },
+        { "no value", std::optional<std::string> {}, std::nullopt },
         { "empty", std::string(), std::nullopt },
         { "only blanks", std::string(" \t\r\n\u00a0\u3000"), std::nullopt },
         { "trimmed", std::string("\u2028 Acme Corp \u2029"), "Acme Corp" },
@@ -258,10 +259,11 @@ protected:
             return Error::from_string("more data", ErrorKind::Io);
         return std::optional<std::u16string> { entries[index].name };
     }
-    ErrorOr<RegistryValue> query_value_impl(Handle key, std::u16string_view name) const override
+    ErrorOr<std::optional<RegistryValue>> query_value_impl(
+        Handle key, std::u16string_view name) const override
     {
         if (key == ROOT || name != u"DisplayName")
-            return Error::from_string("registry value not found", ErrorKind::NotFound);
+            return std::optional<RegistryValue> {};
         std::u16string text(entries[key].display_name.begin(), entries[key].display_name.end());
         RegistryValue value { ValueType::String, {} };
         for (auto unit : text) {

@@ -347,6 +347,10 @@ ErrorOr<std::unique_ptr<MainWindow>> MainWindow::create(
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // The page is flat (no video, no 3D, no canvas), so it is drawn without compositing: under
+    // software GL every composited layer is window-sized anonymous memory, which roughly doubled the
+    // web process, and setting up the GL context delayed the first frame.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     raw->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", raw->context,
         "user-content-manager", raw->content, "settings", settings, nullptr));
     g_object_unref(settings);
