@@ -112,7 +112,7 @@ TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)
             "Couldn't read the file: " + texts.address_as_path },
         { "empty address", "", true, "Couldn't download the catalog: builder error" },
         { "path used as an address", previous.string(), true,
-            "Couldn't download the catalog: builder error" },
+            "Couldn't download the catalog: " + path_as_address_text(previous.string()) },
         { "not http", "ftp://127.0.0.1/x.json", true,
             "Couldn't download the catalog: builder error for url (ftp://127.0.0.1/x.json)" },
         { "not found", m_server.url("/missing"), true,
@@ -177,7 +177,7 @@ TEST_F(CustomCatalogTest, StorageFailures)
     write_text(folder() / "file", "");
     marl::testing::set_user_folder(marl::platform::KnownFolder::RoamingAppData, folder() / "file");
     EXPECT_EQ(call("set_custom_catalog", set_args(path.string(), false)),
-        failed("Couldn't save the catalog: " + system_texts().folder_below_a_file));
+        failed("Couldn't save the catalog: " + system_texts().file_below_a_file));
 }
 
 TEST_F(CustomCatalogTest, InfoIsNullUnlessAStoredCatalogLoads)

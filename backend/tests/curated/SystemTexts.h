@@ -13,9 +13,13 @@ struct SystemTexts {
     std::string folder_read;
     std::string folder_replaced;
     std::string folder_deleted;
-    // A folder made below a file.
+    // A folder made below a file, and a file written there.
     std::string folder_below_a_file;
+    std::string file_below_a_file;
 };
+
+// How the download refuses a local file's absolute path given as its address.
+std::string path_as_address_text(std::string const& path);
 
 SystemTexts const& system_texts();
 

@@ -11,8 +11,15 @@ SystemTexts const& system_texts()
         .folder_replaced = "Is a directory (os error 21)",
         .folder_deleted = "Is a directory (os error 21)",
         .folder_below_a_file = "Not a directory (os error 20)",
+        .file_below_a_file = "Not a directory (os error 20)",
     };
     return texts;
+}
+
+// A path without a scheme cannot be parsed as an address at all.
+std::string path_as_address_text(std::string const&)
+{
+    return "builder error";
 }
 
 }
