@@ -18,6 +18,10 @@ struct SystemTexts {
     std::string file_below_a_file;
 };
 
+// Whether an environment variable may hold bytes that are not UTF-8: Linux keeps a variable's bytes
+// as they are, Windows keeps UTF-16 text.
+bool variables_hold_any_bytes();
+
 // How the download refuses a local file's absolute path given as its address.
 std::string path_as_address_text(std::string const& path);
 

@@ -22,4 +22,9 @@ std::string path_as_address_text(std::string const&)
     return "builder error";
 }
 
+bool variables_hold_any_bytes()
+{
+    return true;
+}
+
 }

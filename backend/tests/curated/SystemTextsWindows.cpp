@@ -43,4 +43,9 @@ std::string path_as_address_text(std::string const& path)
     return "builder error for url (" + address + ")";
 }
 
+bool variables_hold_any_bytes()
+{
+    return false;
+}
+
 }
