@@ -118,13 +118,14 @@ ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t ma
             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.is_open())
         return last_error();
+    // A device (NUL, a console) has no file information to ask for: it is refused first.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        return Error::from_string("not a regular file", ErrorKind::Io);
     BY_HANDLE_FILE_INFORMATION information {};
     if (!GetFileInformationByHandle(file.get(), &information))
         return last_error();
     if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return error_number(EISDIR);
-    if (GetFileType(file.get()) != FILE_TYPE_DISK)
-        return Error::from_string("not a regular file", ErrorKind::Io);
     auto size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
     if (size > max_bytes)
         return error_number(EFBIG);

@@ -7,6 +7,7 @@
 
 #include <platform/Environment.h>
 #include <support/ScopedVariable.h>
+#include <support/SimulatedManagers.h>
 #include <support/TempFolder.h>
 #include <support/UserFolders.h>
 
@@ -41,8 +42,7 @@ protected:
         marl::testing::set_variable("MARL_REGISTRY", (root / "sim" / "registry.reg").string());
         for (auto variable : { "SCOOP", "USERPROFILE", "MARL_SCOOP_INSTALLER", "MARL_CHOCO_INSTALLER" })
             marl::testing::set_variable(variable, std::nullopt);
-        std::string path = std::string(MARL_SIM_BIN) + ":/usr/bin:/bin";
-        marl::testing::set_variable("PATH", path);
+        marl::testing::set_variable("PATH", marl::testing::simulated_managers_path());
         std::filesystem::create_directories(root / "sim");
     }
 
@@ -51,13 +51,8 @@ protected:
     // PATH without one of the simulated tools, so it cannot be started.
     void hide_tool(std::string_view tool)
     {
-        auto bin = folder() / "bin";
-        std::filesystem::create_directories(bin);
-        for (auto const& entry : std::filesystem::directory_iterator(MARL_SIM_BIN)) {
-            if (entry.path().filename() != tool)
-                std::filesystem::create_symlink(entry.path(), bin / entry.path().filename());
-        }
-        marl::testing::set_variable("PATH", bin.string() + ":/usr/bin:/bin");
+        auto path = marl::testing::simulated_managers_path_without(folder() / "bin", tool);
+        marl::testing::set_variable("PATH", path);
     }
 
     commands::Answer call(std::string name, commands::Payload payload)

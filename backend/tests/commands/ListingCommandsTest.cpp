@@ -1,4 +1,5 @@
 #include "CommandTestSupport.h"
+#include "UninstallEntries.h"
 
 using marl::test::failed;
 using marl::test::field_of_each;
@@ -128,16 +129,16 @@ TEST_F(ListingCommands, BlankQueryAsksNoSource)
 
 TEST_F(ListingCommands, FastListReadsTheRegistry)
 {
-    marl::test::write_file(folder() / "sim" / "registry.reg",
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zed]\r\n"
-        "\"DisplayName\"=\"Zed\"\r\n\"DisplayVersion\"=\"1.0\"\r\n\r\n"
-        "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\alpha]\r\n"
-        "\"DisplayName\"=\"alpha\"\r\n");
+    marl::test::UninstallEntries entries(
+        { { false, "Marl case Zed", "Zed", "1.0" }, { true, "Marl case alpha", "alpha", "" } });
     auto answer = call("list_installed_fast");
     ASSERT_TRUE(answer.ok) << answer.body;
-    EXPECT_EQ(field_of_each(answer.body, "id"),
-        (std::vector<std::string> { "ARP\\User\\X64\\alpha", "ARP\\Machine\\X64\\Zed" }));
+    // Only the case's own: a machine's registry holds more.
+    auto ids = field_of_each(answer.body, "id");
+    std::erase_if(ids, [](std::string const& id) { return id.find("\\Marl case ") == std::string::npos; });
+    EXPECT_EQ(ids,
+        (std::vector<std::string> { "ARP\\User\\X64\\Marl case alpha", "ARP\\Machine\\X64\\Marl case Zed" }))
+        << answer.body;
 }
 
 }

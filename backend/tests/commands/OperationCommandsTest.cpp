@@ -1,4 +1,5 @@
 #include "CommandTestSupport.h"
+#include "Installers.h"
 
 #include <sources/WingetSource.h>
 
@@ -56,7 +57,8 @@ TEST_F(OperationCommands, NonZeroExitsAndSignalsAreAnswersNotFailures)
 TEST_F(OperationCommands, AMissingProgramFailsToStartAndSendsNothing)
 {
     auto missing = (folder() / "setup.exe").string();
-    auto answer = call("install", R"({"source":"local","id":")" + missing + R"(","opId":"l"})");
+    auto answer = call(
+        "install", R"({"source":"local","id":)" + marl::json::Value(missing).to_json() + R"(,"opId":"l"})");
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.body.starts_with("failed to start `" + missing + "`: ")) << answer.body;
     EXPECT_TRUE(op_log().empty());
@@ -65,21 +67,22 @@ TEST_F(OperationCommands, AMissingProgramFailsToStartAndSendsNothing)
 // The loopback token lets whoever holds it drive the program; an installer is not given it.
 TEST_F(OperationCommands, ALocalInstallerDoesNotSeeTheLoopbackToken)
 {
-    auto installer = folder() / "setup.sh";
-    marl::test::write_file(installer, "#!/bin/sh\nenv\n");
-    std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
+    auto installer = marl::test::write_environment_printer(folder());
     set_variable("MARL_SERVE_TOKEN", "0123456789abcdef0123456789abcdef");
-    auto answer = call("install", R"({"source":"local","id":")" + installer.string() + R"(","opId":"t"})");
+    set_variable("MARL_INSTALLER_SEES", "the rest");
+    auto answer = call("install",
+        R"({"source":"local","id":)" + marl::json::Value(installer.string()).to_json() + R"(,"opId":"t"})");
     set_variable("MARL_SERVE_TOKEN", std::nullopt);
     EXPECT_EQ(answer, ok("0"));
     auto lines = op_log();
-    bool printed_path = false;
+    bool printed_the_rest = false;
     for (auto const& line : lines) {
         EXPECT_EQ(line.find("MARL_SERVE_TOKEN"), std::string::npos) << line;
         EXPECT_EQ(line.find("0123456789abcdef"), std::string::npos) << line;
-        printed_path = printed_path || line.find(R"("line":"PATH=)") != std::string::npos;
+        printed_the_rest
+            = printed_the_rest || line.find(R"("line":"MARL_INSTALLER_SEES=the rest")") != std::string::npos;
     }
-    EXPECT_TRUE(printed_path) << "the installer printed its environment";
+    EXPECT_TRUE(printed_the_rest) << "the installer printed its environment";
 }
 
 TEST_F(OperationCommands, AnIdThatLooksLikeAnOptionStartsNothing)

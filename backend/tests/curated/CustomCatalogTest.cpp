@@ -1,5 +1,6 @@
 #include "CatalogCommandTest.h"
 #include "SpecialFiles.h"
+#include "SystemTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +18,21 @@ std::string const CATALOG = catalog_json(4,
             app_json("Git.Git", "winget", R"(,"name":"Git","extra":{"a":1})") + "," + app_json("B"))
         + "," + category_json("again", "Again", app_json("Git.Git")) + "]");
 
+std::string json_text(std::string_view text)
+{
+    std::string json;
+    marl::json::append_string(json, text);
+    return json;
+}
+
 std::string set_args(std::string_view source, bool is_url)
 {
-    std::string quoted;
-    marl::json::append_string(quoted, source);
-    return R"({"source":)" + quoted + R"(,"isUrl":)" + (is_url ? "true" : "false") + "}";
+    return R"({"source":)" + json_text(source) + R"(,"isUrl":)" + (is_url ? "true" : "false") + "}";
 }
 
 std::string info(std::string_view source, bool is_url, unsigned version, unsigned count)
 {
-    std::string quoted;
-    marl::json::append_string(quoted, source);
-    return R"({"source":)" + quoted + R"(,"isUrl":)" + (is_url ? "true" : "false") + R"(,"version":)"
+    return R"({"source":)" + json_text(source) + R"(,"isUrl":)" + (is_url ? "true" : "false") + R"(,"version":)"
         + std::to_string(version) + R"(,"appCount":)" + std::to_string(count) + "}";
 }
 
@@ -49,8 +53,8 @@ TEST_F(CustomCatalogTest, StoresAFileWithItsTrimmedPath)
         ok(info(path.string(), false, 4, 3)));
     // The parsed catalog written again: unknown keys gone, every key of every app present.
     EXPECT_EQ(read_text(stored()),
-        R"({"source":")" + path.string()
-            + R"(","isUrl":false,"catalog":{"version":4,"categories":[{"id":"dev","title":"Dev","apps":[)"
+        R"({"source":)" + json_text(path.string())
+            + R"(,"isUrl":false,"catalog":{"version":4,"categories":[{"id":"dev","title":"Dev","apps":[)"
               R"({"id":"Git.Git","source":"winget","name":"Git","description":null,"homepage":null,"icon":null,"alternates":[],"tags":[],"donate":null,"releaseNotes":null,"custom":false},)"
               R"({"id":"B","source":"winget","name":null,"description":null,"homepage":null,"icon":null,"alternates":[],"tags":[],"donate":null,"releaseNotes":null,"custom":false}]},)"
               R"({"id":"again","title":"Again","apps":[{"id":"Git.Git","source":"winget","name":null,"description":null,"homepage":null,"icon":null,"alternates":[],"tags":[],"donate":null,"releaseNotes":null,"custom":false}]}]}})");
@@ -85,6 +89,7 @@ TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)
     m_server.set("/unavailable", { 503, "busy" });
     m_server.set("/cut", { 200, CATALOG, std::nullopt, true });
     std::string const invalid = "That's not a valid catalog (same format as the built-in one): ";
+    auto const& texts = system_texts();
     // Only regular files are read, and no more of them than of a download.
     std::filesystem::resize_file(write("huge.json", ""), 32 * 1024 * 1024 + 1);
 
@@ -95,19 +100,19 @@ TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)
         std::string answer;
     };
     std::vector<Case> cases {
-        { "empty path", "", false, "Couldn't read the file: No such file or directory (os error 2)" },
-        { "blank path", " \t ", false, "Couldn't read the file: No such file or directory (os error 2)" },
-        { "a folder", folder().string(), false, "Couldn't read the file: Is a directory (os error 21)" },
+        { "empty path", "", false, "Couldn't read the file: " + texts.empty_path },
+        { "blank path", " \t ", false, "Couldn't read the file: " + texts.empty_path },
+        { "a folder", folder().string(), false, "Couldn't read the file: " + texts.folder_read },
         { "past 32 MiB", (folder() / "huge.json").string(), false,
             "Couldn't read the file: File too large (os error 27)" },
         // Cut at the NUL, the path would name the previous catalog's file.
         { "NUL in the path", previous.string() + std::string("\0.other", 7), false,
             "Couldn't read the file: the path holds a NUL character" },
         { "address read as a file", m_server.url("/html"), false,
-            "Couldn't read the file: No such file or directory (os error 2)" },
+            "Couldn't read the file: " + texts.address_as_path },
         { "empty address", "", true, "Couldn't download the catalog: builder error" },
         { "path used as an address", previous.string(), true,
-            "Couldn't download the catalog: builder error" },
+            "Couldn't download the catalog: " + path_as_address_text(previous.string()) },
         { "not http", "ftp://127.0.0.1/x.json", true,
             "Couldn't download the catalog: builder error for url (ftp://127.0.0.1/x.json)" },
         { "not found", m_server.url("/missing"), true,
@@ -165,14 +170,14 @@ TEST_F(CustomCatalogTest, StorageFailures)
     reset_catalog_environment(folder());
     std::filesystem::create_directories(stored());
     EXPECT_EQ(call("set_custom_catalog", set_args(path.string(), false)),
-        failed("Couldn't save the catalog: Is a directory (os error 21)"));
+        failed("Couldn't save the catalog: " + system_texts().folder_replaced));
     EXPECT_EQ(folder_entries(roaming()), std::vector<std::string> { "custom-catalog.json" });
 
     std::filesystem::remove(stored());
     write_text(folder() / "file", "");
     marl::testing::set_user_folder(marl::platform::KnownFolder::RoamingAppData, folder() / "file");
     EXPECT_EQ(call("set_custom_catalog", set_args(path.string(), false)),
-        failed("Couldn't save the catalog: Not a directory (os error 20)"));
+        failed("Couldn't save the catalog: " + system_texts().file_below_a_file));
 }
 
 TEST_F(CustomCatalogTest, InfoIsNullUnlessAStoredCatalogLoads)
@@ -216,7 +221,7 @@ TEST_F(CustomCatalogTest, ClearGoesBackToTheOtherCatalogs)
 TEST_F(CustomCatalogTest, ClearReportsAFailedDeletionAlone)
 {
     std::filesystem::create_directories(stored());
-    EXPECT_EQ(call("clear_custom_catalog"), failed("Is a directory (os error 21)"));
+    EXPECT_EQ(call("clear_custom_catalog"), failed(system_texts().folder_deleted));
 
     std::filesystem::remove(stored());
     write_text(stored(), CATALOG);

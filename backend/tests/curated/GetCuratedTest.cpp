@@ -1,4 +1,5 @@
 #include "CatalogCommandTest.h"
+#include "SystemTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,8 @@ TEST_F(GetCuratedTest, MarlCuratedNamesTheWholeAnswerWhenItReads)
     write_text(folder() / "override.json\xFF", OVERRIDE);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.name == "not valid Unicode" && !variables_hold_any_bytes())
+            continue;
         set_variable("MARL_CURATED", c.value);
         StderrCapture capture;
         EXPECT_EQ(call("get_curated"), ok(c.answer));

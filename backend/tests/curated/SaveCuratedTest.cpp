@@ -1,4 +1,5 @@
 #include "CatalogCommandTest.h"
+#include "SystemTexts.h"
 
 #include <curated/Save.h>
 
@@ -220,10 +221,10 @@ TEST_F(SaveCuratedTest, FailuresWriteNothing)
                 write_text(folder() / "file", "");
                 marl::testing::set_user_folder(marl::platform::KnownFolder::RoamingAppData, folder() / "file");
             },
-            args, "Not a directory (os error 20)" },
+            args, system_texts().folder_below_a_file },
         { "file cannot be written",
             [this] { std::filesystem::create_directories(roaming() / "curated.json"); }, args,
-            "Is a directory (os error 21)" },
+            system_texts().folder_replaced },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

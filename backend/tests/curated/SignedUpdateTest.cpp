@@ -1,4 +1,5 @@
 #include "CatalogCommandTest.h"
+#include "SystemTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +240,7 @@ TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
             [&] { applies = marl::testing::forget_user_folder(marl::platform::KnownFolder::LocalAppData); },
             "Couldn't find a place to store the catalog.", both },
         { "file cannot be written", [&] { std::filesystem::create_directories(remote()); },
-            "Couldn't save the catalog: Is a directory (os error 21)", both },
+            "Couldn't save the catalog: " + system_texts().folder_replaced, both },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

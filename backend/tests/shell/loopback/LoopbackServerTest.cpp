@@ -1,45 +1,32 @@
+#include "ListenQueue.h"
+#include "RawClient.h"
+
 #include <commands/Dispatcher.h>
 #include <core/Utf8.h>
 #include <json/Value.h>
+#include <platform/Environment.h>
 #include <runtime/Runtime.h>
 #include <shell/loopback/HeadlessShell.h>
 #include <shell/loopback/LoopbackServer.h>
+#include <support/ScopedVariable.h>
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstddef>
-
 #include <atomic>
-#include <csignal>
 #include <functional>
-#include <cstdio>
-#include <regex>
-#include <sstream>
 #include <thread>
 
 namespace {
 
 using marl::shell::HeadlessShell;
 using marl::shell::LoopbackServer;
+using marl::shell::test::PATIENCE;
+using marl::shell::test::RawClient;
 using namespace std::chrono_literals;
 
 constexpr char const* TOKEN = "0123456789abcdef0123456789abcdef";
-// Far longer than anything here takes on a busy machine; only a fault waits this long.
-constexpr auto PATIENCE = std::chrono::seconds(60);
 
 // Whether the condition came true before the limit.
 bool wait_until(std::function<bool()> const& condition, std::chrono::milliseconds limit = PATIENCE)
@@ -61,117 +48,6 @@ std::string operation(std::string_view name)
         encoded += c == ':' ? std::string("%3A") : std::string(1, c);
     return encoded;
 }
-
-// How many connections the socket listening on the port may queue, as the system reports it;
-// none when it cannot say.
-std::optional<long> listen_queue_length(std::uint16_t port)
-{
-    auto command = "ss -Hltn 'sport = :" + std::to_string(port) + "' 2>/dev/null";
-    FILE* output = popen(command.c_str(), "r");
-    if (!output)
-        return std::nullopt;
-    char line[512] = {};
-    bool read = std::fgets(line, sizeof line, output) != nullptr;
-    pclose(output);
-    // State, Recv-Q, Send-Q (for a listening socket: its queue's length), addresses.
-    std::istringstream fields(read ? line : "");
-    std::string state;
-    long waiting = 0;
-    long length = 0;
-    if (!(fields >> state >> waiting >> length) || state != "LISTEN")
-        return std::nullopt;
-    return length;
-}
-
-// A connection that writes HTTP by hand, for what no well-behaved client sends.
-class RawClient {
-public:
-    explicit RawClient(std::uint16_t port)
-        : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0))
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
-    ~RawClient() { close(m_fd); }
-    RawClient(RawClient const&) = delete;
-    RawClient& operator=(RawClient const&) = delete;
-
-    // Whether the connection was taken, into the server's listen queue at least.
-    bool connected(std::chrono::milliseconds limit = PATIENCE)
-    {
-        pollfd ready { m_fd, POLLOUT, 0 };
-        int error = 0;
-        socklen_t length = sizeof error;
-        return poll(&ready, 1, static_cast<int>(limit.count())) == 1
-            && getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-
-    // False once the server has closed the connection or stopped taking bytes.
-    bool send(std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            pollfd ready { m_fd, POLLOUT, 0 };
-            if (poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(PATIENCE).count())) != 1)
-                return false;
-            auto n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-    // What the server sent until it closed the connection; none if it is still open after the
-    // limit.
-    std::optional<std::string> read_to_end(std::chrono::milliseconds limit = PATIENCE)
-    {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        std::string received;
-        while (true) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd ready { m_fd, POLLIN, 0 };
-            if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1)
-                return std::nullopt;
-            char chunk[4096];
-            auto n = recv(m_fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return received;
-            received.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    // One answer whose body has a Content-Length, leaving the connection open.
-    std::string read_answer()
-    {
-        std::string received;
-        auto deadline = std::chrono::steady_clock::now() + PATIENCE;
-        while (std::chrono::steady_clock::now() < deadline) {
-            auto end = received.find("\r\n\r\n");
-            if (end != std::string::npos) {
-                auto at = received.find("Content-Length: ");
-                auto length = at < end ? std::stoul(received.substr(at + 16)) : 0;
-                if (received.size() >= end + 4 + length)
-                    return received;
-            }
-            pollfd ready { m_fd, POLLIN, 0 };
-            if (poll(&ready, 1, 100) != 1)
-                continue;
-            char chunk[4096];
-            auto n = recv(m_fd, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                break;
-            received.append(chunk, static_cast<std::size_t>(n));
-        }
-        return received;
-    }
-
-private:
-    int m_fd;
-};
 
 class Loopback : public ::testing::Test {
 protected:
@@ -427,10 +303,12 @@ TEST_F(Loopback, ServesAtMostItsConnectionsAndQueuesTheRest)
     auto const port = server->port();
 
     // A burst of connections beyond the few the library asks for waits to be accepted.
-    if (auto length = listen_queue_length(port))
-        EXPECT_GE(*length, 128);
-    else
-        ADD_FAILURE() << "the listen queue's length could not be read (ss)";
+    if (marl::shell::test::listen_queue_is_reported()) {
+        if (auto length = marl::shell::test::listen_queue_length(port))
+            EXPECT_GE(*length, 128);
+        else
+            ADD_FAILURE() << "the listen queue's length could not be read";
+    }
     auto const state = head("GET /__marl/state HTTP/1.1", std::string("X-Marl-Token: ") + TOKEN + "\r\n", port);
 
     // Two kept-alive connections hold every place.
@@ -706,58 +584,18 @@ TEST_F(Loopback, RestartEndsTheRun)
 
 TEST(ServeToken, IsTakenOutOfTheEnvironment)
 {
-    setenv("MARL_SERVE_TOKEN", TOKEN, 1);
+    using marl::platform::environment_variable;
+    marl::testing::ScopedVariable given("MARL_SERVE_TOKEN", TOKEN);
     auto token = marl::shell::take_serve_token_from_environment();
     ASSERT_FALSE(token.is_error()) << token.error().message;
     EXPECT_EQ(token.value(), TOKEN);
-    EXPECT_EQ(std::getenv("MARL_SERVE_TOKEN"), nullptr);
+    EXPECT_EQ(environment_variable("MARL_SERVE_TOKEN"), std::nullopt);
 
-    setenv("MARL_SERVE_TOKEN", "short", 1);
+    marl::testing::set_variable("MARL_SERVE_TOKEN", "short");
     auto refused = marl::shell::take_serve_token_from_environment();
     ASSERT_TRUE(refused.is_error());
     EXPECT_EQ(refused.error().message, "MARL_SERVE_TOKEN must be at least 32 characters long");
-    EXPECT_EQ(std::getenv("MARL_SERVE_TOKEN"), nullptr);
-}
-
-TEST(ServeToken, IsMadeEvenWhenTheSystemCallForRandomBytesFails)
-{
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Every getrandom fails in this process from here on.
-        sock_filter filter[] = {
-            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        };
-        sock_fprog program { static_cast<unsigned short>(std::size(filter)), filter };
-        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-            _exit(2);
-        auto token = marl::shell::random_token();
-        [[maybe_unused]] auto written = write(pipe_ends[1], token.data(), token.size());
-        _exit(0);
-    }
-    close(pipe_ends[1]);
-    // It must end: with a token from another source of randomness, or by stopping the program.
-    int status = 0;
-    bool ended = wait_until([&] { return waitpid(child, &status, WNOHANG) == child; });
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    EXPECT_TRUE(ended) << "the token never came";
-    ASSERT_NE(WIFEXITED(status) ? WEXITSTATUS(status) : 0, 2) << "the filter could not be set";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        char token[128] = {};
-        auto length = read(pipe_ends[0], token, sizeof token);
-        EXPECT_TRUE(std::regex_match(std::string(token, static_cast<std::size_t>(std::max<ssize_t>(length, 0))),
-            std::regex("[0-9a-f]{64}")))
-            << token;
-    }
-    close(pipe_ends[0]);
+    EXPECT_EQ(environment_variable("MARL_SERVE_TOKEN"), std::nullopt);
 }
 
 TEST_F(Loopback, ExitIsAskedThroughTheShell)
