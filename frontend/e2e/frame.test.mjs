@@ -428,3 +428,70 @@ describe('the operation queue', () => {
 		assert.equal(await menu.count(), 0);
 	});
 });
+
+describe('the first frame', () => {
+	let browser;
+	let marl;
+
+	before(async () => {
+		browser = await startBrowser();
+		marl = await startMarl();
+	});
+	after(async () => {
+		await marl?.stop();
+		await browser?.stop();
+	});
+
+	/** A page on the entry address whose modules are held back or let through. */
+	async function open(settings, { modules }) {
+		const page = await browser.newPage();
+		page.setDefaultTimeout(30_000);
+		await page.setViewportSize({ width: 1100, height: 700 });
+		if (!modules) await page.route('**/*.js', (route) => route.abort());
+		await seedSettings(page, settings);
+		await page.goto(marl.entry);
+		return page;
+	}
+	const box = async (locator) => {
+		const { x, y, width, height } = await locator.boundingBox();
+		return { x, y, width, height };
+	};
+	/** Where a line of text is drawn: its run across, and the middle of its line box, which
+	 * holds its glyphs whatever the line's height. */
+	const textPlace = async (locator) => {
+		const { x, y, width, height } = await locator.boundingBox();
+		return { x, width, middle: Math.round((y + height / 2) * 2) / 2 };
+	};
+
+	it('paints the title bar before any module has run, where the frame then draws its own', TEST, async () => {
+		for (const themeMode of ['light', 'dark']) {
+			const settings = { ...SETTINGS, themeMode };
+			const shell = await open(settings, { modules: false });
+			const standIn = shell.locator('#first-frame');
+			await standIn.waitFor({ state: 'visible' });
+			const painted = { bar: await box(standIn), logo: await textPlace(standIn.locator('.logo')) };
+			const background = await standIn.evaluate((element) => getComputedStyle(element).backgroundColor);
+			await shell.context().close();
+
+			const page = await open(settings, { modules: true });
+			const bar = page.locator('header.titlebar:not(#first-frame)');
+			await bar.waitFor();
+			assert.equal(await page.locator('#first-frame').count(), 0, `${themeMode}: the stand-in is gone`);
+			assert.deepEqual(
+				{ bar: await box(bar), logo: await textPlace(bar.locator('.logo')) },
+				painted,
+				`${themeMode}: the stand-in lines up with the title bar`
+			);
+			assert.equal(await bar.evaluate((element) => getComputedStyle(element).backgroundColor), background);
+			assert.deepEqual(page.errors, []);
+			await page.context().close();
+		}
+	});
+
+	it('paints nothing before set-up is complete, since the set-up screen has no title bar', TEST, async () => {
+		const shell = await open({ setupComplete: false }, { modules: false });
+		await shell.locator('body').waitFor();
+		assert.equal(await shell.locator('#first-frame').isVisible(), false);
+		await shell.context().close();
+	});
+});
