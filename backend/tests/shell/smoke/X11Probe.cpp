@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -20,6 +21,19 @@
 #include <vector>
 
 namespace {
+
+// A window listed by the server may be gone by the time it is asked about: windows come and go
+// while a program starts. Xlib's default handler ends the probe on that error; this one lets the
+// request fail instead, and the window is passed over.
+int ignore_vanished_windows(Display*, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch)
+        return 0;
+    char text[256] = {};
+    XGetErrorText(error->display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "X error: %s\n", text);
+    std::_Exit(2);
+}
 
 std::string window_name(Display* display, Window window)
 {
@@ -215,6 +229,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open the display\n");
         return 2;
     }
+    XSetErrorHandler(ignore_vanished_windows);
     std::string command = argc > 1 ? argv[1] : "";
     int result = 2;
     if (command == "wait" && argc == 4)
