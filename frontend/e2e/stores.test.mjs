@@ -276,9 +276,14 @@ describe('the stores against the loopback server', () => {
 
 	it('keeps the SteamGridDB key in the secret store, out of browser storage, across a restart', TEST, async () => {
 		const key = 'plain-key-5f2c';
-		const first = await startMarl({ keep: true });
+		// One program runs per user on Windows, whose guard is the user's, not the run's folder's:
+		// the suite's own program makes way for this case's two starts, and comes back after.
+		await marl.stop();
+		marl = undefined;
+		let first;
 		let second;
 		try {
+			first = await startMarl({ keep: true });
 			// An older record held the key in the clear: it moves into the secret store.
 			await page.addInitScript(
 				seedAndWatch({
@@ -327,8 +332,9 @@ describe('the stores against the loopback server', () => {
 			assert.deepEqual(page.errors, []);
 		} finally {
 			await second?.stop();
-			if (!second) await first.stop();
-			rmSync(first.folder, { recursive: true, force: true });
+			if (!second) await first?.stop();
+			if (first) rmSync(first.folder, { recursive: true, force: true });
+			marl = await startMarl();
 		}
 	});
 

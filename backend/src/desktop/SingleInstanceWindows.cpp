@@ -24,6 +24,8 @@ constexpr char ACK = 'k';
 // How long a second launch waits for a running instance that holds the mutex but has no pipe yet
 // (it is starting).
 constexpr int CONNECT_ATTEMPTS = 20;
+// How often a launch starts again when the instance it hands over to ends meanwhile.
+constexpr int ACQUIRE_ROUNDS = 5;
 constexpr auto CONNECT_PAUSE = std::chrono::milliseconds(50);
 constexpr DWORD PIPE_BUFFER = 64 * 1024;
 
@@ -223,6 +225,54 @@ struct SingleInstance::State {
     std::thread server;
 };
 
+namespace {
+
+enum class HandoverOutcome {
+    // The running instance took the message, or holds the pipe without answering (busy or hung):
+    // either way there is a running instance.
+    Taken,
+    // The pipe went away before the instance acknowledged the message: it ended meanwhile.
+    InstanceGone,
+    // No pipe came while the mutex was there.
+    NoPipe,
+};
+
+// Hands the launch over to the instance serving `pipe_path`.
+ErrorOr<HandoverOutcome> hand_over(
+    std::wstring const& pipe_path, std::vector<std::uint8_t> const& user, Handover const& handover)
+{
+    for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
+        // Identification only: the running instance may learn who calls, never act as this user.
+        UniqueHandle connection(CreateFileW(pipe_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+            OPEN_EXISTING, FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+        if (!connection.is_open()) {
+            // Busy with another launch: wait for it to be free; not there yet: the instance starts.
+            if (GetLastError() == ERROR_PIPE_BUSY)
+                WaitNamedPipeW(pipe_path.c_str(), static_cast<DWORD>(CONNECT_PAUSE.count()));
+            else
+                std::this_thread::sleep_for(CONNECT_PAUSE);
+            continue;
+        }
+        DWORD mode = PIPE_READMODE_MESSAGE;
+        if (!SetNamedPipeHandleState(connection.get(), &mode, nullptr, nullptr))
+            return system_error("failed to set up the single-instance pipe");
+        ULONG server = 0;
+        if (!GetNamedPipeServerProcessId(connection.get(), &server))
+            return system_error("failed to identify the process at the other end");
+        TRY(check_process_user(server, user));
+        auto deadline = Clock::now() + HANDOVER_TIMEOUT;
+        TRY(write_all(connection.get(), encode_handover(handover), deadline));
+        char ack = 0;
+        auto acknowledged = read_exactly(connection.get(), &ack, 1, Clock::now() + HANDOVER_TIMEOUT);
+        if (!acknowledged.is_error() || acknowledged.error().kind == ErrorKind::Timeout)
+            return HandoverOutcome::Taken;
+        return HandoverOutcome::InstanceGone;
+    }
+    return HandoverOutcome::NoPipe;
+}
+
+}
+
 SingleInstance::SingleInstance(Role role, std::unique_ptr<State> state)
     : m_role(role)
     , m_state(std::move(state))
@@ -248,62 +298,51 @@ ErrorOr<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
     // long as a handle to it is open.
     auto mutex_path = mutex_name(name);
     auto pipe_path = pipe_name(name);
-    UniqueHandle mutex(CreateMutexW(security->attributes(), FALSE, mutex_path.c_str()));
-    auto error = GetLastError();
-    auto created = mutex.is_open() && error != ERROR_ALREADY_EXISTS;
-    // A mutex of that name that this user may not open is someone else's: its pipe is checked below.
-    if (!mutex.is_open() && error != ERROR_ACCESS_DENIED)
-        return system_error("failed to create the single-instance mutex", error);
+    for (int round = 1;; ++round) {
+        UniqueHandle mutex(CreateMutexW(security->attributes(), FALSE, mutex_path.c_str()));
+        auto error = GetLastError();
+        auto created = mutex.is_open() && error != ERROR_ALREADY_EXISTS;
+        // A mutex of that name that this user may not open is someone else's: its pipe is checked
+        // below.
+        if (!mutex.is_open() && error != ERROR_ACCESS_DENIED)
+            return system_error("failed to create the single-instance mutex", error);
 
-    if (created) {
-        // The first instance of the pipe: a later launch can connect as soon as it exists. A
-        // remote caller is refused by the system, any other user by the pipe's rights.
-        UniqueHandle pipe(CreateNamedPipeW(pipe_path.c_str(),
-            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
-            PIPE_BUFFER, PIPE_BUFFER, 0, security->attributes()));
-        if (!pipe.is_open())
-            return system_error("failed to create the single-instance pipe");
-        UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!stop.is_open())
-            return system_error("failed to create the single-instance wake-up");
-        auto state = std::make_unique<State>();
-        state->user = std::move(user);
-        state->mutex = std::move(mutex);
-        state->pipe = std::move(pipe);
-        state->stop = std::move(stop);
-        return std::unique_ptr<SingleInstance>(new SingleInstance(Role::Primary, std::move(state)));
-    }
-
-    for (int attempt = 0; attempt < CONNECT_ATTEMPTS; ++attempt) {
-        // Identification only: the running instance may learn who calls, never act as this user.
-        UniqueHandle connection(CreateFileW(pipe_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-            OPEN_EXISTING, FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
-        if (!connection.is_open()) {
-            // Busy with another launch: wait for it to be free; not there yet: the instance starts.
-            if (GetLastError() == ERROR_PIPE_BUSY)
-                WaitNamedPipeW(pipe_path.c_str(), static_cast<DWORD>(CONNECT_PAUSE.count()));
-            else
-                std::this_thread::sleep_for(CONNECT_PAUSE);
-            continue;
+        if (created) {
+            // The first instance of the pipe: a later launch can connect as soon as it exists. A
+            // remote caller is refused by the system, any other user by the pipe's rights.
+            UniqueHandle pipe(CreateNamedPipeW(pipe_path.c_str(),
+                PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                PIPE_BUFFER, PIPE_BUFFER, 0, security->attributes()));
+            if (!pipe.is_open())
+                return system_error("failed to create the single-instance pipe");
+            UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+            if (!stop.is_open())
+                return system_error("failed to create the single-instance wake-up");
+            auto state = std::make_unique<State>();
+            state->user = std::move(user);
+            state->mutex = std::move(mutex);
+            state->pipe = std::move(pipe);
+            state->stop = std::move(stop);
+            return std::unique_ptr<SingleInstance>(new SingleInstance(Role::Primary, std::move(state)));
         }
-        DWORD mode = PIPE_READMODE_MESSAGE;
-        if (!SetNamedPipeHandleState(connection.get(), &mode, nullptr, nullptr))
-            return system_error("failed to set up the single-instance pipe");
-        ULONG server = 0;
-        if (!GetNamedPipeServerProcessId(connection.get(), &server))
-            return system_error("failed to identify the process at the other end");
-        TRY(check_process_user(server, user));
-        auto deadline = Clock::now() + HANDOVER_TIMEOUT;
-        TRY(write_all(connection.get(), encode_handover(handover), deadline));
-        // The acknowledgement says the running instance took the message; without it (a busy
-        // or hung instance) this launch still ends, as there is a running instance.
-        char ack = 0;
-        (void)read_exactly(connection.get(), &ack, 1, Clock::now() + HANDOVER_TIMEOUT);
-        return std::unique_ptr<SingleInstance>(
-            new SingleInstance(Role::HandedOver, std::make_unique<State>()));
+
+        auto handed_over = TRY(hand_over(pipe_path, user, handover));
+        if (handed_over == HandoverOutcome::Taken)
+            return std::unique_ptr<SingleInstance>(
+                new SingleInstance(Role::HandedOver, std::make_unique<State>()));
+        if (handed_over == HandoverOutcome::NoPipe)
+            return std::unique_ptr<SingleInstance>(
+                new SingleInstance(Role::Unguarded, std::make_unique<State>()));
+        // The running instance ended while this launch was handing over (a quit just before it):
+        // this launch tries again from the start, its own handle on the mutex closed first, or
+        // the mutex would outlive that instance.
+        if (round == ACQUIRE_ROUNDS)
+            return std::unique_ptr<SingleInstance>(
+                new SingleInstance(Role::HandedOver, std::make_unique<State>()));
+        mutex = {};
+        std::this_thread::sleep_for(CONNECT_PAUSE);
     }
-    return std::unique_ptr<SingleInstance>(new SingleInstance(Role::Unguarded, std::make_unique<State>()));
 }
 
 void SingleInstance::serve(std::function<void(Handover)> on_handover)

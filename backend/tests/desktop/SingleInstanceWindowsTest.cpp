@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -110,6 +111,35 @@ TEST(SingleInstanceWindows, StartsAloneWhileTheHolderHasNoPipeYet)
     CloseHandle(holder);
     ASSERT_FALSE(second.is_error()) << second.error().message;
     EXPECT_EQ(second.value()->role(), SingleInstance::Role::Unguarded);
+}
+
+// An instance on its way out (a quit just before this launch) takes the connection and the
+// message, then ends without acknowledging it: the launch becomes the running instance instead of
+// ending with no instance left.
+TEST(SingleInstanceWindows, ALaunchMeetingAnInstanceOnItsWayOutBecomesTheInstance)
+{
+    TempFolder folder;
+    auto place = folder / "guard";
+    auto name = marl::desktop::single_instance_object_name(place);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+    ASSERT_NE(mutex, nullptr);
+    HANDLE pipe = CreateNamedPipeW((L"\\\\.\\pipe\\" + name).c_str(), PIPE_ACCESS_DUPLEX,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+    std::thread ending([&] {
+        ConnectNamedPipe(pipe, nullptr);
+        char message[4096];
+        DWORD read = 0;
+        ReadFile(pipe, message, sizeof message, &read, nullptr);
+        // The guard first, as it goes with the process: the launch sees it gone once the pipe is.
+        CloseHandle(mutex);
+        CloseHandle(pipe);
+    });
+
+    auto launch = SingleInstance::acquire(place, { "C:\\two", {} });
+    ending.join();
+    ASSERT_FALSE(launch.is_error()) << launch.error().message;
+    EXPECT_EQ(launch.value()->role(), SingleInstance::Role::Primary);
 }
 
 TEST(SingleInstanceWindows, NamesTheGuardAfterTheUserAndSession)
