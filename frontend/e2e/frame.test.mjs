@@ -281,8 +281,10 @@ describe('the operation queue', () => {
 		await page.getByRole('button', { name: 'Close', exact: true }).click();
 		await prompt.getByRole('button', { name: 'Quit Marl' }).click();
 		await ask.getByRole('button', { name: 'Quit Marl' }).click();
-		const { code } = await marl.stop();
+		// The program ends by itself: a stop request sent while it is ending would race its exit.
+		const { code } = await marl.exited;
 		assert.equal(code, 0);
+		await marl.stop();
 		marl = undefined;
 	});
 

@@ -233,6 +233,8 @@ export async function startMarl(options = {}) {
 		token,
 		folder,
 		sim,
+		/** How the program ended, once it has ended by itself: `{ code, signal }`. */
+		exited,
 		/**
 		 * Starts the program once more with this run's environment, as a user's second start would,
 		 * and answers how that start ended and what it printed.
