@@ -350,44 +350,30 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
 
         auto filter = wide(std::string(WEBVIEW_ORIGIN) + "/*");
         view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-        std::weak_ptr<Impl> weak = weak_from_this();
         EventRegistrationToken token {};
-        with_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-            IID_ICoreWebView2WebResourceRequestedEventHandler,
-            std::function<HRESULT(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*)>(
-                [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                    if (auto impl = weak.lock())
-                        impl->on_resource(args);
-                    return S_OK;
-                }),
+        forward<ICoreWebView2WebResourceRequestedEventHandler>(
+            IID_ICoreWebView2WebResourceRequestedEventHandler, &Impl::on_resource,
             [&](auto* handler) { return view->add_WebResourceRequested(handler, &token); });
-        with_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-            IID_ICoreWebView2WebMessageReceivedEventHandler,
-            std::function<HRESULT(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*)>(
-                [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                    if (auto impl = weak.lock())
-                        impl->on_message(args);
-                    return S_OK;
-                }),
-            [&](auto* handler) { return view->add_WebMessageReceived(handler, &token); });
-        with_handler<ICoreWebView2NavigationStartingEventHandler>(
-            IID_ICoreWebView2NavigationStartingEventHandler,
-            std::function<HRESULT(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*)>(
-                [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                    if (auto impl = weak.lock())
-                        impl->on_navigation(args);
-                    return S_OK;
-                }),
-            [&](auto* handler) { return view->add_NavigationStarting(handler, &token); });
-        with_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            IID_ICoreWebView2NewWindowRequestedEventHandler,
-            std::function<HRESULT(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*)>(
-                [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                    if (auto impl = weak.lock())
-                        impl->on_new_window(args);
-                    return S_OK;
-                }),
-            [&](auto* handler) { return view->add_NewWindowRequested(handler, &token); });
+        forward<ICoreWebView2WebMessageReceivedEventHandler>(IID_ICoreWebView2WebMessageReceivedEventHandler,
+            &Impl::on_message, [&](auto* handler) { return view->add_WebMessageReceived(handler, &token); });
+        forward<ICoreWebView2NavigationStartingEventHandler>(IID_ICoreWebView2NavigationStartingEventHandler,
+            &Impl::on_navigation, [&](auto* handler) { return view->add_NavigationStarting(handler, &token); });
+        forward<ICoreWebView2NewWindowRequestedEventHandler>(IID_ICoreWebView2NewWindowRequestedEventHandler,
+            &Impl::on_new_window, [&](auto* handler) { return view->add_NewWindowRequested(handler, &token); });
+    }
+
+    // Hands the view's event to `member` while this window lives; the view may outlive it.
+    template<typename Handler, typename EventArgs, typename Add>
+    void forward(IID const& iid, void (Impl::*member)(EventArgs*), Add add)
+    {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        with_handler<Handler>(iid,
+            std::function<HRESULT(ICoreWebView2*, EventArgs*)>([weak, member](ICoreWebView2*, EventArgs* args) {
+                if (auto impl = weak.lock())
+                    ((*impl).*member)(args);
+                return S_OK;
+            }),
+            add);
     }
 
     bool own_page(std::string_view address) const
