@@ -11,12 +11,20 @@ export const tilePalette = [
 	'#5e35b1'
 ] as const;
 
-const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+// Made on the first name that needs it: making one costs a browser tens of milliseconds, which
+// would fall on the page's start, before its first card.
+let graphemes: Intl.Segmenter | null = null;
+
+const isAscii = (text: string, at: number) => text.charCodeAt(at) < 0x80;
 
 /** The first grapheme of the trimmed name, upper-cased; "?" for an empty name. */
 export function tileLetter(name: string): string {
 	const trimmed = name.trim();
 	if (!trimmed) return '?';
+	// No ASCII character joins the one after it into a grapheme but CR before LF, and a trimmed
+	// name never starts with CR.
+	if (isAscii(trimmed, 0) && (trimmed.length === 1 || isAscii(trimmed, 1))) return trimmed[0].toUpperCase();
+	graphemes ??= new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 	const first = graphemes.segment(trimmed)[Symbol.iterator]().next().value?.segment ?? trimmed;
 	return first.toUpperCase();
 }
