@@ -15,6 +15,10 @@ export default defineConfig({
 	build: { rolldownOptions: { checks: { pluginTimings: false } } },
 	test: {
 		include: ['src/**/*.test.ts'],
-		environment: 'node'
+		environment: 'node',
+		// Most cases import their store afresh, and a loaded machine can take seconds to transform
+		// and load a module graph: the default of 5 s is a speed limit, not a sign of a hang.
+		testTimeout: 60_000,
+		hookTimeout: 60_000
 	}
 });
