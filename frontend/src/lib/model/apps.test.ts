@@ -45,6 +45,8 @@ describe('tile letter and colour', () => {
 	const letters: [string, string][] = [
 		[' zed', 'Z'],
 		['zed', 'Z'],
+		['z', 'Z'],
+		['7-Zip', '7'],
 		['', '?'],
 		['   ', '?'],
 		['éclair', 'É'],
@@ -52,6 +54,7 @@ describe('tile letter and colour', () => {
 		['\u{1F600} Smile', '\u{1F600}'],
 		['\u{1F469}\u200D\u{1F4BB} Dev', '\u{1F469}\u200D\u{1F4BB}'],
 		['e\u0301cole', 'E\u0301'],
+		['e\u0301', 'E\u0301'],
 		['ßtraße', 'SS']
 	];
 	it.each(letters)('%j shows %j', (name, letter) => {

@@ -17,6 +17,10 @@ const graphemes = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
 export function tileLetter(name: string): string {
 	const trimmed = name.trim();
 	if (!trimmed) return '?';
+	// Two ASCII characters never join into one grapheme (but CR LF, and a trimmed name starts with
+	// neither), so the common case needs no segmenter.
+	if (trimmed.length === 1 || (trimmed.charCodeAt(0) < 0x80 && trimmed.charCodeAt(1) < 0x80))
+		return trimmed[0].toUpperCase();
 	const first = graphemes.segment(trimmed)[Symbol.iterator]().next().value?.segment ?? trimmed;
 	return first.toUpperCase();
 }
