@@ -19,48 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openEntry, startBrowser, startMarl } from '../e2e/harness.mjs';
 import { SETTINGS } from '../e2e/home-fixtures.mjs';
-import { bigCatalog, bigRegistry } from './fixtures.mjs';
-
-const WORDS = [
-	'alpha',
-	'bravo',
-	'cedar',
-	'delta',
-	'ember',
-	'fjord',
-	'gamma',
-	'harbor',
-	'indigo',
-	'juniper',
-	'kepler',
-	'lumen',
-	'maple',
-	'nova',
-	'onyx',
-	'pixel',
-	'quartz',
-	'raven',
-	'sable',
-	'tundra',
-	'umber',
-	'vortex',
-	'willow',
-	'xenon'
-];
-
-/** A sim machine with `count` winget packages, all installed. */
-function seedLibrary(sim, count) {
-	const winget = [];
-	const installed = {};
-	for (let i = 0; i < count; i += 1) {
-		const name = `${WORDS[i % WORDS.length]} ${WORDS[(i * 7 + 3) % WORDS.length]} ${i}`;
-		const id = `Bench.${WORDS[i % WORDS.length]}${i}`;
-		winget.push({ id, name, version: '2.0', publisher: 'Bench' });
-		installed[id] = { version: i % 10 === 0 ? '1.0' : '2.0' };
-	}
-	writeFileSync(join(sim, 'catalog.json'), JSON.stringify({ winget, msstore: [], choco: [], scoop: [] }));
-	writeFileSync(join(sim, 'state.json'), JSON.stringify({ winget: installed, scoop: { buckets: ['main'], apps: {} } }));
-}
+import { bigCatalog, bigRegistry, seedLibrary } from './fixtures.mjs';
 
 // Runs in the page before its own scripts: seeds the settings and records what the bench reads.
 function instrument(settings) {

@@ -273,6 +273,36 @@ describe('the home route', () => {
 		assert.equal(removed.length, 2);
 	});
 
+	it(
+		'keeps a running uninstall and an open question with their app when a filter hands its card another',
+		TEST,
+		async () => {
+			// The uninstall stays running, so its button stays busy.
+			marl = await startHome({ demo: true, control: { winget: { uninstall: { delay: 120 } } } });
+			page = await openHome(browser, marl, { path: '/?view=library' });
+			const filter = page.getByRole('textbox', { name: 'Filter apps' });
+			const zip = card(page, '7-Zip');
+			const vlc = card(page, 'VLC media player');
+			await filter.fill('7-Zip');
+			await zip.getByRole('button', { name: 'Uninstall' }).click(FIRST);
+			await page.getByRole('dialog', { name: 'Remove 7-Zip?' }).getByRole('button', { name: 'Uninstall' }).click();
+			await zip.getByRole('button', { name: 'Working…' }).waitFor();
+			// The one card drawn now shows VLC: the running uninstall stays with 7-Zip.
+			await filter.fill('VLC');
+			await vlc.getByRole('button', { name: 'Uninstall' }).waitFor();
+			assert.equal(await vlc.getByRole('button', { name: 'Working…' }).count(), 0);
+			// A question open on VLC closes when the card is handed back to 7-Zip, which is still busy.
+			await vlc.getByRole('button', { name: 'Uninstall' }).click();
+			await page.getByRole('dialog', { name: 'Remove VLC media player?' }).waitFor();
+			await filter.fill('7-Zip');
+			await zip.getByRole('button', { name: 'Working…' }).waitFor();
+			assert.equal(await page.getByRole('dialog').count(), 0);
+			await filter.fill('VLC');
+			await vlc.getByRole('button', { name: 'Uninstall' }).waitFor();
+			assert.equal(await page.getByRole('dialog').count(), 0);
+		}
+	);
+
 	it('ignores and restores an update, and updates everything source by source', { timeout: 300_000 }, async () => {
 		marl = await startHome({ demo: true });
 		page = await openHome(browser, marl, { path: '/?view=library' });

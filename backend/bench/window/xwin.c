@@ -16,6 +16,12 @@
  *   xwin key NAME KEYS...         focuses NAME and types each KEYS: "ctrl+1", "Tab", "shift+Tab",
  *                                 "Return", "Escape", "question" (X keysym names joined by "+")
  *   xwin click NAME X Y           moves the pointer to X,Y inside NAME and clicks the first button
+ *   xwin keytime NAME QUIET_MS KEY X,Y,W,H...
+ *                                 types KEY into NAME (which has the focus) and watches each
+ *                                 rectangle of the window; prints "ms=A,B,..." for each, the time
+ *                                 from the key to its last change, once the rectangles have been
+ *                                 still for QUIET_MS (or "none" for one that never changed within
+ *                                 5 s)
  *   xwin move X Y                 moves the pointer to X,Y on the screen
  *   xwin column NAME X            prints the colour of the window's pixels at column X, top to
  *                                 bottom, one RRGGBB a line
@@ -279,6 +285,67 @@ static int click(Display* display, Window window, int x, int y)
     return 0;
 }
 
+/* A checksum of a rectangle of the window's pixels; 0 while it cannot be read. */
+static uint64_t region_sum(Display* display, Window window, int const* box)
+{
+    XImage* image = XGetImage(display, window, box[0], box[1], (unsigned)box[2], (unsigned)box[3], AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    uint64_t sum = checksum(image);
+    XDestroyImage(image);
+    return sum;
+}
+
+enum { MAX_BOXES = 4 };
+
+static int keytime(Display* display, Window window, int quiet_ms, char const* key, char** boxes, int count)
+{
+    int box[MAX_BOXES][4];
+    uint64_t last[MAX_BOXES];
+    double changed[MAX_BOXES];
+    if (count > MAX_BOXES)
+        return 2;
+    for (int i = 0; i < count; ++i) {
+        if (sscanf(boxes[i], "%d,%d,%d,%d", &box[i][0], &box[i][1], &box[i][2], &box[i][3]) != 4)
+            return 2;
+        last[i] = region_sum(display, window, box[i]);
+        changed[i] = -1;
+    }
+    KeySym sym = XStringToKeysym(key);
+    KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (!code) {
+        fprintf(stderr, "xwin: unknown key %s\n", key);
+        return 2;
+    }
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    double start = now_ms(), since = start;
+    /* Still for QUIET_MS after the last change, or 5 s with no change at all. */
+    while (now_ms() - since < quiet_ms && now_ms() - start < 5000) {
+        for (int i = 0; i < count; ++i) {
+            uint64_t sum = region_sum(display, window, box[i]);
+            if (sum && sum != last[i]) {
+                last[i] = sum;
+                since = now_ms();
+                changed[i] = since - start;
+            }
+        }
+        if (changed[0] < 0 && count > 0)
+            since = now_ms();
+        sleep_ms(1);
+    }
+    printf("ms=");
+    for (int i = 0; i < count; ++i) {
+        if (changed[i] < 0)
+            printf("%snone", i ? "," : "");
+        else
+            printf("%s%.1f", i ? "," : "", changed[i]);
+    }
+    printf("\n");
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     signal(SIGCHLD, SIG_DFL);
@@ -334,12 +401,15 @@ int main(int argc, char** argv)
     } else if (strcmp(command, "click") == 0 && argc == 5) {
         Window window = find_window(display, argv[2]);
         result = window ? click(display, window, atoi(argv[3]), atoi(argv[4])) : 1;
+    } else if (strcmp(command, "keytime") == 0 && argc > 5) {
+        Window window = find_window(display, argv[2]);
+        result = window ? keytime(display, window, atoi(argv[3]), argv[4], argv + 5, argc - 5) : 1;
     } else if (strcmp(command, "move") == 0 && argc == 4) {
         XTestFakeMotionEvent(display, -1, atoi(argv[2]), atoi(argv[3]), CurrentTime);
         XSync(display, False);
         result = 0;
     } else {
-        fprintf(stderr, "usage: xwin paint|wait|settle|sum|shot|key|click|move|column ... (see the source)\n");
+        fprintf(stderr, "usage: xwin paint|wait|settle|sum|shot|key|click|keytime|move|column ... (see the source)\n");
     }
     XCloseDisplay(display);
     return result;
