@@ -7,15 +7,16 @@ function(marl_module name)
   target_link_libraries(marl_${name} PUBLIC ${M_DEPS})
 endfunction()
 
-# marl_test(NAME SOURCES ... DEPS ...): one GoogleTest binary, its cases registered with CTest.
+# marl_test(NAME SOURCES ... DEPS ... [PROPERTIES ...]): one GoogleTest binary, its cases registered
+# with CTest, each with the CTest properties given.
 function(marl_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${MARL_SRC_DIR} ${MARL_TESTS_DIR})
   target_link_libraries(${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE MARL_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
                                              MARL_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
 endfunction()
 
 # marl_bench(NAME SOURCES ... DEPS ...): one Google Benchmark program (not run by the tests).

@@ -1,116 +1,73 @@
 // The program itself in its headless mode, as tools outside the project start it.
 
+#include <platform/KnownFolders.h>
+#include <platform/SecretStore.h>
+#include <support/ChildProgram.h>
+#include <support/ScopedVariable.h>
+#include <support/SimulatedManagers.h>
+#include <support/TempFolder.h>
+#include <support/UserFolders.h>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
-#include <poll.h>
 #include <regex>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
-struct Child {
-    pid_t pid { -1 };
-    FILE* out { nullptr };
-    FILE* err { nullptr };
+using marl::testing::ChildProgram;
+using marl::testing::set_variable;
+using marl::testing::StopRequest;
 
-    ~Child()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (out)
-            fclose(out);
-        if (err)
-            fclose(err);
-    }
-
-    std::string line()
-    {
-        char buffer[512];
-        return std::fgets(buffer, sizeof buffer, out) ? std::string(buffer) : std::string();
-    }
-
-    // The exit code, or -1 if the program is still running after `limit` (a safeguard, not a
-    // measurement).
-    int wait(std::chrono::seconds limit)
-    {
-        for (auto waited = std::chrono::milliseconds(0); waited < limit;
-             waited += std::chrono::milliseconds(20)) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-};
-
-Child start_serve(char const* extra = nullptr)
+std::filesystem::path program()
 {
-    int out[2], err[2];
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    Child child;
-    child.pid = fork();
-    if (child.pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        execl(MARL_BINARY, MARL_BINARY, "--serve", extra, static_cast<char*>(nullptr));
-        _exit(127);
+    auto suite = marl::platform::program_path();
+    if (suite.is_error()) {
+        ADD_FAILURE() << "the suite's own path is unknown: " << suite.error().message;
+        return {};
     }
-    close(out[1]);
-    close(err[1]);
-    child.out = fdopen(out[0], "r");
-    child.err = fdopen(err[0], "r");
-    return child;
+    return suite->parent_path() / MARL_BINARY_FROM_SUITE;
+}
+
+ChildProgram start_serve(std::vector<std::string> extra = {})
+{
+    extra.insert(extra.begin(), "--serve");
+    return ChildProgram(program(), extra);
 }
 
 class Serve : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto pattern = (std::filesystem::temp_directory_path() / "marl-serve-XXXXXX").string();
-        m_folder = mkdtemp(pattern.data());
-        setenv("MARL_SIM_DIR", (m_folder / "sim").c_str(), 1);
-        setenv("HOME", m_folder.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (m_folder / "data").c_str(), 1);
-        // Each case's program holds a single-instance guard of its own, so cases run side by side.
+        set_variable("MARL_SIM_DIR", (m_folder / "sim").string());
+        set_variable("HOME", m_folder.path().string());
+        marl::testing::use_user_folders(m_folder.path());
+        // Each case's program holds a single-instance guard of its own on Linux, so cases run side
+        // by side there; Windows keeps one per user, and the build runs the cases one at a time.
         std::filesystem::create_directory(m_folder / "runtime");
         std::filesystem::permissions(m_folder / "runtime", std::filesystem::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", (m_folder / "runtime").c_str(), 1);
-        setenv("PATH", (std::string(MARL_SIM_BIN) + ":/usr/bin:/bin").c_str(), 1);
-        unsetenv("MARL_SERVE_TOKEN");
+        set_variable("XDG_RUNTIME_DIR", (m_folder / "runtime").string());
+        set_variable("PATH", marl::testing::simulated_managers_path());
+        set_variable("MARL_SERVE_TOKEN", std::nullopt);
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
 
-    std::filesystem::path m_folder;
+    marl::testing::TempFolder m_folder { "marl-serve" };
 };
 
 TEST_F(Serve, PrintsWhereItServesAndStopsOnSigterm)
 {
     auto child = start_serve();
     std::smatch match;
-    auto first = child.line();
+    auto first = child.output_line();
     ASSERT_TRUE(std::regex_match(
         first, match, std::regex(R"(Marl is serving on http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{64})\n)")))
         << first;
@@ -132,7 +89,7 @@ TEST_F(Serve, PrintsWhereItServesAndStopsOnSigterm)
     EXPECT_EQ(state->status, 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    kill(child.pid, SIGTERM);
+    child.stop(StopRequest::Terminate);
     EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
     pending.join();
 }
@@ -141,20 +98,14 @@ TEST_F(Serve, SigtermEndsTheRunWhileABlockingJobRuns)
 {
     // A catalog server that takes the connection and never answers: the download holds a thread
     // of the blocking pool for as long as the client's time limit.
-    int silent = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(silent, 8), 0);
-    socklen_t length = sizeof address;
-    getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-    setenv("MARL_CATALOG_BASE", ("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str(), 1);
+    asio::io_context io;
+    asio::ip::tcp::acceptor silent(io, { asio::ip::address_v4::loopback(), 0 });
+    set_variable("MARL_CATALOG_BASE", "http://127.0.0.1:" + std::to_string(silent.local_endpoint().port()));
 
     auto child = start_serve();
-    unsetenv("MARL_CATALOG_BASE");
+    set_variable("MARL_CATALOG_BASE", std::nullopt);
     std::smatch match;
-    auto first = child.line();
+    auto first = child.output_line();
     ASSERT_TRUE(std::regex_search(first, match, std::regex(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))")))
         << first;
     auto port = std::stoi(match[1]);
@@ -166,47 +117,45 @@ TEST_F(Serve, SigtermEndsTheRunWhileABlockingJobRuns)
             R"({"apply":false})", "application/json");
     });
     // The download has reached the silent server.
-    pollfd waiting { silent, POLLIN, 0 };
-    ASSERT_EQ(poll(&waiting, 1, 30000), 1);
+    asio::ip::tcp::socket download(io);
+    bool reached = false;
+    silent.async_accept(download, [&reached](std::error_code error) { reached = !error; });
+    io.run_for(std::chrono::seconds(30));
+    ASSERT_TRUE(reached);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
-    kill(child.pid, SIGTERM);
+    child.stop(StopRequest::Terminate);
     // Less than the download's own time limit (15 s), which a run that waited for it would take;
     // the rest is room for a busy machine.
     EXPECT_EQ(child.wait(std::chrono::seconds(12)), 0);
     pending.join();
-    close(silent);
 }
 
 TEST_F(Serve, IgnoresAnUnknownArgumentAndSaysSo)
 {
-    auto child = start_serve("--bogus");
-    EXPECT_TRUE(child.line().starts_with("Marl is serving on http://127.0.0.1:"));
-    char buffer[256] = {};
-    ASSERT_NE(std::fgets(buffer, sizeof buffer, child.err), nullptr);
-    EXPECT_STREQ(buffer, "marl: ignoring the unknown argument --bogus\n");
-    kill(child.pid, SIGTERM);
+    auto child = start_serve({ "--bogus" });
+    EXPECT_TRUE(child.output_line().starts_with("Marl is serving on http://127.0.0.1:"));
+    EXPECT_EQ(child.error_line(), "marl: ignoring the unknown argument --bogus\n");
+    child.stop(StopRequest::Terminate);
     EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
 }
 
 TEST_F(Serve, RefusesAShortToken)
 {
-    setenv("MARL_SERVE_TOKEN", "too-short", 1);
+    set_variable("MARL_SERVE_TOKEN", "too-short");
     auto child = start_serve();
     EXPECT_EQ(child.wait(std::chrono::seconds(30)), 101);
-    char buffer[256] = {};
-    ASSERT_NE(std::fgets(buffer, sizeof buffer, child.err), nullptr);
-    EXPECT_STREQ(buffer, "MARL_SERVE_TOKEN must be at least 32 characters long\n");
-    EXPECT_EQ(child.line(), "") << "nothing is served";
+    EXPECT_EQ(child.error_line(), "MARL_SERVE_TOKEN must be at least 32 characters long\n");
+    EXPECT_EQ(child.output_line(), "") << "nothing is served";
 }
 
 TEST_F(Serve, UsesTheGivenToken)
 {
-    setenv("MARL_SERVE_TOKEN", "abcdefghijklmnopqrstuvwxyz0123456789", 1);
+    set_variable("MARL_SERVE_TOKEN", "abcdefghijklmnopqrstuvwxyz0123456789");
     auto child = start_serve();
-    auto first = child.line();
+    auto first = child.output_line();
     EXPECT_TRUE(first.ends_with("/?token=abcdefghijklmnopqrstuvwxyz0123456789\n")) << first;
-    kill(child.pid, SIGINT);
+    child.stop(StopRequest::Interrupt);
     EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
 }
 
@@ -215,12 +164,17 @@ TEST_F(Serve, UsesTheGivenToken)
 TEST_F(Serve, StartsByRemovingStaleTemporaryFiles)
 {
     auto stale = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::vector<std::filesystem::path> folders { m_folder / "config/marl", m_folder / "data/marl",
+        m_folder / "data/marl/icons" };
+    // Where the system keeps the secrets in files (Linux without a Secret Service).
+    if (auto secrets = marl::platform::secret_files_folder(); !secrets.is_error())
+        folders.push_back(secrets.value());
     std::vector<std::filesystem::path> removed, kept;
-    for (auto folder : { "config/marl", "config/marl/secrets", "data/marl", "data/marl/icons" }) {
-        std::filesystem::create_directories(m_folder / folder);
+    for (auto const& folder : folders) {
+        std::filesystem::create_directories(folder);
         for (auto [name, old] : { std::pair { ".marl-Ab12Zq", true }, std::pair { ".marl-Cd34Yx", false },
                  std::pair { "own-notes", true } }) {
-            auto file = m_folder / folder / name;
+            auto file = folder / name;
             std::ofstream(file) << "old key";
             if (old)
                 std::filesystem::last_write_time(file, stale);
@@ -229,12 +183,12 @@ TEST_F(Serve, StartsByRemovingStaleTemporaryFiles)
     }
 
     auto child = start_serve();
-    EXPECT_TRUE(child.line().starts_with("Marl is serving on http://127.0.0.1:"));
+    EXPECT_TRUE(child.output_line().starts_with("Marl is serving on http://127.0.0.1:"));
     for (auto const& file : removed)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
     for (auto const& file : kept)
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
-    kill(child.pid, SIGTERM);
+    child.stop(StopRequest::Terminate);
     EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
 }
 

@@ -1,5 +1,8 @@
 #include "CommandTestSupport.h"
 
+#include <platform/Files.h>
+#include <platform/KnownFolders.h>
+
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
@@ -98,14 +101,14 @@ TEST_F(Dispatcher, CallsOfOneCommandRunSideBySide)
 {
     // A stand-in for choco that holds every run until the test lets them all go: the calls can
     // only all be waiting at once if they run side by side.
+    auto suite = marl::platform::program_path();
+    ASSERT_FALSE(suite.is_error()) << suite.error().message;
+    auto const tool = suite->parent_path() / MARL_HELD_TOOL_NAME;
     auto bin = folder() / "held";
-    auto started = folder() / "started";
+    auto started = bin / "started";
     std::filesystem::create_directories(started);
-    marl::test::write_file(bin / "choco",
-        "#!/bin/sh\ntouch \"" + started.string() + "/$$\"\nwhile [ ! -e \"" + (folder() / "release").string()
-            + "\" ]; do sleep 0.05; done\necho \"git|2.45.2\"\n");
-    std::filesystem::permissions(bin / "choco", std::filesystem::perms::owner_all);
-    set_variable("PATH", bin.string() + ":/usr/bin:/bin");
+    std::filesystem::copy_file(tool, bin / ("choco" + tool.extension().string()));
+    set_variable("PATH", marl::platform::path_text(bin));
 
     constexpr int calls = 3;
     std::vector<std::future<marl::commands::Answer>> answers;
@@ -119,7 +122,7 @@ TEST_F(Dispatcher, CallsOfOneCommandRunSideBySide)
     for (int i = 0; i < 600 && running() < calls; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(running(), calls);
-    marl::test::write_file(folder() / "release", "");
+    marl::test::write_file(bin / "release", "");
     for (auto& answer : answers) {
         auto result = answer.get();
         EXPECT_TRUE(result.ok) << result.body;

@@ -7,6 +7,7 @@
 #include <runner/Runner.h>
 #include <support/RunTask.h>
 #include <support/ScopedVariable.h>
+#include <support/SimulatedManagers.h>
 #include <support/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace marl::platform {
+struct RegFileKey;
+}
 
 namespace marl::test {
 
@@ -75,6 +80,30 @@ private:
     ScopedEnv m_path_env;
 };
 
+// The keys of a simulated registry file (registry.reg) in the registry the program itself reads,
+// for the life of the object: on Linux that is the file MARL_REGISTRY names, the simulator's own,
+// and nothing more is done; on Windows the keys are written into the machine's registry, beside
+// what other cases keep there, and the keys made for them removed again at the end.
+class MachineRegistry {
+public:
+    MachineRegistry() = default;
+    ~MachineRegistry();
+    MachineRegistry(MachineRegistry const&) = delete;
+    MachineRegistry& operator=(MachineRegistry const&) = delete;
+
+    void add(std::string_view reg_file);
+
+private:
+    struct Made {
+        bool per_user;
+        std::u16string path;
+    };
+    void write_key(bool per_user, std::u16string const& path, platform::RegFileKey const& key);
+
+    // The keys made, the parents first.
+    std::vector<Made> m_made;
+};
+
 // A PATH on which no program at all is found.
 class EmptyPath {
 public:
@@ -88,13 +117,13 @@ private:
     ScopedEnv m_path_env;
 };
 
-// A fresh simulated machine: sim/bin first on PATH and a state folder of its own.
+// A fresh simulated machine: the simulated managers first on PATH and a state folder of its own.
 class SimMachine {
 public:
     SimMachine()
         : m_sim_dir("MARL_SIM_DIR", m_dir.path().string())
         , m_registry("MARL_REGISTRY", (m_dir.path() / "registry.reg").string())
-        , m_path("PATH", std::string(MARL_SIM_BIN) + ":/usr/bin:/bin")
+        , m_path("PATH", testing::simulated_managers_path())
     {
     }
 

@@ -21,4 +21,11 @@ exit "$(/bin/cat exit-code 2>/dev/null || echo 0)"
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 }
 
+// The program reads the simulator's file itself.
+MachineRegistry::~MachineRegistry() = default;
+
+void MachineRegistry::add(std::string_view)
+{
+}
+
 }

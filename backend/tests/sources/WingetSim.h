@@ -1,7 +1,7 @@
 #pragma once
 
-// A simulated machine for the winget and Store source tests: the sim's winget and powershell
-// first on PATH, a fresh state folder, and the command lines the stand-ins received.
+// A simulated machine for the winget and Store source tests: the simulated managers first on
+// PATH, a fresh state folder, and the command lines the stand-ins received.
 
 #include "SourceTestSupport.h"
 
@@ -18,7 +18,7 @@ namespace marl::test {
 class WingetSim {
 public:
     WingetSim()
-        : m_path("PATH", std::string(MARL_SIM_BIN) + ":/usr/bin:/bin")
+        : m_path("PATH", testing::simulated_managers_path())
         , m_sim_dir("MARL_SIM_DIR", m_dir.path().string())
         , m_registry("MARL_REGISTRY", (m_dir.path() / "registry.reg").string())
     {
@@ -32,10 +32,13 @@ public:
 
     std::filesystem::path const& dir() const { return m_dir.path(); }
 
-    // One of the sim's files: "state.json", "catalog.json", "control.json", "registry.reg".
-    void write(std::string_view name, std::string_view contents) const
+    // One of the sim's files: "state.json", "catalog.json", "control.json", "registry.reg" (whose
+    // keys the program's own registry then holds too).
+    void write(std::string_view name, std::string_view contents)
     {
         write_file(m_dir.path() / name, contents);
+        if (name == "registry.reg")
+            m_machine_registry.add(contents);
     }
 
     // Every command line the stand-ins received, program first, in order.
@@ -77,6 +80,7 @@ private:
     ScopedEnv m_path;
     ScopedEnv m_sim_dir;
     ScopedEnv m_registry;
+    MachineRegistry m_machine_registry;
 };
 
 // The full powershell command line that runs `script`.

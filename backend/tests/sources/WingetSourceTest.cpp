@@ -286,11 +286,10 @@ TEST_F(WingetSourceSim, ModuleThatCannotStart)
 {
     sim.write("state.json", TWO_INSTALLED_WITH_MODULE);
     ASSERT_TRUE(run_task(winget_module_available()));
-    // From now on only winget can be started.
-    test::TempDir winget_only;
-    std::filesystem::create_symlink(
-        std::filesystem::path(MARL_SIM_BIN) / "winget", winget_only.path() / "winget");
-    test::ScopedEnv path("PATH", winget_only.path().string() + ":/usr/bin:/bin");
+    // From now on powershell cannot be started.
+    test::TempDir without_powershell;
+    test::ScopedEnv path(
+        "PATH", testing::simulated_managers_path_without(without_powershell.path() / "bin", "powershell"));
 
     auto const installed = run_task(source.list_installed());
     ASSERT_TRUE(installed.is_error());

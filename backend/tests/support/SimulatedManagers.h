@@ -15,4 +15,11 @@ std::string simulated_managers_path();
 // started.
 std::string simulated_managers_path_without(std::filesystem::path const& folder, std::string_view tool);
 
+// Writes a simulated installer file of the product `name` `version` at `path`, as
+// sim/make-installer does: for a name ending in ".msi" a package for the simulated msiexec, else a
+// setup program that installs the product when started. On Windows the setup program is the
+// simulated managers' proxy with the product's description after it.
+void make_simulated_installer(
+    std::filesystem::path const& path, std::string_view name, std::string_view version);
+
 }

@@ -1,5 +1,9 @@
 #include <support/SimulatedManagers.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
 namespace marl::testing {
 
 namespace {
@@ -21,6 +25,15 @@ std::string simulated_managers_path_without(std::filesystem::path const& folder,
             std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
     }
     return folder.string() + std::string(SYSTEM_PATH);
+}
+
+void make_simulated_installer(
+    std::filesystem::path const& path, std::string_view name, std::string_view version)
+{
+    auto const tool = std::filesystem::path(MARL_SIM_BIN).parent_path() / "make-installer";
+    auto const command = "'" + tool.string() + "' '" + path.string() + "' --name '" + std::string(name)
+        + "' --version '" + std::string(version) + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }

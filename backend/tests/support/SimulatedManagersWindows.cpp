@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
 namespace marl::testing {
 
 namespace {
@@ -25,6 +31,21 @@ std::filesystem::path proxy_folder()
     ADD_FAILURE() << "no sim-bin/ with the simulated managers' proxies above "
                   << platform::path_text(*program);
     return {};
+}
+
+// A JSON string of `text`.
+std::string json_text(std::string_view text)
+{
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += { '\\', c };
+        else if (static_cast<unsigned char>(c) < 0x20)
+            quoted += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+        else
+            quoted += c;
+    }
+    return quoted + '"';
 }
 
 std::string system_path()
@@ -49,6 +70,28 @@ std::string simulated_managers_path_without(std::filesystem::path const& folder,
             std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
     }
     return platform::path_text(folder) + system_path();
+}
+
+void make_simulated_installer(
+    std::filesystem::path const& path, std::string_view name, std::string_view version)
+{
+    auto const description
+        = fmt::format(R"({{"name": {}, "version": {}}})", json_text(name), json_text(version));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    auto extension = path.extension().string();
+    for (auto& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".msi") {
+        out << description;
+    } else {
+        // The simulator reads the description after its mark; Windows runs the program before it.
+        std::ifstream proxy(proxy_folder() / "marl-sim-proxy.exe", std::ios::binary);
+        out << std::string(std::istreambuf_iterator<char>(proxy), std::istreambuf_iterator<char>())
+            << "\n#marl-sim-setup\n"
+            << description << "\n";
+    }
+    if (!out)
+        ADD_FAILURE() << "cannot write the installer " << platform::path_text(path);
 }
 
 }
