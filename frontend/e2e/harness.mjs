@@ -302,16 +302,10 @@ export async function startMarl(options = {}) {
 		},
 		async stop() {
 			if (child.exitCode === null && child.signalCode === null) {
+				// Under Wine SIGTERM ends the program at once, while SIGINT becomes its console's
+				// Ctrl+C, which the program answers as the Linux build answers SIGTERM.
+				child.kill(WINDOWS ? 'SIGINT' : 'SIGTERM');
 				const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
-				if (WINDOWS) {
-					// marl.exe is a program of the graphical subsystem, started here without a terminal:
-					// it has no console, so Wine turns no signal into its Ctrl+C (and SIGTERM ends it at
-					// once). It is asked as the page asks, by destroying its window; it may end before
-					// it answers.
-					this.invoke('shell%3Awindow.destroy').catch(() => {});
-				} else {
-					child.kill('SIGTERM');
-				}
 				const result = await exited;
 				clearTimeout(timer);
 				cleanUp();
