@@ -2,6 +2,9 @@
 
 #include "CommandTestSupport.h"
 
+#include <commands/SecretCommands.h>
+#include <platform/SecretStore.h>
+
 namespace marl::test {
 
 // The key commands through the real dispatcher, over the system's store: on Linux the file store,
@@ -14,6 +17,13 @@ protected:
         marl::testing::set_variable("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
         marl::testing::set_variable("DISPLAY", std::nullopt);
         marl::testing::set_variable("XDG_RUNTIME_DIR", (folder() / "run").string());
+    }
+
+    // Each case leaves no key behind: Windows keeps it for the whole user, not in the case's folder.
+    void TearDown() override
+    {
+        (void)marl::platform::clear_secret(marl::commands::STEAMGRID_KEY);
+        CommandTest::TearDown();
     }
 
     std::filesystem::path key_file() const
