@@ -1,5 +1,7 @@
 #include <support/SimulatedManagers.h>
 
+#include <core/Text.h>
+#include <json/Writer.h>
 #include <platform/Environment.h>
 #include <platform/Files.h>
 #include <platform/KnownFolders.h>
@@ -8,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -31,21 +32,6 @@ std::filesystem::path proxy_folder()
     ADD_FAILURE() << "no sim-bin/ with the simulated managers' proxies above "
                   << platform::path_text(*program);
     return {};
-}
-
-// A JSON string of `text`.
-std::string json_text(std::string_view text)
-{
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += { '\\', c };
-        else if (static_cast<unsigned char>(c) < 0x20)
-            quoted += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-        else
-            quoted += c;
-    }
-    return quoted + '"';
 }
 
 std::string system_path()
@@ -75,13 +61,10 @@ std::string simulated_managers_path_without(std::filesystem::path const& folder,
 void make_simulated_installer(
     std::filesystem::path const& path, std::string_view name, std::string_view version)
 {
-    auto const description
-        = fmt::format(R"({{"name": {}, "version": {}}})", json_text(name), json_text(version));
+    auto const description = fmt::format(
+        R"({{"name": {}, "version": {}}})", json::to_json_string(name), json::to_json_string(version));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    auto extension = path.extension().string();
-    for (auto& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".msi") {
+    if (equals_ignoring_ascii_case(path.extension().string(), ".msi")) {
         out << description;
     } else {
         // The simulator reads the description after its mark; Windows runs the program before it.
