@@ -49,7 +49,6 @@ protected:
     void SetUp() override
     {
         set_variable("MARL_SIM_DIR", (m_folder / "sim").string());
-        set_variable("HOME", m_folder.path().string());
         marl::testing::use_user_folders(m_folder.path());
         // Each case's program holds a single-instance guard of its own on Linux, so cases run side
         // by side there; Windows keeps one per user, and the build runs the cases one at a time.
