@@ -482,6 +482,9 @@ ErrorOr<std::unique_ptr<LoopbackServer>> LoopbackServer::create(LoopbackOptions 
         return new ThreadPerConnection(raw->options.max_connections, raw->connections, raw->stopping);
     };
     impl->server->set_payload_max_length(MAX_REQUEST_BYTES);
+    // An answer goes out as its head and then its body; with Nagle's rule the body waits for the
+    // client to acknowledge the head, which a client delays by 40 ms or more.
+    impl->server->set_tcp_nodelay(true);
     impl->routes();
 
     auto& server = *impl->server;
