@@ -11,8 +11,10 @@
 //    command still gets through.
 // A repaint is measured from the input event to a message posted from the next animation
 // frame (which runs once that frame has been painted), with performance marks. A key's list
-// redraw is the paint after the last change inside the cards' pane (`.pane-body`); keys that
-// change nothing there are counted apart. Keys are typed once the start-up scans have ended.
+// redraw is the paint of the last change inside the cards' pane (`.pane-body`): the next frame's
+// for a change made outside the frame callbacks, the current frame's for one made by a frame
+// callback, which that frame paints. Keys that change nothing there are counted apart. Keys are
+// typed once the start-up scans have ended.
 import { createServer } from 'node:http';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -31,18 +33,37 @@ function instrument(settings) {
 			bench.longest = Math.max(bench.longest, entry.duration);
 		}
 	}).observe({ type: 'longtask', buffered: true });
+	const nextFrame = window.requestAnimationFrame.bind(window);
 	const afterPaint = (done) =>
-		requestAnimationFrame(() => {
+		nextFrame(() => {
 			const channel = new MessageChannel();
 			channel.port1.onmessage = () => done(performance.now());
 			channel.port2.postMessage(0);
 		});
 	bench.afterPaint = () => new Promise(afterPaint);
+	// A change made by an animation-frame callback is painted in that same frame, not the next:
+	// while the page's frame callbacks run, a change's paint is the end of the current frame.
+	let frameWaiters = null;
+	window.requestAnimationFrame = (callback) =>
+		nextFrame((time) => {
+			if (!frameWaiters) {
+				const waiters = (frameWaiters = []);
+				const channel = new MessageChannel();
+				channel.port1.onmessage = () => {
+					frameWaiters = null;
+					const painted = performance.now();
+					for (const done of waiters) done(painted);
+				};
+				channel.port2.postMessage(0);
+			}
+			callback(time);
+		});
+	const paintOfChange = (done) => (frameWaiters ? frameWaiters.push(done) : afterPaint(done));
 	// The first card's paint, from the start of the navigation.
 	const firstCard = new MutationObserver(() => {
 		if (!document.querySelector('.app-card')) return;
 		firstCard.disconnect();
-		afterPaint((painted) => (bench.firstCard = painted));
+		paintOfChange((painted) => (bench.firstCard = painted));
 	});
 	firstCard.observe(document, { childList: true, subtree: true });
 	// For each keystroke: the paint that shows the character, and the paint after the last change
@@ -55,7 +76,7 @@ function instrument(settings) {
 			const key = typing;
 			if (!key) return;
 			key.changed = true;
-			afterPaint((painted) => (key.redrawn = painted));
+			paintOfChange((painted) => (key.redrawn = painted));
 		});
 		watcher.observe(document.querySelector(selector), {
 			childList: true,
@@ -97,7 +118,7 @@ function instrument(settings) {
 					.at(-1);
 				if (!answer || !ready()) return;
 				observer.disconnect();
-				afterPaint((painted) => resolve(painted - answer.responseEnd));
+				paintOfChange((painted) => resolve(painted - answer.responseEnd));
 			};
 			const observer = new MutationObserver(check);
 			observer.observe(document, { childList: true, subtree: true });
