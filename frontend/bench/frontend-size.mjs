@@ -33,7 +33,13 @@ try {
 		const url = new URL(response.url());
 		if (url.origin === marl.origin && /\.(js|css)$/.test(url.pathname)) loaded.add(decodeURIComponent(url.pathname));
 	});
-	await page.goto(marl.entry, { waitUntil: 'networkidle' });
+	// The page's event stream stays open, so the network never goes idle: the route has loaded
+	// once its first card is drawn and no further file has come for a second.
+	let lastFile = Date.now();
+	page.on('response', () => (lastFile = Date.now()));
+	await page.goto(marl.entry);
+	await page.locator('.app-card').first().waitFor({ timeout: 60_000 });
+	while (Date.now() - lastFile < 1000) await page.waitForTimeout(100);
 	await page.context().close();
 
 	const rows = [...loaded].sort().map((path) => {
