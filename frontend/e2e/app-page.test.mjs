@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { settles, startBrowser } from './harness.mjs';
-import { endRun, openHome, startHome } from './home-fixtures.mjs';
+import { endRun, openHome, scanEnded, startHome } from './home-fixtures.mjs';
 
 // Generous: the machine running the suite may be busy.
 const TEST = { timeout: 180_000 };
@@ -93,6 +93,9 @@ describe('the app page', () => {
 	it('opens a registry entry from the Library with its id intact and no command to copy', TEST, async () => {
 		marl = await startHome({ demo: true });
 		page = await openHome(browser, marl, { path: '/?view=library' });
+		// The registry's rows come first; the managers' lists then insert rows above this one.
+		await page.getByRole('group', { name: 'Discord', exact: true }).waitFor();
+		await scanEnded(page);
 		await page.getByRole('group', { name: 'Discord', exact: true }).getByRole('link').click();
 		await waitForPath(page, '/app/winget/ARP%5CUser%5CX64%5CDiscord?back=%2F%3Fview%3Dlibrary');
 		await page.getByRole('heading', { name: 'Discord', level: 1 }).waitFor();
