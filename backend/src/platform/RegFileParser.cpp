@@ -60,14 +60,21 @@ int compare_folded(std::u16string_view unfolded, std::u16string_view folded)
 
 }
 
-bool FoldedNameLess::operator()(UnfoldedName a, std::u16string const& b) const
+bool FoldedNameLess::operator()(UnfoldedName a, std::u16string_view b) const
 {
     return compare_folded(a.text, b) < 0;
 }
 
-bool FoldedNameLess::operator()(std::u16string const& a, UnfoldedName b) const
+bool FoldedNameLess::operator()(std::u16string_view a, UnfoldedName b) const
 {
     return compare_folded(b.text, a) > 0;
+}
+
+RegFileContents::RegFileContents(std::size_t expected_size)
+    : arena(std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(expected_size, 1)))
+    , local_machine(arena.get())
+    , current_user(arena.get())
+{
 }
 
 namespace {
@@ -222,8 +229,10 @@ std::vector<std::u16string_view> split_lines(std::u16string_view text)
 
 class Parser {
 public:
-    explicit Parser(std::vector<std::u16string_view> lines)
+    Parser(std::vector<std::u16string_view> lines, std::size_t file_size)
         : m_lines(std::move(lines))
+        , m_contents(file_size)
+        , m_arena(m_contents.arena.get())
     {
     }
 
@@ -235,12 +244,16 @@ private:
     ErrorOr<std::vector<std::uint8_t>> parse_hex_bytes(std::u16string_view first, std::size_t& index);
     ErrorOr<RegFileKey*> root_named(std::u16string_view name, std::size_t line_number);
     ErrorOr<RegistryValue> text_from_8bit(RegistryValue value, std::size_t line_number) const;
+    std::u16string_view stored(std::u16string_view text);
+    std::u16string_view stored_folded(std::u16string_view name);
 
     std::vector<std::u16string_view> m_lines;
     Format m_format { Format::Version5 }; // set from the header
     RegFileContents m_contents;
+    std::pmr::memory_resource* m_arena;
     std::vector<std::u16string_view> m_parts; // reused by every key line
     std::u16string m_text; // reused by every quoted text
+    std::u16string m_folded; // reused by every value name
     // The path the last section walked: its root, its names as written and the key of each.
     RegFileKey const* m_walked_root { nullptr };
     std::vector<std::u16string_view> m_walked_names;
@@ -287,9 +300,29 @@ void finish_tree(RegFileKey& key)
     key.ordered_children.clear();
     key.ordered_children.reserve(key.children.size());
     for (auto& [folded, child] : key.children) {
-        finish_tree(*child);
-        key.ordered_children.push_back(child.get());
+        finish_tree(child);
+        key.ordered_children.push_back(&child);
     }
+}
+
+// A copy of `text` in the arena.
+std::u16string_view Parser::stored(std::u16string_view text)
+{
+    if (text.empty())
+        return {};
+    auto* copy = std::pmr::polymorphic_allocator<char16_t>(m_arena).allocate(text.size());
+    std::ranges::copy(text, copy);
+    return { copy, text.size() };
+}
+
+// The folded form of `name`, in the arena.
+std::u16string_view Parser::stored_folded(std::u16string_view name)
+{
+    if (name.empty())
+        return {};
+    auto* folded = std::pmr::polymorphic_allocator<char16_t>(m_arena).allocate(name.size());
+    std::ranges::transform(name, folded, fold_registry_unit);
+    return { folded, name.size() };
 }
 
 ErrorOr<RegFileContents> Parser::run()
@@ -382,7 +415,7 @@ ErrorOr<void> Parser::parse_key_line(std::u16string_view line, std::size_t line_
             auto child = key->children.find(UnfoldedName { parts[i] });
             if (child == key->children.end())
                 return {};
-            key = child->second.get();
+            key = &child->second;
         }
         if (auto child = key->children.find(UnfoldedName { parts.back() }); child != key->children.end())
             key->children.erase(child);
@@ -406,11 +439,12 @@ ErrorOr<void> Parser::parse_key_line(std::u16string_view line, std::size_t line_
     for (std::size_t i = walked + 1; i < parts.size(); ++i) {
         auto child = key->children.lower_bound(UnfoldedName { parts[i] });
         if (child == key->children.end() || compare_folded(parts[i], child->first) != 0) {
-            auto added = std::make_unique<RegFileKey>();
-            added->name = std::u16string(parts[i]);
-            child = key->children.emplace_hint(child, fold_registry_name(parts[i]), std::move(added));
+            auto name = stored(parts[i]);
+            // Names written upper-cased serve as their own folded form.
+            child = key->children.try_emplace(child, matches_folded(name, name) ? name : stored_folded(name));
+            child->second.name = name;
         }
-        key = child->second.get();
+        key = &child->second;
         m_walked_names.push_back(parts[i]);
         m_walked_keys.push_back(key);
     }
@@ -501,7 +535,8 @@ ErrorOr<void> Parser::parse_value_line(std::size_t& index)
     if (!m_in_section)
         return error_at(line_number, "value outside a key");
 
-    std::u16string name; // folded
+    auto& name = m_folded;
+    name.clear();
     std::size_t position = 1;
     if (line.front() == u'"') {
         position = TRY(read_quoted(line, 0, line_number, m_text));
@@ -560,7 +595,7 @@ ErrorOr<void> Parser::parse_value_line(std::size_t& index)
             return {};
         }
     }
-    m_current->values.push_back(RegFileValue { std::move(name), std::move(value) });
+    m_current->values.push_back(RegFileValue { stored(name), std::move(value) });
     return {};
 }
 
@@ -569,7 +604,7 @@ ErrorOr<void> Parser::parse_value_line(std::size_t& index)
 ErrorOr<RegFileContents> parse_reg_file(std::string_view bytes)
 {
     auto text = TRY(decode_file(bytes));
-    Parser parser(split_lines(text));
+    Parser parser(split_lines(text), bytes.size());
     return parser.run();
 }
 

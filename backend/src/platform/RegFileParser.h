@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,28 +27,46 @@ struct UnfoldedName {
 // Orders folded names, and compares an UnfoldedName with them as if it were folded.
 struct FoldedNameLess {
     using is_transparent = void;
-    bool operator()(std::u16string const& a, std::u16string const& b) const { return a < b; }
-    bool operator()(UnfoldedName a, std::u16string const& b) const;
-    bool operator()(std::u16string const& a, UnfoldedName b) const;
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return a < b; }
+    bool operator()(UnfoldedName a, std::u16string_view b) const;
+    bool operator()(std::u16string_view a, UnfoldedName b) const;
 };
 
 // Values are only ever looked up by name, so only the folded name is kept.
 struct RegFileValue {
-    std::u16string folded_name; // empty for the key's default value
+    std::u16string_view folded_name; // in the file's arena; empty for the key's default value
     RegistryValue value;
 };
 
+// A key and everything below it live in the arena of the file it was read from.
 struct RegFileKey {
-    std::u16string name; // as written the first time the key appeared
-    std::vector<RegFileValue> values;
-    std::map<std::u16string, std::unique_ptr<RegFileKey>, FoldedNameLess> children; // by folded name
+    using allocator_type = std::pmr::polymorphic_allocator<>;
+
+    explicit RegFileKey(allocator_type arena)
+        : values(arena)
+        , children(arena)
+        , ordered_children(arena)
+    {
+    }
+    // Moved, never copied: a copy would take its memory from outside the arena.
+    RegFileKey(RegFileKey&&) = default;
+
+    std::u16string_view name; // as written the first time the key appeared
+    std::pmr::vector<RegFileValue> values;
+    std::pmr::map<std::u16string_view, RegFileKey, FoldedNameLess> children; // by folded name
     // The children in enumeration order, filled in once the whole file has been read.
-    std::vector<RegFileKey const*> ordered_children;
+    std::pmr::vector<RegFileKey const*> ordered_children;
 };
 
 // What a .reg export holds for the two roots the program reads. Keys under the other roots
 // (HKEY_CLASSES_ROOT, HKEY_USERS, HKEY_CURRENT_CONFIG) are accepted and dropped.
 struct RegFileContents {
+    // `expected_size`, about the bytes the tree will take, sizes the arena's first block.
+    explicit RegFileContents(std::size_t expected_size = 1024);
+
+    // Every name, key and value of the file is taken from this one arena and released with it,
+    // rather than piece by piece; it is declared first so that it outlives the roots.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena;
     RegFileKey local_machine;
     RegFileKey current_user;
 };

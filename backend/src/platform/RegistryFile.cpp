@@ -138,7 +138,7 @@ ErrorOr<Registry::Handle> RegistryFile::open_subkey_impl(Handle parent, std::u16
     auto child = children.find(UnfoldedName { name });
     if (child == children.end())
         return missing_key(name);
-    return handle_of(child->second.get());
+    return handle_of(&child->second);
 }
 
 ErrorOr<std::optional<std::u16string>> RegistryFile::subkey_name_impl(Handle key, std::uint32_t index) const

@@ -55,8 +55,10 @@ void MachineRegistry::write_key(bool per_user, std::u16string const& path, platf
         }
         RegCloseKey(handle);
     }
-    for (auto const* child : key.ordered_children)
-        write_key(per_user, path.empty() ? child->name : path + u"\\" + child->name, *child);
+    for (auto const* child : key.ordered_children) {
+        std::u16string name(child->name);
+        write_key(per_user, path.empty() ? name : path + u"\\" + name, *child);
+    }
 }
 
 void MachineRegistry::add(std::string_view reg_file)
