@@ -244,6 +244,7 @@ private:
     ErrorOr<std::vector<std::uint8_t>> parse_hex_bytes(std::u16string_view first, std::size_t& index);
     ErrorOr<RegFileKey*> root_named(std::u16string_view name, std::size_t line_number);
     ErrorOr<RegistryValue> text_from_8bit(RegistryValue value, std::size_t line_number) const;
+    std::size_t value_lines_after(std::size_t index) const;
     std::u16string_view stored(std::u16string_view text);
     std::u16string_view stored_folded(std::u16string_view name);
 
@@ -305,6 +306,20 @@ void finish_tree(RegFileKey& key)
     }
 }
 
+// How many lines after `index` and before the next section could be values.
+std::size_t Parser::value_lines_after(std::size_t index) const
+{
+    std::size_t count = 0;
+    for (++index; index < m_lines.size(); ++index) {
+        auto line = trim_leading(m_lines[index]);
+        if (line.starts_with(u'['))
+            break;
+        if (line.starts_with(u'"') || line.starts_with(u'@'))
+            ++count;
+    }
+    return count;
+}
+
 // A copy of `text` in the arena.
 std::u16string_view Parser::stored(std::u16string_view text)
 {
@@ -343,6 +358,10 @@ ErrorOr<RegFileContents> Parser::run()
             continue;
         if (line.front() == u'[') {
             TRY(parse_key_line(line, index + 1));
+            // The list is sized for the section at once: the lists it would outgrow, one after
+            // another, stay taken in the arena.
+            if (m_current)
+                m_current->values.reserve(m_current->values.size() + value_lines_after(index));
             continue;
         }
         if (line.front() == u'"' || line.front() == u'@') {
