@@ -241,12 +241,14 @@ public:
 private:
     ErrorOr<void> parse_key_line(std::u16string_view line, std::size_t line_number);
     ErrorOr<void> parse_value_line(std::size_t& index);
-    ErrorOr<std::vector<std::uint8_t>> parse_hex_bytes(std::u16string_view first, std::size_t& index);
+    ErrorOr<void> parse_hex_bytes(std::u16string_view first, std::size_t& index);
     ErrorOr<RegFileKey*> root_named(std::u16string_view name, std::size_t line_number);
-    ErrorOr<RegistryValue> text_from_8bit(RegistryValue value, std::size_t line_number) const;
+    ErrorOr<void> text_from_8bit(ValueType type, std::size_t line_number);
     std::size_t value_lines_after(std::size_t index) const;
     std::u16string_view stored(std::u16string_view text);
     std::u16string_view stored_folded(std::u16string_view name);
+    std::span<std::uint8_t const> stored_bytes(std::span<std::uint8_t const> bytes);
+    std::span<std::uint8_t const> stored_text(std::u16string_view text);
 
     std::vector<std::u16string_view> m_lines;
     Format m_format { Format::Version5 }; // set from the header
@@ -260,6 +262,7 @@ private:
     std::vector<std::u16string_view> m_walked_names;
     std::vector<RegFileKey*> m_walked_keys;
     std::u16string m_joined; // reused by every hex value, so that long ones do not allocate anew
+    std::vector<std::uint8_t> m_bytes; // reused by every value's bytes but a text's
     bool m_in_section { false };
     // The key the current section adds to; none in a deleted section or one under a dropped root.
     RegFileKey* m_current { nullptr };
@@ -304,6 +307,31 @@ void finish_tree(RegFileKey& key)
         finish_tree(child);
         key.ordered_children.push_back(&child);
     }
+}
+
+// A copy of `bytes` in the arena.
+std::span<std::uint8_t const> Parser::stored_bytes(std::span<std::uint8_t const> bytes)
+{
+    if (bytes.empty())
+        return {};
+    auto* copy = std::pmr::polymorphic_allocator<std::uint8_t>(m_arena).allocate(bytes.size());
+    std::ranges::copy(bytes, copy);
+    return { copy, bytes.size() };
+}
+
+// `text` in the arena as a text value holds it: UTF-16LE with a terminating NUL.
+std::span<std::uint8_t const> Parser::stored_text(std::u16string_view text)
+{
+    auto size = text.size() * 2 + 2;
+    auto* out = std::pmr::polymorphic_allocator<std::uint8_t>(m_arena).allocate(size);
+    auto* end = out;
+    for (auto unit : text) {
+        *end++ = static_cast<std::uint8_t>(unit & 0xFF);
+        *end++ = static_cast<std::uint8_t>(unit >> 8);
+    }
+    *end++ = 0;
+    *end = 0;
+    return { out, size };
 }
 
 // How many lines after `index` and before the next section could be values.
@@ -471,7 +499,7 @@ ErrorOr<void> Parser::parse_key_line(std::u16string_view line, std::size_t line_
     return {};
 }
 
-ErrorOr<std::vector<std::uint8_t>> Parser::parse_hex_bytes(std::u16string_view first, std::size_t& index)
+ErrorOr<void> Parser::parse_hex_bytes(std::u16string_view first, std::size_t& index)
 {
     std::size_t line_number = index + 1;
     auto& joined = m_joined;
@@ -486,10 +514,11 @@ ErrorOr<std::vector<std::uint8_t>> Parser::parse_hex_bytes(std::u16string_view f
 
     // Bytes of one or two hex digits separated by commas, blanks allowed around each; a trailing
     // comma is allowed too. Long values run to thousands of bytes, so this is a plain scan.
-    std::vector<std::uint8_t> bytes;
+    auto& bytes = m_bytes;
+    bytes.clear();
     std::u16string_view rest = trim(joined);
     if (rest.empty())
-        return bytes;
+        return {};
     bytes.reserve(rest.size() / 3 + 1);
     std::size_t i = 0;
     auto skip_blanks = [&] {
@@ -528,23 +557,22 @@ ErrorOr<std::vector<std::uint8_t>> Parser::parse_hex_bytes(std::u16string_view f
             break;
         ++i;
     }
-    return bytes;
+    return {};
 }
 
-ErrorOr<RegistryValue> Parser::text_from_8bit(RegistryValue value, std::size_t line_number) const
+ErrorOr<void> Parser::text_from_8bit(ValueType type, std::size_t line_number)
 {
     if (m_format != Format::Version4)
-        return value;
-    if (value.type != ValueType::String && value.type != ValueType::ExpandString
-        && value.type != ValueType::MultiString)
-        return value;
-    std::string_view bytes(reinterpret_cast<char const*>(value.data.data()), value.data.size());
+        return {};
+    if (type != ValueType::String && type != ValueType::ExpandString && type != ValueType::MultiString)
+        return {};
+    std::string_view bytes(reinterpret_cast<char const*>(m_bytes.data()), m_bytes.size());
     auto text = to_utf16(bytes);
     if (text.is_error())
         return error_at(line_number, "invalid UTF-8 in a text value");
-    value.data.clear();
-    append_utf16le(value.data, text.value());
-    return value;
+    m_bytes.clear();
+    append_utf16le(m_bytes, text.value());
+    return {};
 }
 
 ErrorOr<void> Parser::parse_value_line(std::size_t& index)
@@ -568,15 +596,15 @@ ErrorOr<void> Parser::parse_value_line(std::size_t& index)
         return error_at(line_number, "expected `=` after the value name");
     auto data = trim_leading(line.substr(position + 1));
 
-    RegistryValue value;
-    if (data.starts_with(u'"')) {
+    // The data are read into m_text (a text) or m_bytes (all else), and go to the arena only once it
+    // is clear that a key keeps them.
+    ValueType type { ValueType::None };
+    bool quoted = data.starts_with(u'"');
+    if (quoted) {
         auto end = TRY(read_quoted(data, 0, line_number, m_text));
         if (!trim(data.substr(end)).empty())
             return error_at(line_number, "unexpected text after the value");
-        value.type = ValueType::String;
-        value.data.reserve(m_text.size() * 2 + 2);
-        append_utf16le(value.data, m_text);
-        append_utf16le(value.data, std::u16string_view(u"\0", 1));
+        type = ValueType::String;
     } else if (trim(data) == u"-") {
         if (m_current)
             std::erase_if(m_current->values, [&](auto const& entry) { return entry.folded_name == name; });
@@ -586,35 +614,38 @@ ErrorOr<void> Parser::parse_value_line(std::size_t& index)
         auto number = parse_hex32(digits);
         if (!number)
             return error_at(line_number, fmt::format("invalid dword value `{}`", shown(digits)));
-        value.type = ValueType::Dword;
+        type = ValueType::Dword;
+        m_bytes.clear();
         for (int shift = 0; shift < 32; shift += 8)
-            value.data.push_back(static_cast<std::uint8_t>(*number >> shift & 0xFF));
+            m_bytes.push_back(static_cast<std::uint8_t>(*number >> shift & 0xFF));
     } else if (starts_with_ignoring_case(data, "hex:")) {
-        value.type = ValueType::Binary;
-        value.data = TRY(parse_hex_bytes(data.substr(4), index));
+        type = ValueType::Binary;
+        TRY(parse_hex_bytes(data.substr(4), index));
     } else if (starts_with_ignoring_case(data, "hex(")) {
         auto close = data.find(u')');
-        auto type
+        auto number
             = close == std::u16string_view::npos ? std::nullopt : parse_hex32(data.substr(4, close - 4));
-        if (!type || close + 1 >= data.size() || data[close + 1] != u':')
+        if (!number || close + 1 >= data.size() || data[close + 1] != u':')
             return error_at(
                 line_number, fmt::format("invalid value type in `{}`", shown(data.substr(0, 16))));
-        value.type = static_cast<ValueType>(*type);
-        value.data = TRY(parse_hex_bytes(data.substr(close + 2), index));
-        value = TRY(text_from_8bit(std::move(value), line_number));
+        type = static_cast<ValueType>(*number);
+        TRY(parse_hex_bytes(data.substr(close + 2), index));
+        TRY(text_from_8bit(type, line_number));
     } else {
         return error_at(line_number, "unrecognised value data");
     }
 
     if (!m_current)
         return {};
+    auto bytes = quoted ? stored_text(m_text) : stored_bytes(m_bytes);
     for (auto& entry : m_current->values) {
         if (entry.folded_name == name) {
-            entry.value = std::move(value);
+            entry.type = type;
+            entry.data = bytes;
             return {};
         }
     }
-    m_current->values.push_back(RegFileValue { stored(name), std::move(value) });
+    m_current->values.push_back(RegFileValue { stored(name), type, bytes });
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +33,12 @@ struct FoldedNameLess {
     bool operator()(std::u16string_view a, UnfoldedName b) const;
 };
 
-// Values are only ever looked up by name, so only the folded name is kept.
+// Values are only ever looked up by name, so only the folded name is kept. Name and bytes are in
+// the file's arena.
 struct RegFileValue {
-    std::u16string_view folded_name; // in the file's arena; empty for the key's default value
-    RegistryValue value;
+    std::u16string_view folded_name; // empty for the key's default value
+    ValueType type { ValueType::None };
+    std::span<std::uint8_t const> data; // as RegistryValue::data holds it
 };
 
 // A key and everything below it live in the arena of the file it was read from.

@@ -154,7 +154,8 @@ ErrorOr<std::optional<RegistryValue>> RegistryFile::query_value_impl(
 {
     for (auto const& entry : key_of(key)->values) {
         if (matches_folded(name, entry.folded_name))
-            return std::optional<RegistryValue> { entry.value };
+            return std::optional<RegistryValue> { RegistryValue {
+                entry.type, std::vector<std::uint8_t>(entry.data.begin(), entry.data.end()) } };
     }
     return std::optional<RegistryValue> {};
 }

@@ -49,8 +49,7 @@ void MachineRegistry::write_key(bool per_user, std::u16string const& path, platf
         for (auto const& value : key.values) {
             auto name = wide(value.folded_name);
             status = RegSetValueExW(handle, name.empty() ? nullptr : name.c_str(), 0,
-                static_cast<DWORD>(value.value.type), value.value.data.data(),
-                static_cast<DWORD>(value.value.data.size()));
+                static_cast<DWORD>(value.type), value.data.data(), static_cast<DWORD>(value.data.size()));
             EXPECT_EQ(status, ERROR_SUCCESS) << "a value of " << platform::to_utf8_replacing(path);
         }
         RegCloseKey(handle);
