@@ -153,7 +153,9 @@ ErrorOr<std::optional<RegistryValue>> RegistryFile::query_value_impl(
     Handle key, std::u16string_view name) const
 {
     for (auto const& entry : key_of(key)->values) {
-        if (matches_folded(name, entry.folded_name))
+        // Most of a key's names differ in length from the one asked for: those are passed over
+        // without folding a unit.
+        if (entry.folded_name.size() == name.size() && matches_folded(name, entry.folded_name))
             return std::optional<RegistryValue> { RegistryValue {
                 entry.type, std::vector<std::uint8_t>(entry.data.begin(), entry.data.end()) } };
     }
