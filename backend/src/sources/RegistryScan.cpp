@@ -17,20 +17,20 @@ namespace {
 struct UninstallView {
     platform::Hive hive;
     std::string_view path;
-    std::string_view scope;
-    std::string_view architecture;
+    std::string_view id_prefix; // "ARP\{scope}\{arch}\", each subkey's id less its name
 };
 
 // Visited in this order: it decides which entry wins where two give the same key, and the
 // order of equal names after sorting.
 constexpr std::array<UninstallView, 4> UNINSTALL_VIEWS { {
-    { platform::Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "Machine",
-        "X64" },
+    { platform::Hive::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+        "ARP\\Machine\\X64\\" },
     { platform::Hive::LocalMachine, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-        "Machine", "X86" },
-    { platform::Hive::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", "User", "X64" },
+        "ARP\\Machine\\X86\\" },
+    { platform::Hive::CurrentUser, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
+        "ARP\\User\\X64\\" },
     { platform::Hive::CurrentUser, "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall",
-        "User", "X86" },
+        "ARP\\User\\X86\\" },
 } };
 
 constexpr std::array<std::string_view, 3> HIDDEN_RELEASE_TYPES { "Update", "Hotfix", "Security Update" };
@@ -163,7 +163,9 @@ std::vector<records::Package> scan_uninstall_keys(platform::Registry const& regi
             if (is_update_name(records::lower_name(*name)))
                 return;
 
-            auto id = fmt::format("ARP\\{}\\{}\\{}", view.scope, view.architecture, subkey_name);
+            std::string id;
+            id.reserve(view.id_prefix.size() + subkey_name.size());
+            id.append(view.id_prefix).append(subkey_name);
             if (!ids.insert(id).second)
                 return;
             auto package = records::new_package(std::move(id), std::move(*name), records::Source::Winget);
