@@ -25,12 +25,16 @@ char16_t fold_registry_unit(char16_t unit)
     return upper <= 0xFFFF ? static_cast<char16_t>(upper) : unit;
 }
 
-std::u16string fold_registry_name(std::u16string_view name)
+std::u16string_view fold_registry_name(
+    std::u16string_view name, std::span<char16_t> buffer, std::u16string& spill)
 {
-    std::u16string folded(name);
-    for (auto& unit : folded)
-        unit = fold_registry_unit(unit);
-    return folded;
+    auto out = buffer;
+    if (name.size() > buffer.size()) {
+        spill.resize(name.size());
+        out = spill;
+    }
+    std::ranges::transform(name, out.begin(), fold_registry_unit);
+    return { out.data(), name.size() };
 }
 
 bool matches_folded(std::u16string_view name, std::u16string_view folded)
@@ -42,32 +46,6 @@ bool matches_folded(std::u16string_view name, std::u16string_view folded)
             return false;
     }
     return true;
-}
-
-namespace {
-
-// Compares fold(unfolded) with folded, unit by unit as std::u16string does: below zero, zero or above.
-int compare_folded(std::u16string_view unfolded, std::u16string_view folded)
-{
-    auto length = std::min(unfolded.size(), folded.size());
-    for (std::size_t i = 0; i < length; ++i) {
-        auto unit = fold_registry_unit(unfolded[i]);
-        if (unit != folded[i])
-            return unit < folded[i] ? -1 : 1;
-    }
-    return unfolded.size() == folded.size() ? 0 : (unfolded.size() < folded.size() ? -1 : 1);
-}
-
-}
-
-bool FoldedNameLess::operator()(UnfoldedName a, std::u16string_view b) const
-{
-    return compare_folded(a.text, b) < 0;
-}
-
-bool FoldedNameLess::operator()(std::u16string_view a, UnfoldedName b) const
-{
-    return compare_folded(b.text, a) > 0;
 }
 
 RegFileContents::RegFileContents(std::size_t expected_size)
@@ -246,7 +224,6 @@ private:
     ErrorOr<void> text_from_8bit(ValueType type, std::size_t line_number);
     std::size_t value_lines_after(std::size_t index) const;
     std::u16string_view stored(std::u16string_view text);
-    std::u16string_view stored_folded(std::u16string_view name);
     std::span<std::uint8_t const> stored_bytes(std::span<std::uint8_t const> bytes);
     std::span<std::uint8_t const> stored_text(std::u16string_view text);
 
@@ -256,7 +233,7 @@ private:
     std::pmr::memory_resource* m_arena;
     std::vector<std::u16string_view> m_parts; // reused by every key line
     std::u16string m_text; // reused by every quoted text
-    std::u16string m_folded; // reused by every value name
+    std::u16string m_folded; // reused by every name folded
     // The path the last section walked: its root, its names as written and the key of each.
     RegFileKey const* m_walked_root { nullptr };
     std::vector<std::u16string_view> m_walked_names;
@@ -358,16 +335,6 @@ std::u16string_view Parser::stored(std::u16string_view text)
     return { copy, text.size() };
 }
 
-// The folded form of `name`, in the arena.
-std::u16string_view Parser::stored_folded(std::u16string_view name)
-{
-    if (name.empty())
-        return {};
-    auto* folded = std::pmr::polymorphic_allocator<char16_t>(m_arena).allocate(name.size());
-    std::ranges::transform(name, folded, fold_registry_unit);
-    return { folded, name.size() };
-}
-
 ErrorOr<RegFileContents> Parser::run()
 {
     if (m_lines.empty())
@@ -459,12 +426,13 @@ ErrorOr<void> Parser::parse_key_line(std::u16string_view line, std::size_t line_
         if (parts.size() == 1)
             return {};
         for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
-            auto child = key->children.find(UnfoldedName { parts[i] });
+            auto child = key->children.find(fold_registry_name(parts[i], {}, m_folded));
             if (child == key->children.end())
                 return {};
             key = &child->second;
         }
-        if (auto child = key->children.find(UnfoldedName { parts.back() }); child != key->children.end())
+        if (auto child = key->children.find(fold_registry_name(parts.back(), {}, m_folded));
+            child != key->children.end())
             key->children.erase(child);
         return {};
     }
@@ -484,11 +452,12 @@ ErrorOr<void> Parser::parse_key_line(std::u16string_view line, std::size_t line_
         key = m_walked_keys.back();
 
     for (std::size_t i = walked + 1; i < parts.size(); ++i) {
-        auto child = key->children.lower_bound(UnfoldedName { parts[i] });
-        if (child == key->children.end() || compare_folded(parts[i], child->first) != 0) {
+        auto folded = fold_registry_name(parts[i], {}, m_folded);
+        auto child = key->children.lower_bound(folded);
+        if (child == key->children.end() || child->first != folded) {
             auto name = stored(parts[i]);
             // Names written upper-cased serve as their own folded form.
-            child = key->children.try_emplace(child, matches_folded(name, name) ? name : stored_folded(name));
+            child = key->children.try_emplace(child, folded == name ? name : stored(folded));
             child->second.name = name;
         }
         key = &child->second;
@@ -582,13 +551,11 @@ ErrorOr<void> Parser::parse_value_line(std::size_t& index)
     if (!m_in_section)
         return error_at(line_number, "value outside a key");
 
-    auto& name = m_folded;
-    name.clear();
+    std::u16string_view name; // folded
     std::size_t position = 1;
     if (line.front() == u'"') {
         position = TRY(read_quoted(line, 0, line_number, m_text));
-        name.resize(m_text.size());
-        std::ranges::transform(m_text, name.begin(), fold_registry_unit);
+        name = fold_registry_name(m_text, {}, m_folded);
     }
     while (position < line.size() && is_blank(line[position]))
         ++position;

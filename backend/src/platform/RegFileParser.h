@@ -16,22 +16,12 @@ namespace marl::platform {
 // Key and value names compare as the registry compares them: each UTF-16 unit upper-cased on
 // its own. This is also the order in which subkeys are enumerated.
 char16_t fold_registry_unit(char16_t unit);
-std::u16string fold_registry_name(std::u16string_view name);
+// Folds `name` into `buffer` when it fits, else into `spill`, and answers the folded name. A key
+// name is folded once per lookup; the tree's names are kept folded and compared as they are.
+std::u16string_view fold_registry_name(
+    std::u16string_view name, std::span<char16_t> buffer, std::u16string& spill);
 // Whether `name` folds to `folded`, without building the folded copy.
 bool matches_folded(std::u16string_view name, std::u16string_view folded);
-
-// A name as written, to be found among folded names without building its folded copy.
-struct UnfoldedName {
-    std::u16string_view text;
-};
-
-// Orders folded names, and compares an UnfoldedName with them as if it were folded.
-struct FoldedNameLess {
-    using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const { return a < b; }
-    bool operator()(UnfoldedName a, std::u16string_view b) const;
-    bool operator()(std::u16string_view a, UnfoldedName b) const;
-};
 
 // Values are only ever looked up by name, so only the folded name is kept. Name and bytes are in
 // the file's arena.
@@ -56,7 +46,7 @@ struct RegFileKey {
 
     std::u16string_view name; // as written the first time the key appeared
     std::pmr::vector<RegFileValue> values;
-    std::pmr::map<std::u16string_view, RegFileKey, FoldedNameLess> children; // by folded name
+    std::pmr::map<std::u16string_view, RegFileKey> children; // by folded name
     // The children in enumeration order, filled in once the whole file has been read.
     std::pmr::vector<RegFileKey const*> ordered_children;
 };

@@ -5,6 +5,7 @@
 #include <platform/RegFileParser.h>
 #include <platform/Utf16.h>
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -12,6 +13,9 @@
 namespace marl::platform {
 
 namespace {
+
+// Key names are folded on the stack up to this length; longer ones are rare.
+constexpr std::size_t FOLD_BUFFER_SIZE = 256;
 
 RegFileKey const* key_of(std::uintptr_t handle)
 {
@@ -134,8 +138,10 @@ ErrorOr<Registry::Handle> RegistryFile::open_subkey_impl(Handle parent, std::u16
 {
     if (name.empty())
         return Error::from_string("empty registry key name", ErrorKind::InvalidArgument);
+    std::array<char16_t, FOLD_BUFFER_SIZE> buffer;
+    std::u16string spill;
     auto const& children = key_of(parent)->children;
-    auto child = children.find(UnfoldedName { name });
+    auto child = children.find(fold_registry_name(name, buffer, spill));
     if (child == children.end())
         return missing_key(name);
     return handle_of(&child->second);
@@ -152,9 +158,9 @@ ErrorOr<std::optional<std::u16string>> RegistryFile::subkey_name_impl(Handle key
 ErrorOr<std::optional<RegistryValue>> RegistryFile::query_value_impl(
     Handle key, std::u16string_view name) const
 {
+    // A key holds a handful of values and most of their names differ in length from the one asked
+    // for: those are passed over before any unit is folded.
     for (auto const& entry : key_of(key)->values) {
-        // Most of a key's names differ in length from the one asked for: those are passed over
-        // without folding a unit.
         if (entry.folded_name.size() == name.size() && matches_folded(name, entry.folded_name))
             return std::optional<RegistryValue> { RegistryValue {
                 entry.type, std::vector<std::uint8_t>(entry.data.begin(), entry.data.end()) } };
