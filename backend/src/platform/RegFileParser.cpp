@@ -190,17 +190,29 @@ std::vector<std::u16string_view> split_lines(std::u16string_view text)
         text.remove_suffix(1);
     std::vector<std::u16string_view> lines;
     lines.reserve(text.size() / 32);
-    std::size_t start = 0;
-    for (std::size_t i = 0;; ++i) {
-        if (i < text.size() && text[i] != u'\n')
+    // Line feeds are looked for by memchr among the text's bytes, many times faster than a loop over
+    // its units; a 0x0A byte that is only half of another unit is passed over.
+    auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
+    auto const byte_count = text.size() * sizeof(char16_t);
+    std::size_t start = 0; // the line's first unit
+    std::size_t from = 0; // the byte to look on from
+    while (true) {
+        auto const* found = from < byte_count
+            ? static_cast<unsigned char const*>(std::memchr(bytes + from, '\n', byte_count - from))
+            : nullptr;
+        auto end = found ? static_cast<std::size_t>(found - bytes) / sizeof(char16_t) : text.size();
+        if (found && text[end] != u'\n') {
+            from = static_cast<std::size_t>(found - bytes) + 1;
             continue;
-        auto line = text.substr(start, i - start);
+        }
+        auto line = text.substr(start, end - start);
         if (!line.empty() && line.back() == u'\r')
             line.remove_suffix(1);
         lines.push_back(line);
-        if (i == text.size())
+        if (!found)
             break;
-        start = i + 1;
+        start = end + 1;
+        from = start * sizeof(char16_t);
     }
     return lines;
 }

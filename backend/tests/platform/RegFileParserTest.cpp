@@ -217,6 +217,19 @@ TEST(RegFileParser, RefusesKeysNestedTooDeep)
     EXPECT_EQ(too_deep.error().message, "line 2: key nested deeper than 512 levels");
 }
 
+// Line ends are looked for among the bytes of a UTF-16 file: a unit with a 0x0A byte that is not a
+// line feed (U+010A, U+0A05, U+0A0A) stays inside its line.
+TEST(RegFileParser, KeepsUnitsWithALineFeedByteInTheirLine)
+{
+    auto registry = RegistryFile::parse(utf16le_file(u"Windows Registry Editor Version 5.00\r\n"
+                                                     u"[HKEY_LOCAL_MACHINE\\K\u010A\u0A05]\r\n"
+                                                     u"\"\u0A0A\"=\"a\u010Ab\u0A05\"\r\n"));
+    ASSERT_FALSE(registry.is_error()) << registry.error().message;
+    auto key = registry->open_key(Hive::LocalMachine, "K\u010A\u0A05");
+    ASSERT_FALSE(key.is_error()) << key.error().message;
+    EXPECT_EQ(key->query_value("\u0A0A").value(), text_value(u"a\u010Ab\u0A05"));
+}
+
 TEST(RegFileParser, SkipsBlankAndCommentLines)
 {
     auto registry = RegistryFile::parse("Windows Registry Editor Version 5.00\n\n; a comment\n  \t\n"
