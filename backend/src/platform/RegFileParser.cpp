@@ -37,17 +37,6 @@ std::u16string_view fold_registry_name(
     return { out.data(), name.size() };
 }
 
-bool matches_folded(std::u16string_view name, std::u16string_view folded)
-{
-    if (name.size() != folded.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (fold_registry_unit(name[i]) != folded[i])
-            return false;
-    }
-    return true;
-}
-
 RegFileContents::RegFileContents(std::size_t expected_size)
     : arena(std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(expected_size, 1)))
     , local_machine(arena.get())

@@ -20,8 +20,18 @@ char16_t fold_registry_unit(char16_t unit);
 // name is folded once per lookup; the tree's names are kept folded and compared as they are.
 std::u16string_view fold_registry_name(
     std::u16string_view name, std::span<char16_t> buffer, std::u16string& spill);
-// Whether `name` folds to `folded`, without building the folded copy.
-bool matches_folded(std::u16string_view name, std::u16string_view folded);
+// Whether `name` folds to `folded`, without building the folded copy. Inline: a scan asks it of
+// every value of every key, and most names differ in length from the one asked for.
+inline bool matches_folded(std::u16string_view name, std::u16string_view folded)
+{
+    if (name.size() != folded.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (fold_registry_unit(name[i]) != folded[i])
+            return false;
+    }
+    return true;
+}
 
 // Values are only ever looked up by name, so only the folded name is kept. Name and bytes are in
 // the file's arena.

@@ -158,10 +158,8 @@ ErrorOr<std::optional<std::u16string>> RegistryFile::subkey_name_impl(Handle key
 ErrorOr<std::optional<RegistryValue>> RegistryFile::query_value_impl(
     Handle key, std::u16string_view name) const
 {
-    // A key holds a handful of values and most of their names differ in length from the one asked
-    // for: those are passed over before any unit is folded.
     for (auto const& entry : key_of(key)->values) {
-        if (entry.folded_name.size() == name.size() && matches_folded(name, entry.folded_name))
+        if (matches_folded(name, entry.folded_name))
             return std::optional<RegistryValue> { RegistryValue {
                 entry.type, std::vector<std::uint8_t>(entry.data.begin(), entry.data.end()) } };
     }
