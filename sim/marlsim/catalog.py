@@ -1,5 +1,6 @@
 """The packages each simulated manager offers: $MARL_SIM_DIR/catalog.json, or the built-in default."""
 
+import os
 import re
 
 from . import common
@@ -107,9 +108,27 @@ KNOWN_BUCKETS = {
 }
 
 
+# One stand-in run looks up many packages (a listing, every installed one); the file is read once
+# for each version of it, and each manager's entries are indexed once, so a run stays linear in
+# what it lists.
+_loaded = {"stamp": None, "catalog": None, "index": {}}
+
+
+def _stamp(path):
+    try:
+        info = os.stat(path)
+    except FileNotFoundError:
+        return None
+    return (info.st_mtime_ns, info.st_size, info.st_ino)
+
+
 def load():
     """The seeded catalogue when catalog.json exists (a manager it leaves out offers nothing), else the default."""
-    return common.read_json(common.sim_path("catalog.json"), DEFAULT_CATALOG)
+    path = common.sim_path("catalog.json")
+    stamp = (path, _stamp(path))
+    if _loaded["stamp"] != stamp:
+        _loaded.update(stamp=stamp, catalog=common.read_json(path, DEFAULT_CATALOG), index={})
+    return _loaded["catalog"]
 
 
 def entries(manager):
@@ -117,11 +136,19 @@ def entries(manager):
 
 
 def find(manager, package_id, exact_case=True):
+    catalog = load()
     key = "name" if manager == "scoop" else "id"
-    for entry in entries(manager):
-        if entry[key] == package_id or (not exact_case and entry[key].lower() == package_id.lower()):
-            return entry
-    return None
+    index = _loaded["index"].get(manager)
+    if index is None:
+        index = {"exact": {}, "folded": {}}
+        for entry in catalog.get(manager, []):
+            index["exact"].setdefault(entry[key], entry)
+            index["folded"].setdefault(entry[key].lower(), entry)
+        _loaded["index"][manager] = index
+    hit = index["exact"].get(package_id)
+    if hit is None and not exact_case:
+        hit = index["folded"].get(package_id.lower())
+    return hit
 
 
 def _version_key(text):
