@@ -1,0 +1,57 @@
+#include <shell/win32/ViewRecovery.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace marl::shell {
+namespace {
+
+struct PageLoaded { };
+using Step = std::variant<ViewFailure, PageLoaded>;
+
+TEST(ViewRecovery, BringsThePageBackAfterAProcessFails)
+{
+    struct Case {
+        char const* name;
+        std::vector<Step> steps;
+        std::string actions;
+    };
+    auto browser = ViewFailure::BrowserExited;
+    auto render = ViewFailure::RenderExited;
+    auto hangs = ViewFailure::RenderUnresponsive;
+    auto other = ViewFailure::Other;
+    std::vector<Case> cases {
+        { "the renderer exits", { render }, "reload " },
+        { "the renderer hangs", { hangs }, "reload " },
+        { "a process the runtime starts again itself", { other }, "" },
+        { "the browser exits", { browser }, "recreate " },
+        { "the renderer exits each time", { render, PageLoaded {}, render, render }, "reload reload reload " },
+        // Made again, its browser goes before any page loaded: it would go each time.
+        { "the browser exits again at once", { browser, browser }, "recreate give-up " },
+        { "the browser exits again before a page loaded", { browser, render, browser },
+            "recreate reload give-up " },
+        { "the browser exits again after a page loaded", { browser, PageLoaded {}, browser, PageLoaded {}, browser },
+            "recreate recreate recreate " },
+    };
+    for (auto const& c : cases) {
+        std::string actions;
+        ViewRecovery recovery({
+            [&] { actions += "reload "; },
+            [&] { actions += "recreate "; },
+            [&] { actions += "give-up "; },
+        });
+        for (auto const& step : c.steps) {
+            if (auto const* failure = std::get_if<ViewFailure>(&step))
+                recovery.failed(*failure);
+            else
+                recovery.page_loaded();
+        }
+        EXPECT_EQ(actions, c.actions) << c.name;
+    }
+}
+
+}
+}
