@@ -154,7 +154,8 @@ long resize_hit_code(ResizeDirection direction)
     return HTBOTTOMLEFT;
 }
 
-FrameRect maximized_client_area(FrameRect window, int frame_x, int frame_y, ScreenEdges hidden_taskbars, int gap)
+FrameRect maximized_client_area(
+    FrameRect window, int frame_x, int frame_y, ScreenEdges hidden_taskbars, int gap)
 {
     return {
         window.left + frame_x + (hidden_taskbars.left ? gap : 0),
@@ -303,8 +304,9 @@ struct Frame::Impl {
                     int padding = GetSystemMetricsForDpi(SM_CXPADDEDBORDER, static_cast<UINT>(dpi));
                     int frame_x = GetSystemMetricsForDpi(SM_CXFRAME, static_cast<UINT>(dpi)) + padding;
                     int frame_y = GetSystemMetricsForDpi(SM_CYFRAME, static_cast<UINT>(dpi)) + padding;
-                    auto client = maximized_client_area({ proposed.left, proposed.top, proposed.right, proposed.bottom },
-                        frame_x, frame_y, hidden_taskbar_edges(window), std::max(1, MulDiv(1, dpi, 96)));
+                    auto client = maximized_client_area(
+                        { proposed.left, proposed.top, proposed.right, proposed.bottom }, frame_x, frame_y,
+                        hidden_taskbar_edges(window), std::max(1, MulDiv(1, dpi, 96)));
                     proposed = { client.left, client.top, client.right, client.bottom };
                 }
                 return 0;

@@ -40,7 +40,8 @@ struct ScreenEdges {
 // which is taken off again. An auto-hiding taskbar slides out only when the pointer reaches an
 // edge the window leaves uncovered: on each edge in `hidden_taskbars`, `gap` pixels more stay
 // free.
-FrameRect maximized_client_area(FrameRect window, int frame_x, int frame_y, ScreenEdges hidden_taskbars, int gap);
+FrameRect maximized_client_area(
+    FrameRect window, int frame_x, int frame_y, ScreenEdges hidden_taskbars, int gap);
 
 // Makes the process per-monitor DPI aware (v2, or v1 where the system has no v2): windows made
 // after it get the pixels of the monitor they are on, and WM_DPICHANGED when that changes. Fails

@@ -259,7 +259,8 @@ public:
         case ViewSetting::BrowserAcceleratorKeys: {
             // A runtime older than this setting has no such interface, and keeps its keys.
             Com<ICoreWebView2Settings3> newer;
-            if (SUCCEEDED(m_settings->QueryInterface(IID_ICoreWebView2Settings3, reinterpret_cast<void**>(newer.out())))
+            if (SUCCEEDED(m_settings->QueryInterface(
+                    IID_ICoreWebView2Settings3, reinterpret_cast<void**>(newer.out())))
                 && newer)
                 newer->put_AreBrowserAcceleratorKeysEnabled(value);
             return;
@@ -395,7 +396,8 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
                     return S_OK;
                 }),
             [&](auto* handler) {
-                return static_cast<HRESULT>(runtime->create_environment(folder.c_str(), environment_options, handler));
+                return static_cast<HRESULT>(
+                    runtime->create_environment(folder.c_str(), environment_options, handler));
             });
         environment_options->Release();
         return started;
@@ -504,13 +506,14 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
             &Impl::on_message, [&](auto* handler) { return view->add_WebMessageReceived(handler, &token); });
         forward<ICoreWebView2NavigationStartingEventHandler>(IID_ICoreWebView2NavigationStartingEventHandler,
             &Impl::on_navigation, [&](auto* handler) { return view->add_NavigationStarting(handler, &token); });
-        forward<ICoreWebView2NavigationCompletedEventHandler>(IID_ICoreWebView2NavigationCompletedEventHandler,
-            &Impl::on_navigation_completed,
+        forward<ICoreWebView2NavigationCompletedEventHandler>(
+            IID_ICoreWebView2NavigationCompletedEventHandler, &Impl::on_navigation_completed,
             [&](auto* handler) { return view->add_NavigationCompleted(handler, &token); });
         forward<ICoreWebView2NewWindowRequestedEventHandler>(IID_ICoreWebView2NewWindowRequestedEventHandler,
             &Impl::on_new_window, [&](auto* handler) { return view->add_NewWindowRequested(handler, &token); });
         forward<ICoreWebView2ProcessFailedEventHandler>(IID_ICoreWebView2ProcessFailedEventHandler,
-            &Impl::on_process_failed, [&](auto* handler) { return view->add_ProcessFailed(handler, &token); });
+            &Impl::on_process_failed,
+            [&](auto* handler) { return view->add_ProcessFailed(handler, &token); });
     }
 
     // Hands the view's event to `member` while this window lives; the view may outlive it.
@@ -586,7 +589,8 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
         auto thread = ui;
         commands::Resolver resolver([weak, thread, id = *id, asked = pages_started](commands::Answer answer) {
             thread.run([weak, asked, reply = wide(numbered_reply(id, answer))] {
-                if (auto impl = weak.lock(); impl && impl->view && !impl->closed && impl->pages_started == asked)
+                auto impl = weak.lock();
+                if (impl && impl->view && !impl->closed && impl->pages_started == asked)
                     impl->view->PostWebMessageAsJson(reply.c_str());
             });
         });

@@ -580,7 +580,10 @@ TEST_F(FramedViewFixture, FillsTheClientAreaAsItChanges)
             [](Frame&, HWND window) {
                 SetWindowPos(window, nullptr, 0, 0, scaled(1000), scaled(700), SWP_NOMOVE | SWP_NOZORDER);
             } },
-        { "moved", [](Frame&, HWND window) { SetWindowPos(window, nullptr, 30, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER); } },
+        { "moved",
+            [](Frame&, HWND window) {
+                SetWindowPos(window, nullptr, 30, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            } },
         { "maximized", [](Frame& frame, HWND) { frame.toggle_maximize(); } },
         { "restored", [](Frame& frame, HWND) { frame.toggle_maximize(); } },
     };

@@ -28,13 +28,14 @@ TEST(ViewRecovery, BringsThePageBackAfterAProcessFails)
         { "the renderer hangs", { hangs }, "reload " },
         { "a process the runtime starts again itself", { other }, "" },
         { "the browser exits", { browser }, "recreate " },
-        { "the renderer exits each time", { render, PageLoaded {}, render, render }, "reload reload reload " },
+        { "the renderer exits each time", { render, PageLoaded {}, render, render },
+            "reload reload reload " },
         // Made again, its browser goes before any page loaded: it would go each time.
         { "the browser exits again at once", { browser, browser }, "recreate give-up " },
         { "the browser exits again before a page loaded", { browser, render, browser },
             "recreate reload give-up " },
-        { "the browser exits again after a page loaded", { browser, PageLoaded {}, browser, PageLoaded {}, browser },
-            "recreate recreate recreate " },
+        { "the browser exits again after a page loaded",
+            { browser, PageLoaded {}, browser, PageLoaded {}, browser }, "recreate recreate recreate " },
     };
     for (auto const& c : cases) {
         std::string actions;
