@@ -507,7 +507,7 @@ void Frame::set_focus()
             return;
         if (GetForegroundWindow() != impl.window)
             SetForegroundWindow(impl.window);
-        // In front already, the window gets no activation that would hand the page the keyboard.
+        // A window in front already gets no activation that would hand the page the keyboard.
         impl.focus_view();
     });
 }
