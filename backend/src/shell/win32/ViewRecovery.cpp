@@ -11,28 +11,28 @@ ViewRecovery::ViewRecovery(Actions actions)
 
 void ViewRecovery::failed(ViewFailure failure)
 {
-    switch (failure) {
-    case ViewFailure::BrowserExited:
-        if (std::exchange(m_made_again, true)) {
-            if (m_actions.give_up)
-                m_actions.give_up();
-        } else if (m_actions.recreate) {
-            m_actions.recreate();
-        }
+    if (failure == ViewFailure::Other || m_since == Since::GivenUp)
         return;
-    case ViewFailure::RenderExited:
-    case ViewFailure::RenderUnresponsive:
-        if (m_actions.reload)
-            m_actions.reload();
-        return;
-    case ViewFailure::Other:
-        return;
+    auto run = [](std::function<void()> const& action) {
+        if (action)
+            action();
+    };
+    if (m_since == Since::MadeAgain) {
+        m_since = Since::GivenUp;
+        return run(m_actions.give_up);
     }
+    if (failure == ViewFailure::BrowserExited || m_since == Since::Reloaded) {
+        m_since = Since::MadeAgain;
+        return run(m_actions.recreate);
+    }
+    m_since = Since::Reloaded;
+    run(m_actions.reload);
 }
 
 void ViewRecovery::page_loaded()
 {
-    m_made_again = false;
+    if (m_since != Since::GivenUp)
+        m_since = Since::PageLoaded;
 }
 
 }

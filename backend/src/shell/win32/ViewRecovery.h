@@ -10,7 +10,7 @@ enum class ViewFailure {
     BrowserExited,
     // The page's renderer exited: the view shows an error page.
     RenderExited,
-    // The page's renderer hangs.
+    // The page's renderer hangs (reported again every few seconds while it does).
     RenderUnresponsive,
     // A process the runtime starts again itself (the GPU's, a utility's, a frame's renderer).
     Other,
@@ -18,9 +18,10 @@ enum class ViewFailure {
 
 // Brings the page back after one of the web view's processes failed (a runtime update, a GPU
 // reset, an antivirus), so the window never stays blank: a page whose renderer went or hangs is
-// loaded again; a view whose browser went is made again, on the same frame. A view made again
-// whose browser goes before a page has loaded in it is given up: a runtime that fails as it
-// starts would fail the same way every time.
+// loaded again; a view whose browser went is made again, on the same frame. Each step that brings
+// no page back gives way to the next: a page loaded again whose renderer fails before it has
+// loaded gets a view made again, and a view made again that fails before a page has loaded in it
+// is given up (a runtime that fails as it starts would fail the same way every time).
 class ViewRecovery {
 public:
     struct Actions {
@@ -36,8 +37,10 @@ public:
     void page_loaded();
 
 private:
+    enum class Since { PageLoaded, Reloaded, MadeAgain, GivenUp };
+
     Actions m_actions;
-    bool m_made_again { false };
+    Since m_since { Since::PageLoaded };
 };
 
 }
