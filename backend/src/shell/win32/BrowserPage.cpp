@@ -22,6 +22,17 @@ std::string missing_runtime_text()
            "Marl again.\n\nUntil then, Marl opens in your web browser.";
 }
 
+std::string missing_loader_text()
+{
+    return "Marl cannot show its window: its file WebView2Loader.dll is missing or damaged. Reinstall "
+           "Marl to restore it.\n\nUntil then, Marl opens in your web browser.";
+}
+
+std::string unavailable_text(Error const& why)
+{
+    return why.kind == ErrorKind::NotFound ? missing_runtime_text() : missing_loader_text();
+}
+
 BrowserPage::BrowserPage(Options options, std::unique_ptr<LoopbackServer> server)
     : m_options(std::move(options))
     , m_server(std::move(server))

@@ -51,5 +51,10 @@ private:
 
 // The text of the message box that says the runtime is missing, with its installer's address.
 std::string missing_runtime_text();
+// The text of the message box that says the program's own WebView2 loader is missing or unusable.
+std::string missing_loader_text();
+// The message box's text for why WebViewRuntime::find failed: the runtime's when the machine has
+// none (NotFound), the loader's otherwise.
+std::string unavailable_text(Error const& why);
 
 }

@@ -7,10 +7,12 @@
 #include <windows.h>
 
 #include <dwmapi.h>
+#include <shellapi.h>
 #include <windowsx.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace marl::shell {
@@ -57,6 +59,28 @@ int scaled(std::uint32_t logical, int dpi)
 bool on_some_monitor(RECT const& place)
 {
     return MonitorFromRect(&place, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
+// The edges of the window's monitor that an auto-hiding taskbar waits on. The work area of such a
+// monitor is all of it, so a maximized window would cover the taskbar's edge.
+ScreenEdges hidden_taskbar_edges(HWND window)
+{
+    APPBARDATA state {};
+    state.cbSize = sizeof state;
+    if (!(SHAppBarMessage(ABM_GETSTATE, &state) & ABS_AUTOHIDE))
+        return {};
+    MONITORINFO monitor {};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+        return {};
+    auto waits_on = [&](UINT edge) {
+        APPBARDATA bar {};
+        bar.cbSize = sizeof bar;
+        bar.uEdge = edge;
+        bar.rc = monitor.rcMonitor;
+        return SHAppBarMessage(ABM_GETAUTOHIDEBAREX, &bar) != 0;
+    };
+    return { waits_on(ABE_LEFT), waits_on(ABE_TOP), waits_on(ABE_RIGHT), waits_on(ABE_BOTTOM) };
 }
 
 }
@@ -130,6 +154,17 @@ long resize_hit_code(ResizeDirection direction)
     return HTBOTTOMLEFT;
 }
 
+FrameRect maximized_client_area(
+    FrameRect window, int frame_x, int frame_y, ScreenEdges hidden_taskbars, int gap)
+{
+    return {
+        window.left + frame_x + (hidden_taskbars.left ? gap : 0),
+        window.top + frame_y + (hidden_taskbars.top ? gap : 0),
+        window.right - frame_x - (hidden_taskbars.right ? gap : 0),
+        window.bottom - frame_y - (hidden_taskbars.bottom ? gap : 0),
+    };
+}
+
 struct Frame::Impl {
     FrameOptions options;
     FrameEvents events;
@@ -143,6 +178,9 @@ struct Frame::Impl {
     // Kept current from the window's own messages, so it is known after the window is gone.
     desktop::WindowStateRecord state;
     std::optional<std::pair<int, int>> reported_size;
+    std::shared_ptr<FramedView> view;
+    // What the view was last told, so it hears of changes only.
+    std::optional<bool> view_visible;
 
     Impl(FrameOptions given_options, FrameEvents given_events, UiThread thread)
         : options(std::move(given_options))
@@ -214,13 +252,36 @@ struct Frame::Impl {
         DestroyWindow(window);
     }
 
+    void fit_view()
+    {
+        RECT client {};
+        if (view && GetClientRect(window, &client))
+            view->set_bounds({ client.left, client.top, client.right, client.bottom });
+    }
+
+    void follow_visibility()
+    {
+        bool visible = IsWindowVisible(window) && !IsIconic(window);
+        if (!view || view_visible == visible)
+            return;
+        view_visible = visible;
+        view->set_visible(visible);
+    }
+
+    // Only into a view that can be seen: a minimized or hidden window's page keeps no keyboard.
+    void focus_view()
+    {
+        if (view && IsWindowVisible(window) && !IsIconic(window))
+            view->move_focus();
+    }
+
     void on_size()
     {
         read_state();
         RECT client {};
         GetClientRect(window, &client);
-        if (events.on_bounds_changed)
-            events.on_bounds_changed();
+        fit_view();
+        follow_visibility();
         if (IsIconic(window))
             return;
         std::pair size { MulDiv(client.right, 96, dpi), MulDiv(client.bottom, 96, dpi) };
@@ -239,14 +300,14 @@ struct Frame::Impl {
                 // The whole window is client area; a maximized one reaches past the monitor by
                 // its frame's width, which is taken off again.
                 if (IsZoomed(window)) {
-                    auto* sizes = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
+                    auto& proposed = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0];
                     int padding = GetSystemMetricsForDpi(SM_CXPADDEDBORDER, static_cast<UINT>(dpi));
                     int frame_x = GetSystemMetricsForDpi(SM_CXFRAME, static_cast<UINT>(dpi)) + padding;
                     int frame_y = GetSystemMetricsForDpi(SM_CYFRAME, static_cast<UINT>(dpi)) + padding;
-                    sizes->rgrc[0].left += frame_x;
-                    sizes->rgrc[0].right -= frame_x;
-                    sizes->rgrc[0].top += frame_y;
-                    sizes->rgrc[0].bottom -= frame_y;
+                    auto client = maximized_client_area(
+                        { proposed.left, proposed.top, proposed.right, proposed.bottom }, frame_x, frame_y,
+                        hidden_taskbar_edges(window), std::max(1, MulDiv(1, dpi, 96)));
+                    proposed = { client.left, client.top, client.right, client.bottom };
                 }
                 return 0;
             }
@@ -280,8 +341,23 @@ struct Frame::Impl {
             return 0;
         case WM_MOVE:
             read_state();
-            if (events.on_bounds_changed)
-                events.on_bounds_changed();
+            fit_view();
+            return 0;
+        case WM_WINDOWPOSCHANGED:
+            // Shown or hidden (to the tray, or back): no WM_SIZE says so.
+            if (reinterpret_cast<WINDOWPOS const*>(lparam)->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
+                follow_visibility();
+            break;
+        case WM_ACTIVATE:
+            // The system would give the keyboard to this window, not to the view's child window
+            // in it.
+            if (LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam) && view && !IsIconic(window)) {
+                focus_view();
+                return 0;
+            }
+            break;
+        case WM_SETFOCUS:
+            focus_view();
             return 0;
         case WM_CLOSE:
             request_close();
@@ -427,8 +503,12 @@ void Frame::unminimize()
 void Frame::set_focus()
 {
     m_impl->with_window([](Impl& impl) {
-        if (IsWindowVisible(impl.window) && !IsIconic(impl.window) && GetForegroundWindow() != impl.window)
+        if (!IsWindowVisible(impl.window) || IsIconic(impl.window))
+            return;
+        if (GetForegroundWindow() != impl.window)
             SetForegroundWindow(impl.window);
+        // A window in front already gets no activation that would hand the page the keyboard.
+        impl.focus_view();
     });
 }
 
@@ -489,6 +569,18 @@ ErrorOr<void> Frame::start_resize_dragging(ResizeDirection direction)
     ReleaseCapture();
     PostMessageW(m_impl->window, WM_NCLBUTTONDOWN, static_cast<WPARAM>(edge), static_cast<LPARAM>(pointer));
     return {};
+}
+
+void Frame::hold_view(std::shared_ptr<FramedView> view)
+{
+    m_impl->view = std::move(view);
+    m_impl->view_visible.reset();
+    if (!m_impl->alive || !m_impl->view)
+        return;
+    m_impl->fit_view();
+    m_impl->follow_visibility();
+    if (GetActiveWindow() == m_impl->window)
+        m_impl->focus_view();
 }
 
 void Frame::set_listening(std::string_view event, bool listening)

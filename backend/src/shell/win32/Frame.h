@@ -5,6 +5,7 @@
 #include <desktop/WindowState.h>
 #include <shell/AppContext.h>
 #include <shell/PageShell.h>
+#include <shell/win32/FramedView.h>
 #include <shell/win32/UiThread.h>
 
 #include <functional>
@@ -17,14 +18,6 @@
 
 namespace marl::shell {
 
-// A rectangle in screen pixels, right and bottom exclusive.
-struct FrameRect {
-    int left { 0 };
-    int top { 0 };
-    int right { 0 };
-    int bottom { 0 };
-};
-
 // WM_NCHITTEST's answer for a point of a window without a system frame: a band `border` pixels
 // wide inside each edge resizes (the corners take `border` of both edges), and the rest is the
 // page's, which draws its own title bar and starts its drags itself. A maximized window has no
@@ -33,6 +26,22 @@ long frame_hit_test(FrameRect window, int x, int y, int border, bool maximized);
 
 // The WM_NCHITTEST code of the edge that a resize from `direction` moves.
 long resize_hit_code(ResizeDirection direction);
+
+// The monitor edges an auto-hiding taskbar waits on.
+struct ScreenEdges {
+    bool left { false };
+    bool top { false };
+    bool right { false };
+    bool bottom { false };
+};
+
+// The client area of a maximized window without a system frame, from the window's rectangle: the
+// system makes it reach past the monitor's work area by its frame's width (`frame_x`, `frame_y`),
+// which is taken off again. An auto-hiding taskbar slides out only when the pointer reaches an
+// edge the window leaves uncovered: on each edge in `hidden_taskbars`, `gap` pixels more stay
+// free.
+FrameRect maximized_client_area(
+    FrameRect window, int frame_x, int frame_y, ScreenEdges hidden_taskbars, int gap);
 
 // Makes the process per-monitor DPI aware (v2, or v1 where the system has no v2): windows made
 // after it get the pixels of the monitor they are on, and WM_DPICHANGED when that changes. Fails
@@ -51,13 +60,13 @@ struct FrameOptions {
 struct FrameEvents {
     // An event for every window: "marl://close-requested", "marl://resized".
     std::function<void(std::string_view name, std::string payload)> emit;
-    // The client area's new size or place, in pixels: the web view follows it.
-    std::function<void()> on_bounds_changed;
     std::function<void()> on_destroyed;
 };
 
 // The one top-level window, without a system title bar or frame (the page draws its own), with
-// the configuration's size limits, and the system's shadow. The web view fills its client area.
+// the configuration's size limits, and the system's shadow. The view it holds fills its client
+// area, and follows the window: its size and place, whether it can be seen, and the keyboard
+// after every activation.
 // Sizes and places are the system's pixels; the configuration's logical sizes (the first start's
 // size, the minimum) are scaled by the DPI of the monitor the window is on, and follow it to
 // another monitor (WM_DPICHANGED).
@@ -87,6 +96,10 @@ public:
     bool is_maximized() const override;
     ErrorOr<void> start_dragging() override;
     ErrorOr<void> start_resize_dragging(ResizeDirection direction) override;
+    // The view that fills the client area from now on (none lets the last one go): it is told
+    // the window's client area and whether it can be seen at once, and gets the keyboard when
+    // the window is active.
+    void hold_view(std::shared_ptr<FramedView> view);
     void set_listening(std::string_view event, bool listening);
     // A new page has asked for no event yet.
     void forget_listening();

@@ -4,6 +4,8 @@
 #include <platform/OsError.h>
 #include <platform/Utf16.h>
 #include <shell/Bridge.h>
+#include <shell/win32/ViewRecovery.h>
+#include <shell/win32/ViewSettings.h>
 
 #include <windows.h>
 
@@ -13,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <utility>
@@ -23,6 +26,14 @@ namespace {
 
 // The browser features that a shell for one page has no use for, switched off as the defaults.
 constexpr wchar_t BROWSER_ARGUMENTS[] = L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+
+// A debug build (one without NDEBUG) keeps the developer tools; a shipped one has none, so no one
+// at the keyboard gets a console that can call every command.
+#ifdef NDEBUG
+constexpr bool DEVELOPER_TOOLS = false;
+#else
+constexpr bool DEVELOPER_TOOLS = true;
+#endif
 
 using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
@@ -201,6 +212,80 @@ private:
     std::atomic<ULONG> m_count { 1 };
 };
 
+// The frame's calls, on the view's controller.
+class ControllerView final : public FramedView {
+public:
+    explicit ControllerView(ICoreWebView2Controller* controller) { m_controller.hold(controller); }
+
+    void set_bounds(FrameRect client) override
+    {
+        RECT bounds { client.left, client.top, client.right, client.bottom };
+        m_controller->put_Bounds(bounds);
+        m_controller->NotifyParentWindowPositionChanged();
+    }
+    void set_visible(bool visible) override { m_controller->put_IsVisible(visible ? TRUE : FALSE); }
+    void move_focus() override { m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
+
+private:
+    Com<ICoreWebView2Controller> m_controller;
+};
+
+class SettingsPuts final : public ViewSettings {
+public:
+    explicit SettingsPuts(ICoreWebView2Settings* settings) { m_settings.hold(settings); }
+
+    void put(ViewSetting setting, bool enabled) override
+    {
+        BOOL value = enabled ? TRUE : FALSE;
+        switch (setting) {
+        case ViewSetting::Scripts:
+            m_settings->put_IsScriptEnabled(value);
+            return;
+        case ViewSetting::WebMessages:
+            m_settings->put_IsWebMessageEnabled(value);
+            return;
+        case ViewSetting::ZoomControl:
+            m_settings->put_IsZoomControlEnabled(value);
+            return;
+        case ViewSetting::DeveloperTools:
+            m_settings->put_AreDevToolsEnabled(value);
+            return;
+        case ViewSetting::DefaultContextMenus:
+            m_settings->put_AreDefaultContextMenusEnabled(value);
+            return;
+        case ViewSetting::StatusBar:
+            m_settings->put_IsStatusBarEnabled(value);
+            return;
+        case ViewSetting::BrowserAcceleratorKeys: {
+            // A runtime older than this setting has no such interface, and keeps its keys.
+            Com<ICoreWebView2Settings3> newer;
+            if (SUCCEEDED(m_settings->QueryInterface(
+                    IID_ICoreWebView2Settings3, reinterpret_cast<void**>(newer.out())))
+                && newer)
+                newer->put_AreBrowserAcceleratorKeysEnabled(value);
+            return;
+        }
+        }
+    }
+
+private:
+    Com<ICoreWebView2Settings> m_settings;
+};
+
+ViewFailure failure_of(COREWEBVIEW2_PROCESS_FAILED_KIND kind)
+{
+    switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        return ViewFailure::BrowserExited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        return ViewFailure::RenderExited;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+        return ViewFailure::RenderUnresponsive;
+    default:
+        return ViewFailure::Other;
+    }
+}
+
 }
 
 struct WebViewRuntime::Impl {
@@ -234,16 +319,15 @@ long WebViewRuntime::create_environment(wchar_t const* data_folder, void* option
         static_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(handler));
 }
 
-ErrorOr<std::shared_ptr<WebViewRuntime>> WebViewRuntime::find()
+ErrorOr<std::shared_ptr<WebViewRuntime>> WebViewRuntime::find(std::filesystem::path const& folder)
 {
-    auto program = TRY(platform::program_path());
-    auto file = program.parent_path() / L"WebView2Loader.dll";
+    auto file = folder / L"WebView2Loader.dll";
     auto impl = std::make_unique<Impl>();
     // By its full path, so the loader's own dependencies come from the system's folder only.
     impl->loader = LoadLibraryExW(
         file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!impl->loader)
-        return Error::formatted(ErrorKind::NotFound, "the WebView2 loader {} cannot be loaded: {}",
+        return Error::formatted(ErrorKind::Io, "the WebView2 loader {} cannot be loaded: {}",
             file.string(), platform::os_error_text(platform::last_os_error()));
     impl->create_environment = reinterpret_cast<CreateEnvironment>(
         reinterpret_cast<void*>(GetProcAddress(impl->loader, "CreateCoreWebView2EnvironmentWithOptions")));
@@ -251,7 +335,7 @@ ErrorOr<std::shared_ptr<WebViewRuntime>> WebViewRuntime::find()
         GetProcAddress(impl->loader, "GetAvailableCoreWebView2BrowserVersionString")));
     if (!impl->create_environment || !available)
         return Error::formatted(
-            ErrorKind::NotFound, "the WebView2 loader {} is not one this program can use", file.string());
+            ErrorKind::Io, "the WebView2 loader {} is not one this program can use", file.string());
     LPWSTR version = nullptr;
     HRESULT found = available(nullptr, &version);
     impl->version = take_text(version);
@@ -263,7 +347,7 @@ ErrorOr<std::shared_ptr<WebViewRuntime>> WebViewRuntime::find()
 
 struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
     std::shared_ptr<WebViewRuntime> runtime;
-    HWND parent { nullptr };
+    Frame& frame;
     WebViewOptions options;
     WebViewEvents events;
     UiThread ui;
@@ -271,14 +355,21 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
     Com<ICoreWebView2Controller> controller;
     Com<ICoreWebView2> view;
     bool closed { false };
+    // Counts the views made and the pages started in them: a failure is the current view's, and
+    // an answer goes to the page that asked, never to one loaded after it, whose calls are
+    // numbered afresh.
+    std::uint64_t views_made { 0 };
+    std::uint64_t pages_started { 0 };
+    ViewRecovery recovery;
 
-    Impl(std::shared_ptr<WebViewRuntime> given_runtime, HWND parent_window, WebViewOptions given_options,
+    Impl(std::shared_ptr<WebViewRuntime> given_runtime, Frame& given_frame, WebViewOptions given_options,
         WebViewEvents given_events, UiThread thread)
         : runtime(std::move(given_runtime))
-        , parent(parent_window)
+        , frame(given_frame)
         , options(std::move(given_options))
         , events(std::move(given_events))
         , ui(std::move(thread))
+        , recovery({ [this] { reload(); }, [this] { recreate(); }, [this] { give_up(); } })
     {
     }
 
@@ -288,6 +379,61 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
             return;
         closed = true;
         events.on_failed(Error::formatted(ErrorKind::Io, "{}: {}", what, hresult_text(result)));
+    }
+
+    // Asks the runtime for an environment on the data folder; the view is made once it is there.
+    HRESULT start()
+    {
+        auto folder = wide(options.data_folder.string());
+        auto* environment_options = new EnvironmentOptions();
+        std::weak_ptr<Impl> weak = weak_from_this();
+        HRESULT started = with_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+            std::function<HRESULT(HRESULT, ICoreWebView2Environment*)>(
+                [weak](HRESULT result, ICoreWebView2Environment* made) {
+                    if (auto impl = weak.lock())
+                        return impl->on_environment(result, made);
+                    return S_OK;
+                }),
+            [&](auto* handler) {
+                return static_cast<HRESULT>(
+                    runtime->create_environment(folder.c_str(), environment_options, handler));
+            });
+        environment_options->Release();
+        return started;
+    }
+
+    // The frame lets the view go before it is closed, so nothing reaches a closed controller.
+    void drop_view()
+    {
+        frame.hold_view(nullptr);
+        if (controller)
+            controller->Close();
+        view.reset();
+        controller.reset();
+        environment.reset();
+    }
+
+    void reload()
+    {
+        if (view)
+            view->Reload();
+    }
+
+    // The browser process is gone, and the environment with it: both are made again, on the same
+    // frame and data folder.
+    void recreate()
+    {
+        drop_view();
+        ++pages_started;
+        if (HRESULT started = start(); FAILED(started))
+            fail("the WebView2 runtime could not start again", started);
+    }
+
+    void give_up()
+    {
+        drop_view();
+        fail("the WebView2 runtime's browser process exited again", E_FAIL);
     }
 
     HRESULT on_environment(HRESULT result, ICoreWebView2Environment* made)
@@ -308,7 +454,9 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
                         return impl->on_controller(done, made_controller);
                     return S_OK;
                 }),
-            [&](auto* handler) { return environment->CreateCoreWebView2Controller(parent, handler); });
+            [&](auto* handler) {
+                return environment->CreateCoreWebView2Controller(static_cast<HWND>(frame.handle()), handler);
+            });
         if (FAILED(started))
             fail("the web view could not be made", started);
         return S_OK;
@@ -328,12 +476,13 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
             fail("the web view could not be made", FAILED(got) ? got : E_FAIL);
             return S_OK;
         }
+        ++views_made;
         configure();
-        fit();
-        controller->put_IsVisible(TRUE);
-        auto start = wide(options.start_page);
-        view->Navigate(start.c_str());
-        focus();
+        // Sized, shown and focused as the window is now: a view made again while the window is
+        // minimized stays hidden.
+        frame.hold_view(std::make_shared<ControllerView>(controller.get()));
+        auto start_page = wide(options.start_page);
+        view->Navigate(start_page.c_str());
         return S_OK;
     }
 
@@ -341,9 +490,8 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
     {
         Com<ICoreWebView2Settings> settings;
         if (SUCCEEDED(view->get_Settings(settings.out())) && settings) {
-            settings->put_IsZoomControlEnabled(FALSE);
-            settings->put_IsScriptEnabled(TRUE);
-            settings->put_IsWebMessageEnabled(TRUE);
+            SettingsPuts puts(settings.get());
+            configure_view(puts, DEVELOPER_TOOLS);
         }
         auto script = wide(options.user_script);
         view->AddScriptToExecuteOnDocumentCreated(script.c_str(), nullptr);
@@ -358,8 +506,14 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
             &Impl::on_message, [&](auto* handler) { return view->add_WebMessageReceived(handler, &token); });
         forward<ICoreWebView2NavigationStartingEventHandler>(IID_ICoreWebView2NavigationStartingEventHandler,
             &Impl::on_navigation, [&](auto* handler) { return view->add_NavigationStarting(handler, &token); });
+        forward<ICoreWebView2NavigationCompletedEventHandler>(
+            IID_ICoreWebView2NavigationCompletedEventHandler, &Impl::on_navigation_completed,
+            [&](auto* handler) { return view->add_NavigationCompleted(handler, &token); });
         forward<ICoreWebView2NewWindowRequestedEventHandler>(IID_ICoreWebView2NewWindowRequestedEventHandler,
             &Impl::on_new_window, [&](auto* handler) { return view->add_NewWindowRequested(handler, &token); });
+        forward<ICoreWebView2ProcessFailedEventHandler>(IID_ICoreWebView2ProcessFailedEventHandler,
+            &Impl::on_process_failed,
+            [&](auto* handler) { return view->add_ProcessFailed(handler, &token); });
     }
 
     // Hands the view's event to `member` while this window lives; the view may outlive it.
@@ -389,7 +543,6 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
                 body, status, reason, headers.c_str(), response.out())))
             args->put_Response(response.get());
     }
-
     // The application's origin: the embedded front-end, and nothing else.
     void on_resource(ICoreWebView2WebResourceRequestedEventArgs* args)
     {
@@ -434,9 +587,10 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
             return;
         std::weak_ptr<Impl> weak = weak_from_this();
         auto thread = ui;
-        commands::Resolver resolver([weak, thread, id = *id](commands::Answer answer) {
-            thread.run([weak, reply = wide(numbered_reply(id, answer))] {
-                if (auto impl = weak.lock(); impl && impl->view && !impl->closed)
+        commands::Resolver resolver([weak, thread, id = *id, asked = pages_started](commands::Answer answer) {
+            thread.run([weak, asked, reply = wide(numbered_reply(id, answer))] {
+                auto impl = weak.lock();
+                if (impl && impl->view && !impl->closed && impl->pages_started == asked)
                     impl->view->PostWebMessageAsJson(reply.c_str());
             });
         });
@@ -450,6 +604,7 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
         args->get_Uri(&uri);
         std::string address = take_text(uri);
         if (own_page(address)) {
+            ++pages_started;
             if (events.on_new_page)
                 events.on_new_page();
             return;
@@ -477,21 +632,25 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
             events.open_externally(address);
     }
 
-    void fit()
+    void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args)
     {
-        if (!controller)
-            return;
-        RECT client {};
-        GetClientRect(parent, &client);
-        controller->put_Bounds(client);
-        // Its pop-ups (menus, pickers) open where the window is now.
-        controller->NotifyParentWindowPositionChanged();
+        BOOL loaded = FALSE;
+        if (SUCCEEDED(args->get_IsSuccess(&loaded)) && loaded)
+            recovery.page_loaded();
     }
 
-    void focus()
+    void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args)
     {
-        if (controller)
-            controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind {};
+        if (FAILED(args->get_ProcessFailedKind(&kind)))
+            return;
+        // Not inside the runtime's own event, whose view may be closed by the recovery; and only
+        // for the view it came from.
+        std::weak_ptr<Impl> weak = weak_from_this();
+        ui.post([weak, failure = failure_of(kind), made = views_made] {
+            if (auto impl = weak.lock(); impl && !impl->closed && impl->views_made == made && impl->view)
+                impl->recovery.failed(failure);
+        });
     }
 };
 
@@ -503,31 +662,15 @@ WebView::WebView(std::shared_ptr<Impl> impl)
 WebView::~WebView()
 {
     m_impl->closed = true;
-    if (m_impl->controller)
-        m_impl->controller->Close();
+    m_impl->drop_view();
 }
 
-ErrorOr<std::unique_ptr<WebView>> WebView::create(std::shared_ptr<WebViewRuntime> runtime, void* parent,
+ErrorOr<std::unique_ptr<WebView>> WebView::create(std::shared_ptr<WebViewRuntime> runtime, Frame& frame,
     WebViewOptions options, WebViewEvents events, UiThread ui)
 {
     auto impl = std::make_shared<Impl>(
-        std::move(runtime), static_cast<HWND>(parent), std::move(options), std::move(events), std::move(ui));
-    auto folder = wide(impl->options.data_folder.string());
-    auto* environment_options = new EnvironmentOptions();
-    std::weak_ptr<Impl> weak = impl;
-    HRESULT started = with_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-        std::function<HRESULT(HRESULT, ICoreWebView2Environment*)>(
-            [weak](HRESULT result, ICoreWebView2Environment* made) {
-                if (auto impl = weak.lock())
-                    return impl->on_environment(result, made);
-                return S_OK;
-            }),
-        [&](auto* handler) {
-            return static_cast<HRESULT>(
-                impl->runtime->create_environment(folder.c_str(), environment_options, handler));
-        });
-    environment_options->Release();
+        std::move(runtime), frame, std::move(options), std::move(events), std::move(ui));
+    HRESULT started = impl->start();
     if (FAILED(started))
         return Error::formatted(
             ErrorKind::Io, "the WebView2 runtime could not start: {}", hresult_text(started));
@@ -540,16 +683,6 @@ void WebView::evaluate(std::string const& script)
         auto text = wide(script);
         m_impl->view->ExecuteScript(text.c_str(), nullptr);
     }
-}
-
-void WebView::fit()
-{
-    m_impl->fit();
-}
-
-void WebView::focus()
-{
-    m_impl->focus();
 }
 
 }

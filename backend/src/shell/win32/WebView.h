@@ -3,6 +3,7 @@
 #include <commands/Resolver.h>
 #include <core/Error.h>
 #include <shell/AppContext.h>
+#include <shell/win32/Frame.h>
 #include <shell/win32/UiThread.h>
 
 #include <filesystem>
@@ -20,10 +21,11 @@ constexpr std::string_view WEBVIEW_ORIGIN = "http://marl.localhost";
 // installed on the machine and starts it.
 class WebViewRuntime {
 public:
-    // Loads the loader from the program's own folder, never from the search path, and asks it
-    // for the installed runtime. Fails with why the window cannot be shown: the loader is not
-    // beside the program, or the machine has no WebView2 runtime.
-    static ErrorOr<std::shared_ptr<WebViewRuntime>> find();
+    // Loads the loader from `folder` (the program's own), never from the search path, and asks
+    // it for the installed runtime. Fails with why the window cannot be shown: NotFound when the
+    // machine has no WebView2 runtime; Io when the loader is not in the folder or is not one
+    // this program can use.
+    static ErrorOr<std::shared_ptr<WebViewRuntime>> find(std::filesystem::path const& folder);
     ~WebViewRuntime();
 
     std::string const& version() const;
@@ -55,25 +57,25 @@ struct WebViewEvents {
     std::function<void(std::string const& address)> open_externally;
     // A page of the application's origin is loading: it has asked for no event yet.
     std::function<void()> on_new_page;
-    // The runtime could not make the view after all.
+    // The runtime could not make the view after all, or could not bring it back.
     std::function<void(Error)> on_failed;
 };
 
 // The WebView2 view that fills the frame's client area, on the application's origin. The
-// runtime makes it asynchronously: the page loads once the message loop runs.
+// runtime makes it asynchronously: the page loads once the message loop runs. The frame holds
+// it once it is made, and it follows the window from there. When one of the runtime's processes
+// fails, the page is loaded again or the view made again in the same frame (ViewRecovery); a
+// page loaded again hears no answer to a call the page before it made.
 class WebView {
 public:
-    // Main thread, which must be in a single-threaded COM apartment. `parent` is the frame's HWND.
-    static ErrorOr<std::unique_ptr<WebView>> create(std::shared_ptr<WebViewRuntime> runtime, void* parent,
+    // Main thread, which must be in a single-threaded COM apartment. The frame outlives the view.
+    static ErrorOr<std::unique_ptr<WebView>> create(std::shared_ptr<WebViewRuntime> runtime, Frame& frame,
         WebViewOptions options, WebViewEvents events, UiThread ui);
     // Main thread.
     ~WebView();
 
     // Main thread; nothing until the view is made.
     void evaluate(std::string const& script);
-    // The parent's client area changed: the view fills it again.
-    void fit();
-    void focus();
 
     struct Impl;
 

@@ -114,9 +114,12 @@ void Win32Shell::serve_later_launches()
 
 ErrorOr<void> Win32Shell::create_window()
 {
-    auto runtime = WebViewRuntime::find();
+    // The loader is the one beside the program.
+    auto program = platform::program_path();
+    auto runtime = program.is_error() ? ErrorOr<std::shared_ptr<WebViewRuntime>>(program.error())
+                                      : WebViewRuntime::find(program->parent_path());
     if (runtime.is_error()) {
-        tell_runtime_missing(runtime.error());
+        tell_runtime_missing(runtime.error(), unavailable_text(runtime.error()));
         return {};
     }
     auto local = TRY(platform::local_folder());
@@ -130,10 +133,6 @@ ErrorOr<void> Win32Shell::create_window()
 
     FrameEvents frame_events {
         [this](std::string_view name, std::string payload) { emit(name, std::move(payload)); },
-        [this] {
-            if (m_view)
-                m_view->fit();
-        },
         // Destroying the one window ends the program.
         [this] {
             m_main = nullptr;
@@ -165,7 +164,7 @@ ErrorOr<void> Win32Shell::create_window()
                 m_frame_ptr = nullptr;
                 m_view.reset();
                 m_frame.reset();
-                tell_runtime_missing(error);
+                tell_runtime_missing(error, missing_runtime_text());
                 if (auto opened = open_in_browser(); opened.is_error()) {
                     std::fprintf(
                         stderr, "running the application failed: %s\n", opened.error().message.c_str());
@@ -178,15 +177,15 @@ ErrorOr<void> Win32Shell::create_window()
         config.start_page, local / "webview", m_context.assets, bridge_user_script()
     };
     m_view = TRY(WebView::create(
-        runtime.release_value(), m_frame->handle(), std::move(view_options), std::move(view_events), *m_ui));
+        runtime.release_value(), *m_frame, std::move(view_options), std::move(view_events), *m_ui));
     return {};
 }
 
-void Win32Shell::tell_runtime_missing(Error const& why)
+void Win32Shell::tell_runtime_missing(Error const& why, std::string const& told)
 {
     std::fprintf(stderr, "marl: %s\n", why.message.c_str());
     m_browser_wanted = true;
-    auto text = platform::to_utf16(missing_runtime_text());
+    auto text = platform::to_utf16(told);
     if (text.is_error())
         return;
     std::wstring message(text->begin(), text->end());

@@ -69,9 +69,9 @@ public:
 private:
     void serve_later_launches();
     ErrorOr<void> create_window();
-    // The runtime is missing, or could not make the view: the user is told, and the page goes
-    // to the browser once the set-up has run.
-    void tell_runtime_missing(Error const& why);
+    // The runtime or its loader is missing, or could not make the view: the user is told
+    // `told`, and the page goes to the browser once the set-up has run.
+    void tell_runtime_missing(Error const& why, std::string const& told);
     ErrorOr<void> open_in_browser();
     void start();
     void finish();

@@ -8,11 +8,19 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace marl::shell {
+
+void PrintTo(FrameRect const& rect, std::ostream* out)
+{
+    *out << "{" << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom << "}";
+}
+
 namespace {
 
 int dpi()
@@ -123,7 +131,6 @@ struct FrameFixture : ::testing::Test {
             [this](std::string_view name, std::string payload) {
                 emitted.push_back(std::string(name) + " " + payload);
             },
-            [] {},
             [this] { destroyed = true; },
         };
         auto made = Frame::create({ WindowConfig {}, restore, {} }, std::move(events), ui);
@@ -423,6 +430,199 @@ TEST_F(FrameFixture, TellsThePageItsNewSize)
     SetWindowPos(window(), nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ASSERT_TRUE(pump_until([this] { return !emitted.empty(); }));
     EXPECT_EQ(emitted, std::vector<std::string> { R"(marl://resized {"width":1000,"height":700})" });
+}
+
+// The view that fills the window, as a recorder of what the frame tells it.
+struct RecordingView final : FramedView {
+    void set_bounds(FrameRect client) override { bounds.push_back(client); }
+    void set_visible(bool visible) override { shown.push_back(visible); }
+    void move_focus() override { ++focused; }
+
+    std::vector<FrameRect> bounds;
+    std::vector<bool> shown;
+    int focused { 0 };
+};
+
+struct FramedViewFixture : FrameFixture {
+    void open_holding()
+    {
+        open();
+        frame->hold_view(view);
+    }
+
+    FrameRect client() const
+    {
+        RECT client {};
+        GetClientRect(window(), &client);
+        return { client.left, client.top, client.right, client.bottom };
+    }
+
+    std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>();
+};
+
+// The page can be seen while the window is on the screen, and not while it is minimized or hidden
+// to the tray, however it got there; the view hears of each change once.
+TEST_F(FramedViewFixture, IsVisibleWhileTheWindowCanBeSeen)
+{
+    open_holding();
+    ASSERT_EQ(view->shown, std::vector<bool> { true });
+    struct Case {
+        char const* name;
+        std::function<void(Frame&)> act;
+        bool visible;
+    };
+    std::vector<Case> cases {
+        { "minimized", [](Frame& frame) { frame.minimize(); }, false },
+        { "restored", [](Frame& frame) { frame.unminimize(); }, true },
+        { "hidden to the tray", [](Frame& frame) { frame.hide(); }, false },
+        { "shown from the tray", [](Frame& frame) { frame.show(); }, true },
+        { "maximized", [](Frame& frame) { frame.toggle_maximize(); }, true },
+        { "minimized from maximized", [](Frame& frame) { frame.minimize(); }, false },
+        { "hidden while minimized", [](Frame& frame) { frame.hide(); }, false },
+        // Shown again, it is still minimized.
+        { "shown while minimized", [](Frame& frame) { frame.show(); }, false },
+        { "restored to maximized", [](Frame& frame) { frame.unminimize(); }, true },
+        { "restored from maximized", [](Frame& frame) { frame.toggle_maximize(); }, true },
+    };
+    std::vector<bool> told { true };
+    for (auto const& c : cases) {
+        c.act(*frame);
+        if (told.back() != c.visible)
+            told.push_back(c.visible);
+        EXPECT_EQ(view->shown, told) << c.name;
+        EXPECT_EQ(IsWindowVisible(window()) && !IsIconic(window()), c.visible) << c.name;
+    }
+}
+
+// The system gives the keyboard to the window after an activation (Alt+Tab, a restore, a click
+// on the taskbar), not to the view's own window inside it: the frame hands it on, while the page
+// can be seen.
+TEST_F(FramedViewFixture, HandsThePageTheKeyboardAfterEveryActivation)
+{
+    struct Case {
+        char const* name;
+        std::function<void(Frame&)> before;
+        std::function<void(Frame&, HWND)> act;
+        bool focused;
+    };
+    auto as_it_is = [](Frame&) {};
+    auto minimized = [](Frame& frame) { frame.minimize(); };
+    auto hidden = [](Frame& frame) { frame.hide(); };
+    auto activate = [](WPARAM how) {
+        return [how](Frame&, HWND window) { SendMessageW(window, WM_ACTIVATE, how, 0); };
+    };
+    auto set_focus_message = [](Frame&, HWND window) { SendMessageW(window, WM_SETFOCUS, 0, 0); };
+    auto set_focus = [](Frame& frame, HWND) { frame.set_focus(); };
+    std::vector<Case> cases {
+        { "activated", as_it_is, activate(WA_ACTIVE), true },
+        { "activated by a click", as_it_is, activate(WA_CLICKACTIVE), true },
+        { "deactivated", as_it_is, activate(WA_INACTIVE), false },
+        { "activated while minimized", minimized, activate(MAKEWPARAM(WA_ACTIVE, 1)), false },
+        { "given the focus", as_it_is, set_focus_message, true },
+        { "given the focus while hidden", hidden, set_focus_message, false },
+        { "brought forward by the shell", as_it_is, set_focus, true },
+        { "brought forward while minimized", minimized, set_focus, false },
+        { "brought forward while hidden", hidden, set_focus, false },
+        { "restored from minimized", minimized, [](Frame& frame, HWND) { frame.unminimize(); }, true },
+    };
+    for (auto const& c : cases) {
+        view = std::make_shared<RecordingView>();
+        open_holding();
+        c.before(*frame);
+        int before = view->focused;
+        c.act(*frame, window());
+        EXPECT_EQ(view->focused > before, c.focused) << c.name;
+        frame.reset();
+    }
+}
+
+// A view made after the window (or made again after its browser failed) starts as the window is:
+// its size, whether it can be seen, and the keyboard if the window is active.
+TEST_F(FramedViewFixture, AViewHeldLaterTakesTheWindowAsItIs)
+{
+    struct Case {
+        char const* name;
+        std::function<void(Frame&)> before;
+        bool visible;
+        bool focused;
+    };
+    std::vector<Case> cases {
+        { "shown and active", [](Frame&) {}, true, true },
+        { "minimized", [](Frame& frame) { frame.minimize(); }, false, false },
+        { "hidden to the tray", [](Frame& frame) { frame.hide(); }, false, false },
+    };
+    for (auto const& c : cases) {
+        open();
+        c.before(*frame);
+        if (c.focused) {
+            SetActiveWindow(window());
+            ASSERT_EQ(GetActiveWindow(), window()) << c.name;
+        }
+        view = std::make_shared<RecordingView>();
+        frame->hold_view(view);
+        EXPECT_EQ(view->shown, std::vector<bool> { c.visible }) << c.name;
+        EXPECT_EQ(view->focused > 0, c.focused) << c.name;
+        ASSERT_FALSE(view->bounds.empty()) << c.name;
+        EXPECT_EQ(view->bounds.back(), client()) << c.name;
+        frame.reset();
+    }
+}
+
+TEST_F(FramedViewFixture, FillsTheClientAreaAsItChanges)
+{
+    open_holding();
+    struct Case {
+        char const* name;
+        std::function<void(Frame&, HWND)> act;
+    };
+    std::vector<Case> cases {
+        { "resized",
+            [](Frame&, HWND window) {
+                SetWindowPos(window, nullptr, 0, 0, scaled(1000), scaled(700), SWP_NOMOVE | SWP_NOZORDER);
+            } },
+        { "moved",
+            [](Frame&, HWND window) {
+                SetWindowPos(window, nullptr, 30, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            } },
+        { "maximized", [](Frame& frame, HWND) { frame.toggle_maximize(); } },
+        { "restored", [](Frame& frame, HWND) { frame.toggle_maximize(); } },
+    };
+    for (auto const& c : cases) {
+        auto told = view->bounds.size();
+        c.act(*frame, window());
+        ASSERT_GT(view->bounds.size(), told) << c.name;
+        EXPECT_EQ(view->bounds.back(), client()) << c.name;
+    }
+    // A view let go hears nothing more.
+    frame->hold_view(nullptr);
+    auto told = view->bounds.size();
+    frame->minimize();
+    SendMessageW(window(), WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(view->bounds.size(), told);
+    EXPECT_EQ(view->shown, std::vector<bool> { true });
+}
+
+// Maximized, the window reaches past the work area by its frame, which is taken off; over an
+// auto-hiding taskbar a sliver of its edge stays uncovered, so the pointer there brings it out.
+TEST(FrameMaximized, LeavesTheEdgeAnAutoHidingTaskbarWaitsOn)
+{
+    FrameRect window { -8, -8, 1928, 1088 };
+    struct Case {
+        char const* name;
+        ScreenEdges hidden;
+        int gap;
+        FrameRect client;
+    };
+    std::vector<Case> cases {
+        { "no hidden taskbar", {}, 1, { 0, 0, 1920, 1080 } },
+        { "at the bottom", { false, false, false, true }, 1, { 0, 0, 1920, 1079 } },
+        { "at the top", { false, true, false, false }, 1, { 0, 1, 1920, 1080 } },
+        { "on the left", { true, false, false, false }, 1, { 1, 0, 1920, 1080 } },
+        { "on the right, at a high DPI", { false, false, true, false }, 2, { 0, 0, 1918, 1080 } },
+        { "on two edges", { true, false, false, true }, 1, { 1, 0, 1920, 1079 } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(maximized_client_area(window, 8, 8, c.hidden, c.gap), c.client) << c.name;
 }
 
 // Calls from another thread are carried to the window's own.
