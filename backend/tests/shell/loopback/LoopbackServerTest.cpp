@@ -310,22 +310,41 @@ TEST_F(Loopback, ClosesAConnectionThatTakesTooLongOverItsHead)
 {
     auto server = serve({ .port = 0, .token = TOKEN, .head_timeout = 500ms });
     ASSERT_TRUE(server);
-    // One that says nothing, and one that sends its head a byte at a time, never ending it.
-    for (bool trickles : { false, true }) {
-        RawClient client(server->port());
+    auto const port = server->port();
+    struct Case {
+        std::string_view name;
+        std::string start;
+        // Sent a byte at a time, over and over: its end never comes.
+        std::string trickle;
+    };
+    Case const cases[] = {
+        { "silent", "", "" },
+        { "a head sent a byte at a time", "", head("GET /index.html HTTP/1.1", "", port).substr(0, 30) },
+        // A body has the head's time again, and a second for each MiB.
+        { "a command's body sent a byte at a time",
+            head("POST /__marl/invoke/notify HTTP/1.1",
+                std::string("X-Marl-Token: ") + TOKEN + "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n",
+                port),
+            "x" },
+    };
+    for (auto const& c : cases) {
+        RawClient client(port);
+        ASSERT_TRUE(c.start.empty() || client.send(c.start)) << c.name;
         std::atomic<bool> done { false };
         std::thread trickle([&] {
-            std::string request = head("GET /index.html HTTP/1.1", "", server->port());
-            for (std::size_t i = 0; trickles && !done; i = (i + 1) % (request.size() - 4)) {
-                if (!client.send(request.substr(i, 1)))
+            for (std::size_t i = 0; !c.trickle.empty() && !done; i = (i + 1) % c.trickle.size()) {
+                if (!client.send(c.trickle.substr(i, 1)))
                     break;
                 std::this_thread::sleep_for(20ms);
             }
         });
-        EXPECT_TRUE(client.read_to_end()) << (trickles ? "trickling" : "silent");
+        auto answer = client.read_to_end();
+        EXPECT_TRUE(answer) << c.name;
+        EXPECT_FALSE(answer && answer->starts_with("HTTP/1.1 200 ")) << c.name;
         done = true;
         trickle.join();
     }
+    EXPECT_NE(m_app->state_json().find(R"("notifications":[])"), std::string::npos) << "nothing ran";
 
     // A connection between requests is idle too, and a prompt one is served.
     RawClient client(server->port());
