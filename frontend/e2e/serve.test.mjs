@@ -6,7 +6,7 @@ import { createServer } from 'node:http';
 import { extname, join, relative, sep } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, it } from 'node:test';
 
-import { BUILD_DIR, seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
+import { BUILD_DIR, openEntry, seedSettings, settles, startBrowser, startMarl } from './harness.mjs';
 
 // Generous: the machine running the suite may be busy.
 const TEST = { timeout: 180_000 };
@@ -144,6 +144,56 @@ describe('the loopback server', () => {
 		} finally {
 			foreign.closeAllConnections();
 			await new Promise((done) => foreign.close(done));
+		}
+	});
+
+	it('is never shown in a frame of another page, and uses no token when it is', TEST, async () => {
+		marl = await startMarl();
+		// Another server on 127.0.0.1 shares the tab's storage with Marl's page (a site ignores
+		// the port), and would hide Marl's page under a bait of its own.
+		const framing = createServer((_, response) => {
+			response.writeHead(200, { 'Content-Type': 'text/html' });
+			response.end(`<!doctype html><title>framing</title>
+				<iframe title="hidden" src="${marl.origin}/settings" style="opacity: 0"></iframe>`);
+		});
+		await new Promise((ready) => framing.listen(0, '127.0.0.1', ready));
+		const framingAddress = `http://127.0.0.1:${framing.address().port}/`;
+		try {
+			await seedSettings(page, { setupComplete: true });
+			await openEntry(page, marl);
+			await page.getByRole('link', { name: 'Home' }).waitFor();
+			const asked = [];
+			page.on('request', (request) => {
+				if (request.frame() !== page.mainFrame() && new URL(request.url()).pathname.startsWith('/__marl/'))
+					asked.push(request);
+			});
+			const framed = () => page.frames().find((frame) => frame !== page.mainFrame());
+
+			// The browser will not draw it there at all.
+			const refused = page.waitForResponse((r) => r.url() === `${marl.origin}/settings`);
+			await page.goto(framingAddress);
+			assert.equal((await refused).headers()['x-frame-options'], 'DENY');
+			await settles(() => framed()?.url().startsWith(marl.origin), false, 'the frame shows another page');
+			assert.equal(await framed().getByRole('link', { name: 'Home' }).count(), 0);
+
+			// With the header taken away on the way, the page itself still uses no token.
+			await page.route(`${marl.origin}/**`, async (route) => {
+				const response = await route.fetch();
+				const headers = { ...response.headers() };
+				delete headers['x-frame-options'];
+				await route.fulfill({ response, headers });
+			});
+			await page.reload();
+			await framed().getByRole('link', { name: 'Home' }).waitFor();
+			await settles(() => asked.length > 0, true, 'the framed page asks the back-end');
+			// Refused, so nothing ran.
+			for (const request of asked) {
+				assert.equal(request.headers()['x-marl-token'], undefined, request.url());
+				assert.equal((await request.response())?.status(), 401, request.url());
+			}
+		} finally {
+			framing.closeAllConnections();
+			await new Promise((done) => framing.close(done));
 		}
 	});
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -128,6 +130,76 @@ TEST_F(Serve, SigtermEndsTheRunWhileABlockingJobRuns)
     // the rest is room for a busy machine.
     EXPECT_EQ(child.wait(std::chrono::seconds(12)), 0);
     pending.join();
+}
+
+TEST_F(Serve, DeliversEveryLineOfABurstOfOutputAndTheOperationsEnd)
+{
+    // A manager printing 16 MiB in lines of 100 bytes, each numbered.
+    constexpr int LINES = 16 * 1024 * 1024 / 100;
+    std::string printed;
+    for (int i = 0; i < LINES; ++i) {
+        auto number = std::to_string(i);
+        printed += number + std::string(99 - number.size(), '.') + "\\n";
+    }
+    std::filesystem::create_directories(m_folder / "sim");
+    std::ofstream(m_folder / "sim" / "control.json") << R"({"winget":{"install":{"stdout":")" << printed << R"("}}})";
+
+    auto child = start_serve();
+    std::smatch match;
+    auto first = child.output_line();
+    ASSERT_TRUE(std::regex_search(first, match, std::regex(R"(127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))")))
+        << first;
+    auto port = std::stoi(match[1]);
+    std::string token = match[2];
+
+    // The reader takes the stream as fast as it can.
+    std::atomic<bool> opened { false };
+    std::atomic<int> received { 0 };
+    std::atomic<int> out_of_order { 0 };
+    std::thread reader([&] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(120, 0);
+        std::string pending;
+        client.Get(
+            "/__marl/events", { { "X-Marl-Token", token } },
+            [&](httplib::Response const&) {
+                opened = true;
+                return true;
+            },
+            [&](char const* data, std::size_t length) {
+                pending.append(data, length);
+                std::size_t at = 0;
+                for (std::size_t end; (end = pending.find("\n\n", at)) != std::string::npos; at = end + 2) {
+                    auto block = std::string_view(pending).substr(at, end - at);
+                    auto line = block.find(R"("line":")");
+                    if (!block.starts_with("event: op-log\n") || block.find(R"("opId":"burst")") == block.npos
+                        || line == block.npos)
+                        continue;
+                    if (std::atoi(block.data() + line + 8) != received)
+                        ++out_of_order;
+                    ++received;
+                }
+                pending.erase(0, at);
+                return received < LINES;
+            });
+    });
+    for (int waited = 0; !opened && waited < 6000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(opened);
+
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(120, 0);
+    auto ended = client.Post("/__marl/invoke/install", { { "X-Marl-Token", token } },
+        R"({"source":"winget","id":"7zip.7zip","opId":"burst"})", "application/json");
+    reader.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->status, 200);
+    EXPECT_EQ(ended->body, "0");
+    EXPECT_EQ(received, LINES);
+    EXPECT_EQ(out_of_order, 0);
+
+    child.stop(StopRequest::Terminate);
+    EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
 }
 
 TEST_F(Serve, IgnoresAnUnknownArgumentAndSaysSo)

@@ -13,24 +13,50 @@ constexpr std::string_view CLOSE_REQUESTED = "marl://close-requested";
 
 }
 
+namespace {
+
+std::size_t size_of(SentEvent const& event)
+{
+    return event.name.size() + event.payload.size();
+}
+
+}
+
+EventQueue::EventQueue(std::chrono::milliseconds stall_limit)
+    : m_stall_limit(stall_limit)
+{
+}
+
 bool EventQueue::push(SentEvent event)
 {
+    auto size = size_of(event);
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        auto full = [&] { return !m_closed && m_bytes > 0 && m_bytes + size > MAX_QUEUED_BYTES; };
+        // The wait starts again whenever the listener takes something: only one that takes
+        // nothing for the whole limit is given up.
+        while (full()) {
+            auto takes = m_takes;
+            if (!m_room.wait_for(lock, m_stall_limit, [&] { return !full() || m_takes != takes; })) {
+                m_closed = true;
+                m_events.clear();
+                m_bytes = 0;
+            }
+        }
         if (m_closed)
             return false;
-        auto size = event.name.size() + event.payload.size();
-        if (m_bytes + size > MAX_QUEUED_BYTES) {
-            m_closed = true;
-            m_events.clear();
-            m_bytes = 0;
-        } else {
-            m_bytes += size;
-            m_events.push_back(std::move(event));
-        }
+        m_bytes += size;
+        m_events.push_back(std::move(event));
     }
     m_ready.notify_all();
-    return !closed();
+    return true;
+}
+
+void EventQueue::taken(std::unique_lock<std::mutex>& lock)
+{
+    ++m_takes;
+    lock.unlock();
+    m_room.notify_all();
 }
 
 std::optional<SentEvent> EventQueue::pop(std::chrono::milliseconds timeout)
@@ -41,8 +67,26 @@ std::optional<SentEvent> EventQueue::pop(std::chrono::milliseconds timeout)
         return std::nullopt;
     auto event = std::move(m_events.front());
     m_events.pop_front();
-    m_bytes -= event.name.size() + event.payload.size();
+    m_bytes -= size_of(event);
+    taken(lock);
     return event;
+}
+
+std::vector<SentEvent> EventQueue::take(std::chrono::milliseconds timeout, std::size_t max_bytes)
+{
+    std::unique_lock lock(m_mutex);
+    m_ready.wait_for(lock, timeout, [this] { return m_closed || !m_events.empty(); });
+    std::vector<SentEvent> events;
+    std::size_t bytes = 0;
+    while (!m_events.empty() && (events.empty() || bytes + size_of(m_events.front()) <= max_bytes)) {
+        bytes += size_of(m_events.front());
+        events.push_back(std::move(m_events.front()));
+        m_events.pop_front();
+    }
+    m_bytes -= bytes;
+    if (!events.empty())
+        taken(lock);
+    return events;
 }
 
 void EventQueue::close()
@@ -52,6 +96,7 @@ void EventQueue::close()
         m_closed = true;
     }
     m_ready.notify_all();
+    m_room.notify_all();
 }
 
 bool EventQueue::closed() const

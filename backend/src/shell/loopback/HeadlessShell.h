@@ -4,6 +4,7 @@
 #include <shell/Bridge.h>
 #include <shell/PageShell.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,25 +29,40 @@ struct SentEvent {
     std::string payload;
 };
 
-// A listener's queue of events; one per open event stream. It holds at most MAX_QUEUED_BYTES of
-// payload: a listener that falls that far behind has stopped reading, and its queue is closed
-// and emptied rather than left to grow.
+// A listener's queue of events; one per open event stream. It holds about MAX_QUEUED_BYTES of
+// payload at most: past that, whoever sends an event waits for the listener to take some
+// (back-pressure), so a burst reaches a listener that reads, however large it is. A listener that
+// takes nothing for the stall limit while events wait has stopped reading: its queue is closed
+// and emptied, and the sender goes on.
 class EventQueue {
 public:
     static constexpr std::size_t MAX_QUEUED_BYTES = 8 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds STALL_LIMIT { std::chrono::seconds(10) };
 
-    // False once the queue is closed (the event was not queued).
+    explicit EventQueue(std::chrono::milliseconds stall_limit = STALL_LIMIT);
+
+    // Waits while the queue is full and its listener takes events; false once the queue is closed
+    // (the event was not queued). An event larger than the whole queue goes into an empty one.
     bool push(SentEvent event);
     // Waits up to `timeout` for the next event; none on time-out or once closed.
     std::optional<SentEvent> pop(std::chrono::milliseconds timeout);
+    // Waits up to `timeout` for events, then takes those waiting in their order, up to about
+    // `max_bytes` of them (one at least); none on time-out or once closed.
+    std::vector<SentEvent> take(std::chrono::milliseconds timeout, std::size_t max_bytes);
     void close();
     bool closed() const;
 
 private:
+    void taken(std::unique_lock<std::mutex>& lock);
+
+    std::chrono::milliseconds m_stall_limit;
     mutable std::mutex m_mutex;
     std::condition_variable m_ready;
+    std::condition_variable m_room;
     std::deque<SentEvent> m_events;
     std::size_t m_bytes { 0 };
+    // Counts the listener's takes, for a waiting sender to tell a listener that reads.
+    std::uint64_t m_takes { 0 };
     bool m_closed { false };
 };
 

@@ -1,5 +1,7 @@
 #include <shell/loopback/LoopbackServer.h>
 
+#include <shell/loopback/Connections.h>
+
 #include <core/Utf8.h>
 #include <json/Value.h>
 #include <platform/Environment.h>
@@ -11,10 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <future>
-#include <mutex>
-#include <thread>
 
 namespace marl::shell {
 
@@ -23,14 +22,20 @@ namespace {
 constexpr std::string_view INVOKE_PREFIX = "/__marl/invoke/";
 constexpr std::string_view PRIVATE_PREFIX = "/__marl/";
 constexpr auto EVENT_POLL = std::chrono::milliseconds(500);
+// The most of an event stream written at once.
+constexpr std::size_t EVENT_CHUNK_BYTES = 64 * 1024;
 constexpr auto STOP_POLL = std::chrono::milliseconds(100);
 constexpr std::size_t MIN_TOKEN_LENGTH = 32;
 constexpr char const* SERVE_TOKEN_VARIABLE = "MARL_SERVE_TOKEN";
 // Connections that may wait to be accepted; the library's own default of 5 resets a burst of
 // calls.
 constexpr int LISTEN_BACKLOG = 1024;
-// How often a connection waiting for its next request looks whether the server stops.
+// How long a read waits at a time before it looks at the request's deadline and the server's stop.
 constexpr long WAIT_POLL_MICROSECONDS = 100'000;
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+// A body must come at least this fast.
+constexpr std::uint64_t MIN_BODY_BYTES_PER_SECOND = 1024 * 1024;
+constexpr std::string_view DIALOG_PATH = "/__marl/dialog";
 
 using Clock = std::chrono::steady_clock;
 
@@ -46,97 +51,79 @@ bool same_secret(std::string_view a, std::string_view b)
     return difference == 0;
 }
 
-// One thread per connection: a call waits on its connection's thread for its answer, and an event
-// stream holds its thread for as long as it is open. Past the limit the accepting thread waits
-// for a connection to end, and the ones that come meanwhile wait in the listen queue.
-class ThreadPerConnection final : public httplib::TaskQueue {
+// The stream a request is read from: first the bytes already read from its connection (its
+// head, and whatever followed it), then the socket, until the request's deadline or the server's
+// stop. Whatever the request leaves unread stays in `pending` for the connection's next one.
+class RequestStream final : public httplib::Stream {
 public:
-    ThreadPerConnection(std::size_t limit, std::atomic<std::size_t>& running, std::atomic<bool> const& stopping)
-        : m_limit(std::max<std::size_t>(limit, 1))
-        , m_running(running)
+    RequestStream(httplib::Stream& socket, std::string& pending, Clock::time_point deadline,
+        std::atomic<bool> const& stopping)
+        : m_socket(socket)
+        , m_pending(pending)
+        , m_deadline(deadline)
         , m_stopping(stopping)
     {
     }
+    RequestStream(RequestStream const&) = delete;
+    RequestStream& operator=(RequestStream const&) = delete;
+    ~RequestStream() override { m_pending.erase(0, m_taken); }
 
-    void enqueue(std::function<void()> work) override
-    {
-        {
-            std::unique_lock lock(m_mutex);
-            // Timed, so that a stop is seen even when no connection ends.
-            while (m_running >= m_limit && !m_stopping)
-                m_changed.wait_for(lock, STOP_POLL);
-            ++m_running;
-        }
-        std::thread([this, work = std::move(work)] {
-            work();
-            std::lock_guard lock(m_mutex);
-            --m_running;
-            m_changed.notify_all();
-        }).detach();
-    }
+    void set_deadline(Clock::time_point deadline) { m_deadline = deadline; }
+    // Whether reading failed: the deadline passed, the server stops, or the connection broke.
+    bool failed() const { return m_failed; }
 
-    void shutdown() override
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_running == 0; });
-    }
-
-private:
-    std::size_t m_limit;
-    std::atomic<std::size_t>& m_running;
-    std::atomic<bool> const& m_stopping;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-};
-
-// The stream a request is read from: its head (request line and headers) may be no larger
-// than MAX_HEAD_BYTES and must have come by the deadline; past either, reading fails.
-class HeadBoundStream final : public httplib::Stream {
-public:
-    HeadBoundStream(httplib::Stream& stream, Clock::time_point deadline)
-        : m_stream(stream)
-        , m_deadline(deadline)
-    {
-    }
-
-    // The head has been read; the body is bound by the server's own limit.
-    void end_head() { m_in_head = false; }
-    bool exceeded() const { return m_exceeded; }
-
-    bool is_readable() const override { return m_stream.is_readable(); }
-    bool is_writable() const override { return m_stream.is_writable(); }
+    bool is_readable() const override { return m_taken < m_pending.size() || m_socket.is_readable(); }
+    bool is_writable() const override { return m_socket.is_writable(); }
 
     ssize_t read(char* bytes, std::size_t size) override
     {
-        if (!m_in_head)
-            return m_stream.read(bytes, size);
-        if (m_head_bytes >= MAX_HEAD_BYTES || Clock::now() > m_deadline) {
-            m_exceeded = true;
+        if (m_taken == m_pending.size() && !fill())
             return -1;
-        }
-        auto n = m_stream.read(bytes, std::min(size, MAX_HEAD_BYTES - m_head_bytes));
-        if (n > 0)
-            m_head_bytes += static_cast<std::size_t>(n);
-        return n;
+        auto count = std::min(size, m_pending.size() - m_taken);
+        std::copy_n(m_pending.data() + m_taken, count, bytes);
+        m_taken += count;
+        return static_cast<ssize_t>(count);
     }
 
-    ssize_t write(char const* bytes, std::size_t size) override { return m_stream.write(bytes, size); }
+    ssize_t write(char const* bytes, std::size_t size) override { return m_socket.write(bytes, size); }
     void get_remote_ip_and_port(std::string& ip, int& port) const override
     {
-        m_stream.get_remote_ip_and_port(ip, port);
+        m_socket.get_remote_ip_and_port(ip, port);
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override
     {
-        m_stream.get_local_ip_and_port(ip, port);
+        m_socket.get_local_ip_and_port(ip, port);
     }
-    socket_t socket() const override { return m_stream.socket(); }
+    socket_t socket() const override { return m_socket.socket(); }
 
 private:
-    httplib::Stream& m_stream;
+    // Reads what the socket has, waiting for it in short steps so that the deadline and a stop
+    // are seen.
+    bool fill()
+    {
+        m_pending.erase(0, m_taken);
+        m_taken = 0;
+        while (!m_stopping && Clock::now() < m_deadline) {
+            if (!m_socket.is_readable())
+                continue;
+            // At least the socket stream's own buffer, so that it keeps nothing back.
+            std::array<char, READ_CHUNK> chunk;
+            auto count = m_socket.read(chunk.data(), chunk.size());
+            if (count <= 0)
+                break;
+            m_pending.append(chunk.data(), static_cast<std::size_t>(count));
+            return true;
+        }
+        m_failed = true;
+        return false;
+    }
+
+    httplib::Stream& m_socket;
+    std::string& m_pending;
+    std::size_t m_taken { 0 };
     Clock::time_point m_deadline;
-    std::size_t m_head_bytes { 0 };
-    bool m_in_head { true };
-    bool m_exceeded { false };
+    std::atomic<bool> const& m_stopping;
+    bool m_failed { false };
 };
 
 // Why a request is refused: its status and text.
@@ -146,69 +133,63 @@ struct Refusal {
 };
 using RefusalCheck = std::function<std::optional<Refusal>(httplib::Request const&)>;
 
-// The library's server with each connection served here: the head is bounded, a refused request
-// ends its connection before its body is read, an idle connection is closed, and requests are
-// taken as not accepting any content encoding.
+// The declared length of a body that is taken; none when there is no body.
+std::uint64_t declared_length(httplib::Request const& request)
+{
+    return request.get_header_value<std::uint64_t>("Content-Length");
+}
+
+// The library's request handling, fed one request at a time from the connections: a refused
+// request ends its connection before its body is read, the body must come by its deadline, and
+// requests are taken as not accepting any content encoding.
 class BoundedServer final : public httplib::Server {
 public:
-    BoundedServer(std::chrono::milliseconds head_timeout, RefusalCheck refusal)
+    BoundedServer(std::chrono::milliseconds head_timeout, RefusalCheck refusal, std::atomic<bool> const& stopping)
         : m_head_timeout(head_timeout)
         , m_refusal(std::move(refusal))
+        , m_stopping(stopping)
     {
     }
 
     socket_t listening_socket() const { return svr_sock_; }
+    // The library ends its streamed answers (the event streams) once it has no listening socket;
+    // the socket itself now belongs to the connections.
+    void let_go_of_listening_socket() { svr_sock_ = INVALID_SOCKET; }
+
+    // Answers the request at the start of `pending`; true while the connection stays open.
+    bool serve(socket_t sock, std::string& pending)
+    {
+        bool keep = false;
+        httplib::detail::process_client_socket(sock, 0, WAIT_POLL_MICROSECONDS, write_timeout_sec_,
+            write_timeout_usec_, [&](httplib::Stream& socket_stream) {
+                RequestStream stream(socket_stream, pending, Clock::now() + m_head_timeout, m_stopping);
+                bool closed = false;
+                bool parsed = false;
+                bool refused = false;
+                bool answered = process_request(stream, false, closed, [&](httplib::Request& request) {
+                    parsed = true;
+                    // Loopback gains nothing from compression, and it costs seconds per MB.
+                    request.headers.erase("Accept-Encoding");
+                    if (m_refusal(request)) {
+                        refused = true;
+                        request.headers.erase("Connection");
+                        request.set_header("Connection", "close");
+                        return;
+                    }
+                    // The body at a minimum rate, on top of the time a head may take.
+                    stream.set_deadline(Clock::now() + m_head_timeout
+                        + std::chrono::seconds(declared_length(request) / MIN_BODY_BYTES_PER_SECOND));
+                });
+                keep = answered && parsed && !closed && !refused && !stream.failed();
+                return answered;
+            });
+        return keep;
+    }
 
 private:
-    bool process_and_close_socket(socket_t sock) override
-    {
-        bool served = true;
-        // The head must be in by one deadline from the last answer (or the connection's start),
-        // waiting for it included.
-        for (auto deadline = Clock::now() + m_head_timeout; served && wait_for_request(sock, deadline);
-             deadline = Clock::now() + m_head_timeout) {
-            bool closed = false;
-            bool refused = false;
-            bool exceeded = false;
-            served = httplib::detail::process_client_socket(sock, read_timeout_sec_, read_timeout_usec_,
-                write_timeout_sec_, write_timeout_usec_, [&](httplib::Stream& socket_stream) {
-                    HeadBoundStream stream(socket_stream, deadline);
-                    auto result = process_request(stream, false, closed, [&](httplib::Request& request) {
-                        stream.end_head();
-                        // Loopback gains nothing from compression, and it costs seconds per MB.
-                        request.headers.erase("Accept-Encoding");
-                        if (m_refusal(request)) {
-                            refused = true;
-                            request.headers.erase("Connection");
-                            request.set_header("Connection", "close");
-                        }
-                    });
-                    exceeded = stream.exceeded();
-                    return result;
-                });
-            if (closed || refused || exceeded)
-                break;
-        }
-        httplib::detail::close_socket(sock);
-        return served;
-    }
-
-    // Whether the next request's first bytes came by the deadline, while the server runs.
-    bool wait_for_request(socket_t sock, Clock::time_point deadline) const
-    {
-        while (svr_sock_ != INVALID_SOCKET) {
-            bool readable = httplib::detail::process_client_socket(sock, 0, WAIT_POLL_MICROSECONDS, 0, 0,
-                [](httplib::Stream& stream) { return stream.is_readable(); });
-            if (readable)
-                return true;
-            if (Clock::now() >= deadline)
-                return false;
-        }
-        return false;
-    }
-
     std::chrono::milliseconds m_head_timeout;
     RefusalCheck m_refusal;
+    std::atomic<bool> const& m_stopping;
 };
 
 void plain(httplib::Response& response, int status, std::string text)
@@ -226,10 +207,9 @@ struct LoopbackServer::Impl {
     NameFunction is_command;
     FileFunction files;
     std::unique_ptr<BoundedServer> server;
+    std::unique_ptr<ConnectionPool> connections;
     std::uint16_t port { 0 };
-    std::thread thread;
     std::atomic<bool> stopping { false };
-    std::atomic<std::size_t> connections { 0 };
 
     bool host_allowed(httplib::Request const& request) const
     {
@@ -268,7 +248,30 @@ struct LoopbackServer::Impl {
                 name = request.path.substr(INVOKE_PREFIX.size());
             return Refusal { 403, "Command " + name + " not allowed by ACL" };
         }
-        if (request.get_header_value<std::uint64_t>("Content-Length") > MAX_REQUEST_BYTES)
+        return body_refusal(request);
+    }
+
+    // Only a command and the dialog's answer take a body, and only one of a declared length (the
+    // page's fetch always sends one): anything else would be read to its end, whatever its size.
+    static std::optional<Refusal> body_refusal(httplib::Request const& request)
+    {
+        bool chunked = request.has_header("Transfer-Encoding");
+        bool takes_body = request.method == "POST"
+            && (request.path.starts_with(INVOKE_PREFIX) || request.path == DIALOG_PATH);
+        if (!takes_body) {
+            if (request.method != "GET" && request.method != "HEAD")
+                return Refusal { 405, "Method Not Allowed" };
+            if (chunked || (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0"))
+                return Refusal { 413, "Payload Too Large" };
+            return std::nullopt;
+        }
+        if (chunked || !request.has_header("Content-Length"))
+            return Refusal { 411, "Length Required" };
+        auto length = request.get_header_value("Content-Length");
+        bool digits = !length.empty() && std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (request.get_header_value_count("Content-Length") != 1 || !digits)
+            return Refusal { 400, "Bad Request" };
+        if (length.size() > 12 || declared_length(request) > MAX_REQUEST_BYTES)
             return Refusal { 413, "Payload Too Large" };
         return std::nullopt;
     }
@@ -389,9 +392,15 @@ struct LoopbackServer::Impl {
             [this, queue](std::size_t, httplib::DataSink& sink) {
                 if (stopping || queue->closed())
                     return false;
-                auto event = queue->pop(EVENT_POLL);
-                std::string chunk = event ? "event: " + event->name + "\ndata: " + event->payload + "\n\n"
-                                          : std::string(": keep-alive\n\n");
+                // What has queued up goes out together, so that a burst costs few writes.
+                auto events = queue->take(EVENT_POLL, EVENT_CHUNK_BYTES);
+                std::string chunk;
+                for (auto const& event : events) {
+                    chunk.append("event: ").append(event.name).append("\ndata: ");
+                    chunk.append(event.payload).append("\n\n");
+                }
+                if (chunk.empty())
+                    chunk = ": keep-alive\n\n";
                 return sink.write(chunk.data(), chunk.size());
             },
             [this, queue](bool) { shell->unsubscribe(queue); });
@@ -399,6 +408,8 @@ struct LoopbackServer::Impl {
 
     void routes()
     {
+        // No other page may show this one in a frame of its own, where a click would be its.
+        server->set_default_headers({ { "X-Frame-Options", "DENY" } });
         // Both come before any of the body is read: a client that asks to be told before it
         // sends the body is refused just the same.
         server->set_pre_routing_handler([this](httplib::Request const& request, httplib::Response& response) {
@@ -477,14 +488,9 @@ ErrorOr<std::unique_ptr<LoopbackServer>> LoopbackServer::create(LoopbackOptions 
     impl->files = std::move(files);
     auto* raw = impl.get();
     impl->server = std::make_unique<BoundedServer>(
-        raw->options.head_timeout, [raw](httplib::Request const& request) { return raw->refusal(request); });
-    impl->server->new_task_queue = [raw] {
-        return new ThreadPerConnection(raw->options.max_connections, raw->connections, raw->stopping);
-    };
+        raw->options.head_timeout, [raw](httplib::Request const& request) { return raw->refusal(request); },
+        raw->stopping);
     impl->server->set_payload_max_length(MAX_REQUEST_BYTES);
-    // An answer goes out as its head and then its body; with Nagle's rule the body waits for the
-    // client to acknowledge the head, which a client delays by 40 ms or more.
-    impl->server->set_tcp_nodelay(true);
     impl->routes();
 
     auto& server = *impl->server;
@@ -496,6 +502,13 @@ ErrorOr<std::unique_ptr<LoopbackServer>> LoopbackServer::create(LoopbackOptions 
     if (!platform::set_listen_backlog(static_cast<std::intptr_t>(server.listening_socket()), LISTEN_BACKLOG))
         return Error::formatted("couldn't listen on 127.0.0.1:{}", port);
     impl->port = static_cast<std::uint16_t>(port);
+    impl->connections = std::make_unique<ConnectionPool>(static_cast<std::intptr_t>(server.listening_socket()),
+        ConnectionLimits { raw->options.max_connections, raw->options.max_open_connections, raw->options.head_timeout },
+        [raw](std::intptr_t sock, std::string& pending) {
+            return raw->server->serve(static_cast<socket_t>(sock), pending);
+        });
+    if (!impl->connections->listening())
+        return Error::formatted("couldn't listen on 127.0.0.1:{}", port);
     return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));
 }
 
@@ -509,18 +522,14 @@ std::string const& LoopbackServer::token() const
     return m_impl->options.token;
 }
 
-std::size_t LoopbackServer::open_connections() const
+std::size_t LoopbackServer::requests_in_service() const
 {
-    return m_impl->connections;
+    return m_impl->connections->serving();
 }
 
 void LoopbackServer::start()
 {
-    m_impl->thread = std::thread([impl = m_impl.get()] { impl->server->listen_after_bind(); });
-    // A stop() that came before the loop had started would be lost, and the loop would then
-    // never end: wait until it runs.
-    for (int waited = 0; !m_impl->server->is_running() && waited < 5000; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_impl->connections->start();
 }
 
 void LoopbackServer::stop()
@@ -528,9 +537,8 @@ void LoopbackServer::stop()
     if (!m_impl)
         return;
     m_impl->stopping = true;
-    m_impl->server->stop();
-    if (m_impl->thread.joinable())
-        m_impl->thread.join();
+    m_impl->server->let_go_of_listening_socket();
+    m_impl->connections->stop();
 }
 
 std::string random_token()

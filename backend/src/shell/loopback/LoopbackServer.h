@@ -32,25 +32,29 @@ struct LoopbackOptions {
     std::string token;
     // The shell operations the page may ask for, as the native window grants them.
     Grants grants { Grants::for_main_window() };
-    // Connections served at once (each holds a thread); further ones wait, not yet accepted.
+    // Requests served at once (each holds a thread while it is served, an event stream for as
+    // long as it is open); further ones wait their turn with their heads read.
     std::size_t max_connections { 64 };
+    // Connections kept open at once, sending their heads or waiting between requests (neither
+    // holds a thread); past it, the one that has waited longest for its next request is closed.
+    std::size_t max_open_connections { 512 };
     // How long a connection may take to send a request's head, waiting for it included: an idle
-    // connection is closed after this long, and so is one that trickles its head.
+    // connection is closed after this long, and so is one that trickles its head. A body has as
+    // long again, and one more second for each MiB it declares.
     std::chrono::milliseconds head_timeout { std::chrono::seconds(20) };
 };
 
 // A request body larger than this is refused with 413.
 constexpr std::size_t MAX_REQUEST_BYTES = 32 * 1024 * 1024;
-// A request line and headers larger than this together end the connection.
-constexpr std::size_t MAX_HEAD_BYTES = 64 * 1024;
 
 // The command bridge and the front-end served on 127.0.0.1 for runs without a display.
 // Every /__marl/ request needs the run's token as the X-Marl-Token header; the front-end's files
 // are public. The Host header must name the loopback address and the port (no DNS rebinding);
 // requests from another page's Origin are refused. A refused request is answered as soon as its
-// head is read, and its connection closed, before any of its body is read. The page's shell
-// operations ("shell:..." names) go to the headless shell once their grant is checked. A JSON
-// body must be UTF-8 throughout. Answers are never compressed.
+// head is read, and its connection closed, before any of its body is read; only a command and the
+// dialog's answer take a body, of a declared length. The page's shell operations ("shell:..."
+// names) go to the headless shell once their grant is checked. A JSON body must be UTF-8
+// throughout. Answers are never compressed, and no answer may be shown in another page's frame.
 class LoopbackServer {
 public:
     static ErrorOr<std::unique_ptr<LoopbackServer>> create(LoopbackOptions options,
@@ -60,9 +64,9 @@ public:
 
     std::uint16_t port() const;
     std::string const& token() const;
-    // The connections being served now.
-    std::size_t open_connections() const;
-    // Serves on a thread of its own until stop().
+    // The requests being served now.
+    std::size_t requests_in_service() const;
+    // Serves on threads of its own until stop().
     void start();
     void stop();
 

@@ -219,6 +219,34 @@ TEST_F(Loopback, RefusesFromTheHeadAloneAndCloses)
             head("POST /__marl/invoke/notify HTTP/1.1",
                 token + json + "Content-Length: " + std::to_string(marl::shell::MAX_REQUEST_BYTES + 1) + "\r\n"),
             "HTTP/1.1 413 " },
+        // Only a command and the dialog's answer take a body; anything else that sends one, or
+        // would have it read to the end of the connection, is refused before it.
+        { "a chunked body to a public path",
+            head("POST /x HTTP/1.1", "Transfer-Encoding: chunked\r\n") + "10\r\n0123456789abcdef\r\n", "HTTP/1.1 405 " },
+        { "a public path's body without a length", head("POST /x HTTP/1.1", "") + "to the end", "HTTP/1.1 405 " },
+        { "a file's request with a body", head("GET /index.html HTTP/1.1", "Content-Length: 1000\r\n"),
+            "HTTP/1.1 413 " },
+        { "a chunked body to a file", head("GET /index.html HTTP/1.1", "Transfer-Encoding: chunked\r\n"),
+            "HTTP/1.1 413 " },
+        { "a method the state does not take",
+            head("PUT /__marl/state HTTP/1.1", token + "Content-Length: 1000\r\n"), "HTTP/1.1 405 " },
+        // The page's fetch always declares its body's length.
+        { "a chunked command body",
+            head("POST /__marl/invoke/notify HTTP/1.1", token + json + "Transfer-Encoding: chunked\r\n"),
+            "HTTP/1.1 411 " },
+        { "a chunked dialog answer beside a length",
+            head("POST /__marl/dialog HTTP/1.1",
+                token + json + "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n"),
+            "HTTP/1.1 411 " },
+        { "a command body without a length", head("POST /__marl/invoke/notify HTTP/1.1", token + json),
+            "HTTP/1.1 411 " },
+        { "a length that is not a number",
+            head("POST /__marl/invoke/notify HTTP/1.1", token + json + "Content-Length: 12abc\r\n"),
+            "HTTP/1.1 400 " },
+        { "two lengths",
+            head("POST /__marl/invoke/notify HTTP/1.1",
+                token + json + "Content-Length: 2\r\nContent-Length: 30\r\n"),
+            "HTTP/1.1 400 " },
     };
     for (auto const& c : cases) {
         RawClient client(m_server->port());
@@ -255,6 +283,16 @@ TEST_F(Loopback, CutsOffAClientThatSendsMoreThanARequestNeeds)
                 std::string("X-Marl-Token: ") + TOKEN + "\r\nOrigin: http://127.0.0.1:1\r\nContent-Length: "
                     + std::to_string(OFFERED) + "\r\n"),
             std::string(1024 * 1024, 'x') },
+        { "a chunked body to a public path",
+            head("POST /x HTTP/1.1", "Transfer-Encoding: chunked\r\n"),
+            "100000\r\n" + std::string(1024 * 1024, 'x') + "\r\n" },
+        { "a chunked body with the token",
+            head("POST /__marl/invoke/notify HTTP/1.1",
+                std::string("X-Marl-Token: ") + TOKEN
+                    + "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"),
+            "100000\r\n" + std::string(1024 * 1024, 'x') + "\r\n" },
+        { "a public path's body to the end of the connection", head("POST /x HTTP/1.1", ""),
+            std::string(1024 * 1024, 'x') },
         { "a request line without an end", "GET /", std::string(1024 * 1024, 'a') },
         { "headers without an end", "GET / HTTP/1.1\r\n", header_lines },
     };
@@ -272,22 +310,41 @@ TEST_F(Loopback, ClosesAConnectionThatTakesTooLongOverItsHead)
 {
     auto server = serve({ .port = 0, .token = TOKEN, .head_timeout = 500ms });
     ASSERT_TRUE(server);
-    // One that says nothing, and one that sends its head a byte at a time, never ending it.
-    for (bool trickles : { false, true }) {
-        RawClient client(server->port());
+    auto const port = server->port();
+    struct Case {
+        std::string_view name;
+        std::string start;
+        // Sent a byte at a time, over and over: its end never comes.
+        std::string trickle;
+    };
+    Case const cases[] = {
+        { "silent", "", "" },
+        { "a head sent a byte at a time", "", head("GET /index.html HTTP/1.1", "", port).substr(0, 30) },
+        // A body has the head's time again, and a second for each MiB.
+        { "a command's body sent a byte at a time",
+            head("POST /__marl/invoke/notify HTTP/1.1",
+                std::string("X-Marl-Token: ") + TOKEN + "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n",
+                port),
+            "x" },
+    };
+    for (auto const& c : cases) {
+        RawClient client(port);
+        ASSERT_TRUE(c.start.empty() || client.send(c.start)) << c.name;
         std::atomic<bool> done { false };
         std::thread trickle([&] {
-            std::string request = head("GET /index.html HTTP/1.1", "", server->port());
-            for (std::size_t i = 0; trickles && !done; i = (i + 1) % (request.size() - 4)) {
-                if (!client.send(request.substr(i, 1)))
+            for (std::size_t i = 0; !c.trickle.empty() && !done; i = (i + 1) % c.trickle.size()) {
+                if (!client.send(c.trickle.substr(i, 1)))
                     break;
                 std::this_thread::sleep_for(20ms);
             }
         });
-        EXPECT_TRUE(client.read_to_end()) << (trickles ? "trickling" : "silent");
+        auto answer = client.read_to_end();
+        EXPECT_TRUE(answer) << c.name;
+        EXPECT_FALSE(answer && answer->starts_with("HTTP/1.1 200 ")) << c.name;
         done = true;
         trickle.join();
     }
+    EXPECT_NE(m_app->state_json().find(R"("notifications":[])"), std::string::npos) << "nothing ran";
 
     // A connection between requests is idle too, and a prompt one is served.
     RawClient client(server->port());
@@ -296,7 +353,151 @@ TEST_F(Loopback, ClosesAConnectionThatTakesTooLongOverItsHead)
     EXPECT_TRUE(client.read_to_end());
 }
 
-TEST_F(Loopback, ServesAtMostItsConnectionsAndQueuesTheRest)
+TEST_F(Loopback, AnswersPipelinedRequestsInOrder)
+{
+    auto const token = std::string("X-Marl-Token: ") + TOKEN + "\r\n";
+    auto const body = std::string(R"({"count":4})");
+    // Sent in one go, the last asking for the end of the connection.
+    RawClient client(m_server->port());
+    ASSERT_TRUE(client.send(head("GET /index.html HTTP/1.1", "")
+        + head("POST /__marl/invoke/set_update_count HTTP/1.1",
+            token + "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n")
+        + body + head("GET /__marl/state HTTP/1.1", token) + head("GET /no/such/file HTTP/1.1", "Connection: close\r\n")));
+    auto answers = client.read_to_end();
+    ASSERT_TRUE(answers);
+    std::vector<std::string> statuses;
+    for (auto at = answers->find("HTTP/1.1 "); at != std::string::npos; at = answers->find("HTTP/1.1 ", at + 1))
+        statuses.push_back(answers->substr(at, 12));
+    EXPECT_EQ(statuses, (std::vector<std::string> { "HTTP/1.1 200", "HTTP/1.1 200", "HTTP/1.1 200", "HTTP/1.1 404" }))
+        << *answers;
+    EXPECT_NE(answers->find("Marl - 4 updates available"), std::string::npos) << "the state came after the call";
+}
+
+TEST_F(Loopback, AnswersPromptlyWhileSlowClientsHoldConnections)
+{
+    struct Case {
+        std::string_view name;
+        std::size_t max_open;
+        int clients;
+        // The request each one starts, if any; it never sends all of it.
+        std::string_view line;
+        std::string_view extra;
+        bool head_a_byte_at_a_time;
+    };
+    std::size_t const open = marl::shell::LoopbackOptions {}.max_open_connections;
+    auto const length = "Content-Type: application/json\r\nContent-Length: 100000\r\n";
+    Case const cases[] = {
+        { "silent connections", open, 300, "", "", false },
+        { "more silent connections than may be open", 16, 40, "", "", false },
+        { "heads sent a byte at a time", open, 64, "GET /index.html HTTP/1.1", "", true },
+        { "bodies sent a byte at a time", open, 64, "POST /x HTTP/1.1", length, false },
+        { "bodies to a command sent a byte at a time", open, 64, "POST /__marl/invoke/notify HTTP/1.1", length,
+            false },
+    };
+    for (auto const& c : cases) {
+        auto server = serve({ .port = 0, .token = TOKEN, .max_open_connections = c.max_open });
+        ASSERT_TRUE(server);
+        std::string request = c.line.empty() ? "" : head(c.line, c.extra, server->port());
+        std::string trickle = c.head_a_byte_at_a_time ? request : c.line.empty() ? "" : std::string(100000, 'x');
+        std::vector<std::unique_ptr<RawClient>> attackers;
+        for (int i = 0; i < c.clients; ++i) {
+            attackers.push_back(std::make_unique<RawClient>(server->port()));
+            if (!c.head_a_byte_at_a_time && !request.empty())
+                attackers.back()->send(request);
+        }
+        std::atomic<bool> done { false };
+        std::thread trickling([&] {
+            // Bounded: it ends with the honest call, or after a minute at most.
+            for (std::size_t i = 0; !done && i + 1 < trickle.size() && i < 120; ++i) {
+                for (auto& attacker : attackers)
+                    attacker->send(trickle.substr(i, 1));
+                std::this_thread::sleep_for(500ms);
+            }
+        });
+        std::this_thread::sleep_for(1s);
+
+        httplib::Client honest("127.0.0.1", server->port());
+        honest.set_read_timeout(PATIENCE);
+        auto started = std::chrono::steady_clock::now();
+        auto state = honest.Get("/__marl/state", headers());
+        auto took = std::chrono::steady_clock::now() - started;
+        done = true;
+        trickling.join();
+        ASSERT_TRUE(state) << c.name;
+        EXPECT_EQ(state->status, 200) << c.name;
+        // The slots would be held for the head's whole deadline (20 s).
+        EXPECT_LT(took, 10s) << c.name;
+    }
+}
+
+TEST_F(Loopback, ForbidsFramingInEveryAnswer)
+{
+    auto const token = std::string("X-Marl-Token: ") + TOKEN + "\r\n";
+    auto const close = std::string("Connection: close\r\n");
+    struct Case {
+        std::string_view name;
+        std::string request;
+    };
+    Case const cases[] = {
+        { "a file", head("GET /index.html HTTP/1.1", close) },
+        { "a missing file", head("GET /none.js HTTP/1.1", close) },
+        { "the entry address", head(std::string("GET /?token=") + TOKEN + " HTTP/1.1", close) },
+        { "the state", head("GET /__marl/state HTTP/1.1", token + close) },
+        { "a command",
+            head("POST /__marl/invoke/" + operation("shell:app.version") + " HTTP/1.1",
+                token + close + "Content-Length: 0\r\n") },
+        { "a refusal", head("GET /__marl/state HTTP/1.1", close) },
+        { "another host", "GET / HTTP/1.1\r\nHost: attacker.example\r\n\r\n" },
+        { "a request line that does not parse", "NONSENSE\r\n\r\n" },
+        { "the event stream", head("GET /__marl/events HTTP/1.1", token) },
+    };
+    for (auto const& c : cases) {
+        RawClient client(m_server->port());
+        ASSERT_TRUE(client.send(c.request)) << c.name;
+        auto answer = client.read_answer();
+        auto end = answer.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << c.name << ": " << answer;
+        EXPECT_NE(answer.substr(0, end + 2).find("\r\nX-Frame-Options: DENY\r\n"), std::string::npos)
+            << c.name << ": " << answer;
+        EXPECT_EQ(answer.find("Content-Security-Policy"), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(Loopback, DeliversABurstOfEventsToAReaderThatReads)
+{
+    // 16 MiB in lines of 100 bytes, twice the queue's size; the reader takes them as fast as it can.
+    constexpr int LINES = 16 * 1024 * 1024 / 100;
+    std::atomic<int> received { 0 };
+    std::atomic<bool> ended { false };
+    std::thread reader([&] {
+        httplib::Client client("127.0.0.1", m_server->port());
+        client.set_read_timeout(PATIENCE);
+        std::string pending;
+        client.Get("/__marl/events", headers(), [&](char const* data, std::size_t length) {
+            pending.append(data, length);
+            std::size_t at = 0;
+            for (std::size_t end; (end = pending.find("\n\n", at)) != std::string::npos; at = end + 2) {
+                auto block = std::string_view(pending).substr(at, end - at);
+                if (block.starts_with("event: op-log\n"))
+                    ++received;
+                else if (block.starts_with("event: op-end\n"))
+                    ended = true;
+            }
+            pending.erase(0, at);
+            return !ended;
+        });
+    });
+    ASSERT_TRUE(wait_until([this] { return m_app->listener_count() == 1; }));
+    std::string const line(100 - 2, 'x');
+    for (int i = 0; i < LINES; ++i)
+        m_app->emit("op-log", R"({"opId":"1","stream":"stdout","line":")" + line + R"("})");
+    m_app->emit("op-end", "null");
+    reader.join();
+    EXPECT_EQ(received, LINES);
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(Loopback, ServesAtMostItsRequestsAtOnceAndQueuesTheRest)
 {
     auto server = serve({ .port = 0, .token = TOKEN, .max_connections = 2 });
     ASSERT_TRUE(server);
@@ -309,34 +510,48 @@ TEST_F(Loopback, ServesAtMostItsConnectionsAndQueuesTheRest)
         else
             ADD_FAILURE() << "the listen queue's length could not be read";
     }
-    auto const state = head("GET /__marl/state HTTP/1.1", std::string("X-Marl-Token: ") + TOKEN + "\r\n", port);
+    auto const token = std::string("X-Marl-Token: ") + TOKEN + "\r\n";
+    auto const state = head("GET /__marl/state HTTP/1.1", token, port);
 
-    // Two kept-alive connections hold every place.
-    std::vector<std::unique_ptr<RawClient>> held;
-    for (int i = 0; i < 2; ++i) {
-        held.push_back(std::make_unique<RawClient>(port));
-        ASSERT_TRUE(held.back()->send(state));
-        ASSERT_TRUE(held.back()->read_answer().starts_with("HTTP/1.1 200 "));
+    // Kept-alive connections between their requests hold no place.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(idle.back()->send(state));
+        ASSERT_TRUE(idle.back()->read_answer().starts_with("HTTP/1.1 200 ")) << i;
     }
-    ASSERT_TRUE(wait_until([&] { return server->open_connections() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return server->requests_in_service() == 0; }));
 
-    // A burst of callers waits in the listen queue, none turned away.
+    // Two open event streams hold both places.
+    std::atomic<bool> release { false };
+    std::vector<std::thread> streams;
+    for (int i = 0; i < 2; ++i) {
+        streams.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.Get("/__marl/events", headers(), [&](char const*, std::size_t) { return !release; });
+        });
+    }
+    ASSERT_TRUE(wait_until([&] { return server->requests_in_service() == 2; }));
+
+    // A burst of callers waits its turn, none turned away.
     std::vector<std::unique_ptr<RawClient>> waiting;
     for (int i = 0; i < 40; ++i) {
         waiting.push_back(std::make_unique<RawClient>(port));
         ASSERT_TRUE(waiting.back()->connected()) << i;
-        ASSERT_TRUE(waiting.back()->send(head(
-            "GET /__marl/state HTTP/1.1", std::string("X-Marl-Token: ") + TOKEN + "\r\nConnection: close\r\n", port)));
+        ASSERT_TRUE(waiting.back()->send(head("GET /__marl/state HTTP/1.1", token + "Connection: close\r\n", port)));
     }
-    EXPECT_EQ(server->open_connections(), 2u);
+    EXPECT_EQ(waiting.front()->read_to_end(500ms), std::nullopt) << "answered past the limit";
+    EXPECT_EQ(server->requests_in_service(), 2u);
 
-    held.clear();
+    release = true;
+    for (auto& stream : streams)
+        stream.join();
     for (auto& client : waiting) {
         auto answer = client->read_to_end();
         ASSERT_TRUE(answer);
         EXPECT_TRUE(answer->starts_with("HTTP/1.1 200 ")) << *answer;
     }
-    EXPECT_TRUE(wait_until([&] { return server->open_connections() == 0; }));
+    EXPECT_TRUE(wait_until([&] { return server->requests_in_service() == 0; }));
 }
 
 TEST_F(Loopback, SendsEveryAnswerUncompressed)
@@ -478,6 +693,48 @@ TEST_F(Loopback, DropsAStreamThatStopsReading)
     EXPECT_TRUE(queue->closed());
     EXPECT_EQ(m_app->listener_count(), 0u);
     EXPECT_EQ(queue->pop(std::chrono::milliseconds(0)), std::nullopt) << "its events are let go";
+}
+
+TEST(EventQueue, HoldsTheSenderBackWhileItsListenerReads)
+{
+    using marl::shell::EventQueue;
+    using marl::shell::SentEvent;
+    constexpr std::size_t MIB = 1024 * 1024;
+    EventQueue queue(2s);
+    // Larger than the whole queue: it goes into an empty one, or it could never be sent.
+    ASSERT_TRUE(queue.push({ "big", std::string(EventQueue::MAX_QUEUED_BYTES + MIB, 'b') }));
+    std::vector<std::string> taken;
+    std::thread listener([&] {
+        // Far slower than the sender, but never stopping for as long as the stall limit.
+        while (taken.size() < 21) {
+            for (auto& event : queue.take(PATIENCE, 1))
+                taken.push_back(event.name);
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(queue.push({ std::to_string(i), std::string(MIB, 'x') })) << i;
+    listener.join();
+    std::vector<std::string> expected { "big" };
+    for (int i = 0; i < 20; ++i)
+        expected.push_back(std::to_string(i));
+    EXPECT_EQ(taken, expected);
+    EXPECT_FALSE(queue.closed());
+}
+
+TEST(EventQueue, GivesUpAListenerThatTakesNothing)
+{
+    using marl::shell::EventQueue;
+    EventQueue queue(500ms);
+    std::string const mib(1024 * 1024, 'x');
+    int queued = 0;
+    auto started = std::chrono::steady_clock::now();
+    while (queued < 64 && queue.push({ "op-log", mib }))
+        ++queued;
+    EXPECT_LT(queued, 64);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms) << "the listener was waited for";
+    EXPECT_TRUE(queue.closed());
+    EXPECT_EQ(queue.pop(0ms), std::nullopt) << "its events are let go";
 }
 
 TEST_F(Loopback, DisconnectsAClientThatStopsReading)

@@ -479,6 +479,33 @@ describe('loopback transport', () => {
 		expect(calls()[1][1].headers).toStrictEqual({ 'Content-Type': 'application/json', 'X-Marl-Token': 't2' });
 	});
 
+	it('uses no token while another page shows it in a frame', async () => {
+		const stored = { 'marl-token': 'kept' } as Record<string, string | undefined>;
+		vi.stubGlobal('sessionStorage', {
+			getItem: (key: string) => stored[key] ?? null,
+			setItem: (key: string, value: string) => (stored[key] = value)
+		});
+		vi.stubGlobal('self', { own: 'window' });
+		vi.stubGlobal('top', { framing: 'page' });
+		// Neither the fragment's token nor the one the tab kept.
+		for (const hash of ['#token=abc123', '']) {
+			vi.stubGlobal('location', { hash, pathname: '/', search: '' });
+			const bridge = await loadBridge();
+			await bridge.detectManagers();
+			void bridge.onOpLog(() => {});
+			await flush();
+		}
+		expect(calls().map(([, init]) => init.headers)).toStrictEqual([
+			{ 'Content-Type': 'application/json' },
+			{ 'Content-Type': 'application/json' }
+		]);
+		expect(EventFeed.feeds.map((feed) => feed.init.headers)).toStrictEqual([
+			{ Accept: 'text/event-stream' },
+			{ Accept: 'text/event-stream' }
+		]);
+		expect(stored['marl-token']).toBe('kept');
+	});
+
 	it.each(commandCases)('%s posts its exact argument object', async (_, run, name, args) => {
 		const bridge = await loadBridge();
 		await run(bridge);
