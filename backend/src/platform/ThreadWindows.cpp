@@ -13,6 +13,20 @@ struct Start {
     void* argument;
 };
 
+// SetThreadDescription, which the toolchain's headers may not declare, is looked up in kernel32,
+// which every process has loaded. The name is a courtesy to debuggers: a failure is ignored.
+void name_thread(HANDLE thread, char const* name)
+{
+    using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    auto set = reinterpret_cast<SetDescription>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription")));
+    if (!set)
+        return;
+    // The name is ASCII, so each byte is a character.
+    std::wstring wide(name, name + std::char_traits<char>::length(name));
+    (void)set(thread, wide.c_str());
+}
+
 DWORD WINAPI thread_main(void* start)
 {
     auto const& what = *static_cast<Start*>(start);
@@ -31,9 +45,7 @@ bool start_and_join(std::size_t stack_size, char const* name, void (*entry)(void
         CreateThread(nullptr, stack_size, thread_main, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!thread.is_open())
         return false;
-    // The name is ASCII; a failure is a courtesy to debuggers lost.
-    std::wstring wide(name, name + std::char_traits<char>::length(name));
-    (void)SetThreadDescription(thread.get(), wide.c_str());
+    name_thread(thread.get(), name);
     WaitForSingleObject(thread.get(), INFINITE);
     return true;
 }
