@@ -1,11 +1,32 @@
 import { sveltekit } from '@sveltejs/kit/vite';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 import { readFileSync } from 'node:fs';
 
 const { version } = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8'));
 
+/**
+ * SvelteKit ends every build by advising `npm run preview`, through console.log and with no
+ * setting to turn it off; the build is embedded in the program, so the advice misleads. This
+ * one line is dropped, for the build's one-shot process only.
+ */
+function withoutPreviewAdvice(): Plugin {
+	return {
+		name: 'marl-without-preview-advice',
+		apply: 'build',
+		buildStart() {
+			const log = console.log;
+			console.log = (...args: unknown[]) => {
+				const [first] = args;
+				if (typeof first === 'string' && first.includes('to preview your production build')) return;
+				log(...args);
+			};
+		}
+	};
+}
+
 export default defineConfig({
-	plugins: [sveltekit()],
+	plugins: [sveltekit(), withoutPreviewAdvice()],
 	define: {
 		// The running version, for the loopback transport that has no shell to ask.
 		__MARL_VERSION__: JSON.stringify(version)

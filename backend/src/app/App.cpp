@@ -8,11 +8,13 @@
 #include <commands/Dispatcher.h>
 #include <desktop/Display.h>
 #include <platform/Console.h>
+#include <platform/Thread.h>
 #include <runtime/Runtime.h>
 #include <shell/Shell.h>
 #include <shell/loopback/LoopbackServer.h>
 
 #include <charconv>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +28,8 @@ namespace marl::app {
 namespace {
 
 constexpr int FATAL_EXIT = shell::FATAL_EXIT;
+
+constexpr std::size_t CONTEXT_STACK_SIZE = 8 * 1024 * 1024;
 
 struct Options {
     bool serve { false };
@@ -121,7 +125,15 @@ int run_app(int argc, char** argv)
               return setup(app);
           };
 
-    auto context = build_app_context(assets::frontend_files());
+    // The context's builder is one long generated routine: it gets a stack of its own, larger
+    // than the main thread's, and the main thread waits for it.
+    std::optional<ErrorOr<shell::AppContext>> built;
+    if (!platform::run_on_own_thread(CONTEXT_STACK_SIZE, "app-context",
+            [&built] { built.emplace(build_app_context(assets::frontend_files())); })) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+        return FATAL_EXIT;
+    }
+    auto& context = *built;
     if (context.is_error()) {
         std::fprintf(
             stderr, "building the application context failed: %s\n", context.error().message.c_str());

@@ -26,4 +26,16 @@ std::optional<records::CuratedFile> read_catalog_file(std::filesystem::path cons
     return catalog.release_value();
 }
 
+std::optional<Error> oversized_catalog(std::string_view text)
+{
+    if (text.size() <= CATALOG_FILE_LIMIT)
+        return std::nullopt;
+    constexpr std::size_t MEBIBYTE = 1024 * 1024;
+    // Rounded up, so that a file just over the limit never reads as at it.
+    auto tenths = (text.size() * 10 + MEBIBYTE - 1) / MEBIBYTE;
+    return Error::formatted(ErrorKind::InvalidArgument,
+        "Couldn't save the catalog: it would take {}.{} MiB, more than the {} MiB a catalog file may hold.",
+        tenths / 10, tenths % 10, CATALOG_FILE_LIMIT / MEBIBYTE);
+}
+
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <core/Error.h>
 #include <records/Curated.h>
 
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace marl::curated {
 
@@ -15,5 +17,9 @@ std::optional<records::CuratedFile> read_catalog_file(std::filesystem::path cons
 
 // A catalog file is read up to the size of a downloaded catalog, and no further.
 constexpr std::size_t CATALOG_FILE_LIMIT = 32 * 1024 * 1024;
+
+// The refusal of a catalog file's `text` that would be written but never read back, being over
+// CATALOG_FILE_LIMIT: "Couldn't save the catalog: it would take 38.2 MiB, …". None for one that fits.
+std::optional<Error> oversized_catalog(std::string_view text);
 
 }

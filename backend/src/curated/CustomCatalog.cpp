@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace marl::curated {
 
@@ -70,8 +71,11 @@ ErrorOr<records::CatalogInfo> set_custom_catalog(std::string_view source, bool i
     // A folder that cannot be made shows as the write's own failure.
     std::error_code ignored;
     std::filesystem::create_directories(path->parent_path(), ignored);
-    if (auto written = platform::replace_file(*path, records::custom_catalog_to_json(stored));
-        written.is_error())
+    auto text = records::custom_catalog_to_json(stored);
+    // The stored form writes every key, so it may outgrow what is read back although the input fit.
+    if (auto refused = oversized_catalog(text))
+        return std::move(*refused);
+    if (auto written = platform::replace_file(*path, text); written.is_error())
         return prefixed("Couldn't save the catalog: ", written.error());
     return records::catalog_info_of(stored);
 }

@@ -1,6 +1,7 @@
 #include <curated/Save.h>
 
 #include <curated/BaseCatalog.h>
+#include <curated/CatalogFile.h>
 #include <curated/CatalogKey.h>
 #include <curated/CatalogPlaces.h>
 #include <platform/Files.h>
@@ -9,6 +10,7 @@
 #include <map>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 namespace marl::curated {
 
@@ -51,7 +53,11 @@ ErrorOr<void> save_curated_file(records::CuratedFile const& submitted)
     std::filesystem::create_directories(path.parent_path(), error);
     if (error)
         return Error::from_string(platform::os_error_text(error), ErrorKind::Io);
-    return platform::replace_file(path, records::curated_file_to_json(marked, json::Form::Pretty));
+    auto text = records::curated_file_to_json(marked, json::Form::Pretty);
+    // Never answer success for a file the next read would pass over.
+    if (auto refused = oversized_catalog(text))
+        return std::move(*refused);
+    return platform::replace_file(path, text);
 }
 
 }

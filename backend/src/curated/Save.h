@@ -10,7 +10,8 @@ namespace marl::curated {
 records::CuratedFile mark_user_apps(records::CuratedFile submitted, records::CuratedFile const& base);
 
 // Marks the submitted catalog against the base catalog and writes it, pretty-printed, as the
-// user's curated.json, creating the roaming folder. The error is "unknown path" or the system's text.
+// user's curated.json, creating the roaming folder. The error is "unknown path", the system's text,
+// or the refusal of a file too large to be read back (nothing is then written).
 ErrorOr<void> save_curated_file(records::CuratedFile const& submitted);
 
 }

@@ -44,12 +44,13 @@ constexpr Shape<ManagerStatus, 4> MANAGER_STATUS_SHAPE {
 };
 
 // The fast writer of the payload below spells these keys out again; a test holds the two alike.
-constexpr Shape<OpLogLine, 3> OPLOG_LINE_SHAPE {
+constexpr Shape<OpLogLine, 4> OPLOG_LINE_SHAPE {
     "OpLogLine",
     {
         written_field<&OpLogLine::op_id>("opId"),
         written_field<&OpLogLine::stream>("stream"),
         written_field<&OpLogLine::line>("line"),
+        written_field<&OpLogLine::frame>("frame"),
     },
 };
 
@@ -102,15 +103,16 @@ void oplog_payload(OpLogLine const& line, json::Writer& writer)
 
 std::string oplog_payload(OpLogLine const& line)
 {
-    // {"opId":"…","stream":"stdout","line":"…"} is 36 bytes around the two texts; escapes may add more.
+    // {"opId":"…","stream":"stdout","line":"…","frame":false} is 51 bytes around the two texts;
+    // escapes may add more.
     std::string out;
-    out.reserve(line.op_id.size() + line.line.size() + 48);
+    out.reserve(line.op_id.size() + line.line.size() + 64);
     out.append(R"({"opId":)");
     json::append_string(out, line.op_id);
     out.append(line.stream == OutputStream::Stdout ? R"(,"stream":"stdout","line":)"
                                                    : R"(,"stream":"stderr","line":)");
     json::append_string(out, line.line);
-    out.push_back('}');
+    out.append(line.frame ? R"(,"frame":true})" : R"(,"frame":false})");
     return out;
 }
 

@@ -53,11 +53,14 @@ enum class OutputStream {
     Stderr,
 };
 
-// The payload of one "op-log" event: one line of a running operation's output.
+// The payload of one "op-log" event: one line of a running operation's output. A frame is not a
+// line of the output but what a console shows of the unfinished one that is being redrawn with CR
+// (a progress bar): it stands in place of the stream's frame before it, until the line is sent.
 struct OpLogLine {
     std::string op_id;
     OutputStream stream { OutputStream::Stdout };
     std::string line;
+    bool frame { false };
 
     bool operator==(OpLogLine const&) const = default;
 };

@@ -6,7 +6,6 @@
 #include <records/ListingJson.h>
 #include <runner/ChildProcess.h>
 #include <runner/LineSplitter.h>
-#include <runtime/Spawn.h>
 #include <runtime/Timeout.h>
 
 #include <asio/co_spawn.hpp>
@@ -23,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -40,6 +40,12 @@ using runtime::Task;
 
 // Each streamed pipe is read through a buffer of this size; it limits no line's length.
 constexpr std::size_t STREAM_BUFFER_SIZE = 8192;
+
+// A redrawn line's frames are sent at most this often: enough for a progress bar to move.
+constexpr auto FRAME_INTERVAL = std::chrono::milliseconds(250);
+
+// How long a streamed run reads on once its child has exited, for output still in the pipes.
+constexpr auto DRAIN_TIME = std::chrono::seconds(2);
 
 // A captured pipe is read in pieces of a pipe's default capacity.
 constexpr std::size_t CAPTURE_BUFFER_SIZE = 64 * 1024;
@@ -152,9 +158,10 @@ Task<ErrorOr<CapturedOutput>> capture(
 }
 
 void send_line(EventSink& app, std::string const& event, std::string const& op_id,
-    records::OutputStream stream, std::string_view bytes)
+    records::OutputStream stream, std::string_view bytes, bool frame = false)
 {
-    auto payload = records::oplog_payload(records::OpLogLine { op_id, stream, decode_utf8_lossy(bytes) });
+    auto payload
+        = records::oplog_payload(records::OpLogLine { op_id, stream, decode_utf8_lossy(bytes), frame });
     try {
         app.emit(event, std::move(payload));
     } catch (std::exception const&) {
@@ -162,68 +169,67 @@ void send_line(EventSink& app, std::string const& event, std::string const& op_i
     }
 }
 
-// Sends each line of `pipe` the moment it is complete. A read failure ends this stream only, as if
-// it had ended. The arguments belong to the awaiting task.
+// Sends each line of `pipe` the moment it is complete, and the frames of a line being redrawn
+// with CR while it lasts, at most one each FRAME_INTERVAL. Ends with the stream, with a failure to
+// read it (as if it had ended), or with a cancellation of the awaiting task, sending the unfinished
+// line as the last. The arguments belong to the awaiting task.
 Task<void> forward_lines(Pipe& pipe, EventSink& app, std::string const& event, std::string const& op_id,
     records::OutputStream stream)
 {
     std::array<char, STREAM_BUFFER_SIZE> buffer;
     LineSplitter splitter;
-    for (;;) {
+    std::string last_frame;
+    std::optional<std::chrono::steady_clock::time_point> last_frame_sent;
+    // Checked before each read: a cancelled task may start no new one.
+    while (!is_cancelled(co_await asio::this_coro::cancellation_state)) {
         auto [error, size] = co_await pipe.read_some(buffer);
-        for (auto const& line : splitter.feed(std::string_view(buffer.data(), size)))
+        for (auto const& line : splitter.feed(std::string_view(buffer.data(), size))) {
             send_line(app, event, op_id, stream, line);
+            last_frame.clear();
+        }
         if (error)
             break;
+        auto frame = splitter.frame();
+        auto now = std::chrono::steady_clock::now();
+        if (frame && *frame != last_frame && (!last_frame_sent || now - *last_frame_sent >= FRAME_INTERVAL)) {
+            send_line(app, event, op_id, stream, *frame, true);
+            last_frame.assign(*frame);
+            last_frame_sent = now;
+        }
     }
     if (auto last = splitter.finish())
         send_line(app, event, op_id, stream, *last);
 }
 
-// Forwards standard error of a streamed run. It owns what it uses, so it may outlive an abandoned
-// run until the stream ends.
-Task<void> stream_stderr(std::shared_ptr<EventSink> app, std::string event, std::string op_id, Pipe pipe)
+// Ends DRAIN_TIME after the child has exited: what is still unread then belongs to a program the
+// child started and left holding its pipes. Should waiting for the exit fail, it never ends, and
+// the streams' own end decides.
+Task<void> exit_and_drain(ChildProcess& child)
 {
-    co_await forward_lines(pipe, *app, event, op_id, records::OutputStream::Stderr);
+    auto exit = co_await child.wait();
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    if (exit.error)
+        timer.expires_at(asio::steady_timer::time_point::max());
+    else
+        timer.expires_after(DRAIN_TIME);
+    (void)co_await timer.async_wait(as_tuple(asio::use_awaitable));
 }
 
 Task<ErrorOr<std::int32_t>> stream(std::shared_ptr<EventSink> app, std::string event, std::string op_id,
     std::string program, std::vector<std::string> args)
 {
-    auto executor = co_await asio::this_coro::executor;
-    auto started = ChildProcess::spawn(executor, program, args);
+    auto started = ChildProcess::spawn(co_await asio::this_coro::executor, program, args);
     if (started.is_error())
         co_return start_failed_error(program, started.error().message);
     auto child = started.release_value();
 
-    // Both tasks run on the run's strand, so the flag needs no lock: the timer only sleeps until
-    // stream_stderr has ended.
-    struct StderrDone {
-        explicit StderrDone(runtime::Executor executor)
-            : wake(executor, asio::steady_timer::time_point::max())
-        {
-        }
-        bool done { false };
-        asio::steady_timer wake;
-    };
-    auto stderr_done = std::make_shared<StderrDone>(executor);
-    runtime::spawn(
-        executor,
-        [app, event, op_id, pipe = std::move(child.stderr_pipe())]() mutable {
-            return stream_stderr(std::move(app), std::move(event), std::move(op_id), std::move(pipe));
-        },
-        [stderr_done](std::exception_ptr error) {
-            // However it ended, the run goes on; an exception is still a bug worth seeing.
-            runtime::report_task_exception(error);
-            stderr_done->done = true;
-            stderr_done->wake.cancel();
-        });
-
-    co_await forward_lines(child.stdout_pipe(), *app, event, op_id, records::OutputStream::Stdout);
-    if (is_cancelled(co_await asio::this_coro::cancellation_state))
-        co_return Error { ErrorKind::Cancelled, platform::os_error_text(ECANCELED) };
-    if (!stderr_done->done)
-        (void)co_await stderr_done->wake.async_wait(as_tuple(asio::use_awaitable));
+    // Both streams to their end, unless the child has exited and they have been drained for a
+    // while: an installer that starts the installed program hands it its pipes, and the run must
+    // not wait for that program to close.
+    (void)co_await (
+        (forward_lines(child.stdout_pipe(), *app, event, op_id, records::OutputStream::Stdout)
+            && forward_lines(child.stderr_pipe(), *app, event, op_id, records::OutputStream::Stderr))
+        || exit_and_drain(child));
     if (is_cancelled(co_await asio::this_coro::cancellation_state))
         co_return Error { ErrorKind::Cancelled, platform::os_error_text(ECANCELED) };
 

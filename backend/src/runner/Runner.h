@@ -41,9 +41,11 @@ runtime::Task<ErrorOr<std::string>> run_checked(
     std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout = CAPTURE_TIMEOUT);
 
 // Sends every output line as the event `event` with an OpLogLine payload tagged `op_id`, the
-// moment it is read; answers the exit code once both streams have ended and the child has exited.
-// No time limit; an abandoned run kills the child's process group. `app` may be called from several threads,
-// though never for two lines of one run at once.
+// moment it is read (lines cut as LineSplitter cuts them), and while a line is redrawn with CR its
+// current frame, a few times a second. Answers the exit code once the child has exited and both
+// streams have ended, or have been read for two seconds after the exit while a program the child
+// started still holds them. No time limit; an abandoned run kills the child's process group. `app`
+// may be called from several threads, though never for two lines of one run at once.
 runtime::Task<ErrorOr<std::int32_t>> run_streaming(std::shared_ptr<EventSink> app, std::string event,
     std::string op_id, std::string program, std::vector<std::string> args);
 

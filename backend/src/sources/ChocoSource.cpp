@@ -152,6 +152,9 @@ std::optional<records::Package> choco_outdated_line(std::string_view line)
     auto const id = trim_white_space(fields[0]);
     if (id.empty())
         return std::nullopt;
+    // A pinned package is held at its version: `choco upgrade` leaves it alone, so it is no update.
+    if (fields.size() > 3 && equals_ignoring_ascii_case(trim_white_space(fields[3]), "true"))
+        return std::nullopt;
     auto package = records::new_package(std::string(id), std::string(id), records::Source::Choco);
     package.version = std::string(trim_white_space(fields[1]));
     package.available_version = std::string(trim_white_space(fields[2]));

@@ -30,7 +30,8 @@ std::vector<records::Package> choco_lines(std::string_view text, records::Source
 std::optional<records::Package> choco_package_line(std::string_view line, records::Source source);
 
 // One "id|installed version|available version|..." line of `choco outdated -r`, as an
-// installed package with both versions set (possibly to empty texts).
+// installed package with both versions set (possibly to empty texts); a pinned one (fourth field
+// "true") answers none.
 std::optional<records::Package> choco_outdated_line(std::string_view line);
 
 }

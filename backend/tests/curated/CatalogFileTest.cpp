@@ -67,3 +67,31 @@ TEST_F(CatalogFileTest, UnreadableFilesAreSkippedSilently)
         EXPECT_EQ(capture.finish(), "");
     }
 }
+
+TEST(OversizedCatalog, RefusesOnlyWhatCouldNotBeReadBack)
+{
+    using marl::curated::CATALOG_FILE_LIMIT;
+    struct Case {
+        std::string_view name;
+        std::size_t size;
+        std::optional<std::string_view> refusal;
+    };
+    Case const cases[] = {
+        { "empty", 0, std::nullopt },
+        { "at the limit", CATALOG_FILE_LIMIT, std::nullopt },
+        { "one byte over", CATALOG_FILE_LIMIT + 1,
+            "Couldn't save the catalog: it would take 32.1 MiB, more than the 32 MiB a catalog file may "
+            "hold." },
+        { "half as much again", CATALOG_FILE_LIMIT / 2 * 3,
+            "Couldn't save the catalog: it would take 48.0 MiB, more than the 32 MiB a catalog file may "
+            "hold." },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto refused = marl::curated::oversized_catalog(std::string(c.size, ' '));
+        ASSERT_EQ(refused.has_value(), c.refusal.has_value());
+        if (refused) {
+            EXPECT_EQ(refused->message, *c.refusal);
+        }
+    }
+}

@@ -78,6 +78,18 @@ std::string app_json(std::string_view id, std::string_view source, std::string_v
     return fmt::format(R"({{"id":"{}","source":"{}"{}}})", id, source, more);
 }
 
+std::string many_apps_catalog(std::size_t count)
+{
+    std::string apps;
+    apps.reserve(count * 32);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            apps.push_back(',');
+        apps.append(app_json(fmt::format("a{}", i)));
+    }
+    return catalog_json(1, "[" + category_json("all", "All", apps) + "]");
+}
+
 CatalogServer::CatalogServer()
 {
     m_server.set_keep_alive_timeout(1);

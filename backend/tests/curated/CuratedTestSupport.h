@@ -53,6 +53,9 @@ std::string catalog_json(unsigned version, std::string_view categories = "[]");
 std::string category_json(std::string_view id, std::string_view title, std::string_view apps = "");
 // An app with just its id and source, and `more` members (",\"custom\":true").
 std::string app_json(std::string_view id, std::string_view source = "winget", std::string_view more = "");
+// A catalog of `count` apps with short ids and nothing else, in one category: a small document
+// whose stored form, every key written, is many times its size.
+std::string many_apps_catalog(std::size_t count);
 
 // Keys and signatures for the signed catalog, and the base64 that wraps a signature.
 using marl::testing::Signer;

@@ -2,6 +2,8 @@
 #include "SpecialFiles.h"
 #include "SystemTexts.h"
 
+#include <curated/CatalogFile.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -32,8 +34,8 @@ std::string set_args(std::string_view source, bool is_url)
 
 std::string info(std::string_view source, bool is_url, unsigned version, unsigned count)
 {
-    return R"({"source":)" + json_text(source) + R"(,"isUrl":)" + (is_url ? "true" : "false") + R"(,"version":)"
-        + std::to_string(version) + R"(,"appCount":)" + std::to_string(count) + "}";
+    return R"({"source":)" + json_text(source) + R"(,"isUrl":)" + (is_url ? "true" : "false")
+        + R"(,"version":)" + std::to_string(version) + R"(,"appCount":)" + std::to_string(count) + "}";
 }
 
 class CustomCatalogTest : public CatalogCommandTest {
@@ -146,7 +148,8 @@ TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)
     };
     // Only regular files are read.
     for (auto const& special : special_files(folder()))
-        cases.push_back({ special.name, special.path.string(), false, "Couldn't read the file: not a regular file" });
+        cases.push_back(
+            { special.name, special.path.string(), false, "Couldn't read the file: not a regular file" });
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(call("set_custom_catalog", set_args(c.source, c.is_url)), failed(c.answer));
@@ -178,6 +181,24 @@ TEST_F(CustomCatalogTest, StorageFailures)
     marl::testing::set_user_folder(marl::platform::KnownFolder::RoamingAppData, folder() / "file");
     EXPECT_EQ(call("set_custom_catalog", set_args(path.string(), false)),
         failed("Couldn't save the catalog: " + system_texts().file_below_a_file));
+}
+
+// The input fits the read limit, but its stored form, every key written, would not.
+TEST_F(CustomCatalogTest, ACatalogWhoseStoredFormCouldNotBeReadBackIsRefused)
+{
+    auto previous = folder() / "previous.json";
+    write_text(previous, CATALOG);
+    ASSERT_TRUE(call("set_custom_catalog", set_args(previous.string(), false)).ok);
+    auto before = read_text(stored());
+
+    auto large = folder() / "large.json";
+    write_text(large, many_apps_catalog(250'000));
+    ASSERT_LE(std::filesystem::file_size(large), marl::curated::CATALOG_FILE_LIMIT);
+    auto answer = call("set_custom_catalog", set_args(large.string(), false));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.body.starts_with("Couldn't save the catalog: it would take ")) << answer.body;
+    EXPECT_EQ(read_text(stored()), before);
+    EXPECT_EQ(call("custom_catalog_info"), ok(info(previous.string(), false, 4, 3)));
 }
 
 TEST_F(CustomCatalogTest, InfoIsNullUnlessAStoredCatalogLoads)

@@ -196,6 +196,22 @@ TEST_F(SaveCuratedTest, FirstSaveMakesTheRoamingFolder)
     EXPECT_EQ(call("get_curated"), ok(source_tree_catalog()));
 }
 
+// Every key of every app is written, indented: a few MiB of input outgrow what a catalog read takes.
+TEST_F(SaveCuratedTest, ACatalogTooLargeToReadBackIsRefusedAndTheSavedOneKept)
+{
+    std::string const kept
+        = R"({"file":)" + catalog_json(1, "[" + category_json("mine", "Mine", GIT) + "]") + "}";
+    ASSERT_EQ(call("save_curated", kept), ok("null"));
+    auto before = read_text(roaming() / "curated.json");
+    auto shown = call("get_curated");
+
+    auto answer = call("save_curated", R"({"file":)" + many_apps_catalog(120'000) + "}");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.body.starts_with("Couldn't save the catalog: it would take ")) << answer.body;
+    EXPECT_EQ(read_text(roaming() / "curated.json"), before);
+    EXPECT_EQ(call("get_curated"), shown);
+}
+
 TEST_F(SaveCuratedTest, FailuresWriteNothing)
 {
     std::string const args = R"({"file":{"version":1,"categories":[]}})";
@@ -219,7 +235,8 @@ TEST_F(SaveCuratedTest, FailuresWriteNothing)
         { "roaming folder cannot be made",
             [this] {
                 write_text(folder() / "file", "");
-                marl::testing::set_user_folder(marl::platform::KnownFolder::RoamingAppData, folder() / "file");
+                marl::testing::set_user_folder(
+                    marl::platform::KnownFolder::RoamingAppData, folder() / "file");
             },
             args, system_texts().folder_below_a_file },
         { "file cannot be written",

@@ -66,12 +66,16 @@ TEST(ListingJson, OpLogPayload)
     };
     Case const cases[] = {
         { "carriage return and escape sequence", { "op-1", OutputStream::Stdout, "50%\r\x1b[0m" },
-            R"({"opId":"op-1","stream":"stdout","line":"50%\r\u001b[0m"})" },
+            R"({"opId":"op-1","stream":"stdout","line":"50%\r\u001b[0m","frame":false})" },
         { "non-ASCII unescaped", { "op-2", OutputStream::Stderr, "f\xc3\xa9hler / \xe2\x9c\x93" },
-            "{\"opId\":\"op-2\",\"stream\":\"stderr\",\"line\":\"f\xc3\xa9hler / \xe2\x9c\x93\"}" },
-        { "empty line", { "x", OutputStream::Stdout, "" }, R"({"opId":"x","stream":"stdout","line":""})" },
+            "{\"opId\":\"op-2\",\"stream\":\"stderr\",\"line\":\"f\xc3\xa9hler / "
+            "\xe2\x9c\x93\",\"frame\":false}" },
+        { "empty line", { "x", OutputStream::Stdout, "" },
+            R"({"opId":"x","stream":"stdout","line":"","frame":false})" },
+        { "a frame", { "x", OutputStream::Stdout, " 40%", true },
+            R"({"opId":"x","stream":"stdout","line":" 40%","frame":true})" },
         { "quotes in the id", { "a\"b", OutputStream::Stderr, "\\" },
-            R"({"opId":"a\"b","stream":"stderr","line":"\\"})" },
+            R"({"opId":"a\"b","stream":"stderr","line":"\\","frame":false})" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -163,6 +163,11 @@ int wmain(int argc, wchar_t** argv)
             while (
                 ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) && read > 0)
                 write_all(STD_OUTPUT_HANDLE, std::string_view(buffer, read));
+        } else if (name == L"wait-file") {
+            std::wstring file(parts(step, 2)[1]);
+            for (int tries = 0; tries < 400 && GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES;
+                 ++tries)
+                Sleep(50);
         } else if (name == L"args") {
             return print_arguments(argc, argv, i + 1);
         } else {

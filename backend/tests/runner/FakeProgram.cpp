@@ -75,6 +75,11 @@ Step copy_input()
     return step(Kind::CopyInput);
 }
 
+Step wait_for_file(std::filesystem::path file)
+{
+    return step(Kind::WaitForFile, Stream::Out, {}, 0, std::move(file));
+}
+
 }
 
 std::optional<ProcessId> read_pid(std::filesystem::path const& file)

@@ -79,6 +79,9 @@ std::string script_of(Step const& step)
         return "env";
     case Kind::CopyInput:
         return "cat";
+    case Kind::WaitForFile:
+        return "i=0; while [ ! -e " + shell_quoted(step.file.string())
+            + " ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done";
     }
     return {};
 }
@@ -125,6 +128,11 @@ bool process_has_ended(ProcessId pid)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
+}
+
+void end_process(ProcessId pid)
+{
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 std::string missing_program_text()

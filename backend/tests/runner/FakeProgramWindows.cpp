@@ -53,6 +53,8 @@ std::string argument_of(Step const& step)
         return "env";
     case Kind::CopyInput:
         return "copy-input";
+    case Kind::WaitForFile:
+        return "wait-file:" + platform::path_text(step.file);
     }
     return {};
 }
@@ -95,6 +97,13 @@ bool process_has_ended(ProcessId pid)
     if (!process.is_open())
         return GetLastError() == ERROR_INVALID_PARAMETER;
     return WaitForSingleObject(process.get(), 10'000) == WAIT_OBJECT_0;
+}
+
+void end_process(ProcessId pid)
+{
+    platform::UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+    if (process.is_open())
+        TerminateProcess(process.get(), 1);
 }
 
 std::string missing_program_text()

@@ -3,10 +3,16 @@
 #include "RunnerTestSupport.h"
 
 #include <core/EventSink.h>
+#include <runner/LineSplitter.h>
 #include <runtime/Runtime.h>
+#include <support/TempFolder.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -60,16 +66,27 @@ private:
     std::vector<std::string> m_payloads;
 };
 
-std::string payload(std::string_view stream, std::string_view line_json)
+std::string payload(std::string_view stream, std::string_view line_json, bool frame = false)
 {
     return R"({"opId":"op-7","stream":")" + std::string(stream) + R"(","line":")" + std::string(line_json)
-        + "\"}";
+        + R"(","frame":)" + (frame ? "true" : "false") + "}";
+}
+
+std::string frame(std::string_view stream, std::string_view line_json)
+{
+    return payload(stream, line_json, true);
+}
+
+bool is_frame(std::string const& payload)
+{
+    return payload.ends_with(R"("frame":true})");
 }
 
 class RunStreaming : public ::testing::Test {
 protected:
     runtime::Runtime m_runtime { 4, 1 };
     std::shared_ptr<RecordingSink> m_sink = std::make_shared<RecordingSink>();
+    testing::TempFolder m_dir { "marl-runner" };
 
     ErrorOr<std::int32_t> stream(std::vector<fake::Step> const& steps)
     {
@@ -110,7 +127,8 @@ TEST_F(RunStreaming, AnswersOnlyAfterStderrHasEnded)
     EXPECT_EQ(m_sink->payloads_of("stderr"), (std::vector<std::string> { payload("stderr", "late") }));
 }
 
-TEST_F(RunStreaming, AGrandchildHoldingThePipeKeepsTheRunOpen)
+// What a program the child started writes soon after the child's exit is still read.
+TEST_F(RunStreaming, AGrandchildsOutputSoonAfterTheExitIsSent)
 {
     auto code = stream({ fake::write_later(300, "late\n"), fake::out("early\n") });
     ASSERT_FALSE(code.is_error()) << code.error().message;
@@ -134,11 +152,90 @@ TEST_F(RunStreaming, ReadsBothStreamsToTheEnd)
 TEST_F(RunStreaming, LongLinesNonAsciiAndInvalidBytes)
 {
     auto code = stream(
-        { fake::fill(Stream::Out, 100000, 'x'), fake::out("\u00E9\n\xFF\xFEok\n\u4E2D\u6587 \U0001F600\n") });
+        { fake::fill(Stream::Out, 60000, 'x'), fake::out("\u00E9\n\xFF\xFEok\n\u4E2D\u6587 \U0001F600\n") });
     ASSERT_FALSE(code.is_error()) << code.error().message;
     EXPECT_EQ(m_sink->payloads_of("stdout"),
-        (std::vector<std::string> { payload("stdout", std::string(100000, 'x') + "\u00E9"),
+        (std::vector<std::string> { payload("stdout", std::string(60000, 'x') + "\u00E9"),
             payload("stdout", "\uFFFD\uFFFDok"), payload("stdout", "\u4E2D\u6587 \U0001F600") }));
+}
+
+// 16 MiB without a line feed: one line, cut, sent as soon as it is too long; the next line whole.
+TEST_F(RunStreaming, AnOverlongLineIsCutWithAMark)
+{
+    auto code = stream({ fake::fill(Stream::Err, 16 * 1024 * 1024, 'y'), fake::err("\nnext\n") });
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    EXPECT_EQ(m_sink->payloads_of("stderr"),
+        (std::vector<std::string> {
+            payload("stderr", std::string(LINE_LIMIT, 'y') + std::string(LINE_CUT_MARK)),
+            payload("stderr", "next") }));
+}
+
+// An installer that starts the installed program hands it its pipes; the run must not wait for it.
+TEST_F(RunStreaming, EndsSoonAfterItsChildEvenWhileAGrandchildHoldsThePipes)
+{
+    auto pid_file = m_dir / "grandchild";
+    auto started = std::chrono::steady_clock::now();
+    auto code = stream({ fake::grandchild(pid_file), fake::out("installed\n"), fake::exit_with(4) });
+    auto took = std::chrono::steady_clock::now() - started;
+    auto pid = test::read_pid(pid_file);
+    ASSERT_TRUE(pid.has_value());
+    test::end_process(*pid);
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    EXPECT_EQ(*code, 4);
+    EXPECT_EQ(m_sink->payloads_of("stdout"), (std::vector<std::string> { payload("stdout", "installed") }));
+    // The grandchild holds the pipes for a minute.
+    EXPECT_LT(took, std::chrono::seconds(30));
+}
+
+// The first frame arrives while the line is still being drawn: the program draws on only once
+// the test has seen it.
+TEST_F(RunStreaming, FramesOfARedrawnLineArriveWhileItIsDrawn)
+{
+    auto seen = m_dir / "frame-seen";
+    struct FrameWatcher : RecordingSink {
+        std::filesystem::path seen;
+        void emit(std::string_view name, std::string payload) override
+        {
+            if (is_frame(payload))
+                std::ofstream(seen).put('1');
+            RecordingSink::emit(name, std::move(payload));
+        }
+    };
+    auto sink = std::make_shared<FrameWatcher>();
+    sink->seen = seen;
+    auto command = fake::program({ fake::out("Downloading\r  10%\r"), fake::wait_for_file(seen),
+        fake::out("  50%\r 100%\r\nInstalled\n") });
+    auto code = run_sync(m_runtime, run_streaming(sink, "op-log", "op-7", command.program, command.args));
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    auto sent = sink->payloads_of("stdout");
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent.front(), frame("stdout", "  10%"));
+    // The finished line holds every frame, as a console received it.
+    EXPECT_EQ(std::vector(sent.end() - 2, sent.end()),
+        (std::vector<std::string> {
+            payload("stdout", R"(Downloading\r  10%\r  50%\r 100%)"), payload("stdout", "Installed") }));
+}
+
+// Frames drawn faster than a few a second are thinned: never two within the frame interval.
+TEST_F(RunStreaming, FramesAreSentAFewTimesASecondAtMost)
+{
+    std::vector<fake::Step> steps;
+    for (int percent = 1; percent <= 100; ++percent) {
+        steps.push_back(fake::out("\r" + std::to_string(percent) + "%"));
+        steps.push_back(fake::sleep_ms(10));
+    }
+    steps.push_back(fake::out("\n"));
+    auto started = std::chrono::steady_clock::now();
+    auto code = stream(steps);
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(code.is_error()) << code.error().message;
+    auto sent = m_sink->payloads_of("stdout");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_FALSE(is_frame(sent.back()));
+    auto frames = static_cast<std::size_t>(std::count_if(sent.begin(), sent.end(), is_frame));
+    EXPECT_GE(frames, 1u);
+    EXPECT_LE(frames, static_cast<std::size_t>(took / std::chrono::milliseconds(250)) + 1);
+    EXPECT_EQ(sent.size(), frames + 1);
 }
 
 TEST_F(RunStreaming, StartFailure)

@@ -57,6 +57,7 @@ struct Step {
         CloseOut,
         Environment,
         CopyInput,
+        WaitForFile,
     };
     Kind kind { Kind::Write };
     Stream stream { Stream::Out };
@@ -92,6 +93,8 @@ Step close_out();
 Step environment();
 // Copies its standard input to its standard output up to the input's end.
 Step copy_input();
+// Waits until `file` exists, or twenty seconds have passed.
+Step wait_for_file(std::filesystem::path file);
 
 struct Command {
     std::string program;
@@ -117,6 +120,9 @@ bool child_is_gone(ProcessId pid);
 // True once a process that is not the runner's child has ended; waits up to ten seconds for a
 // killed one to end.
 bool process_has_ended(ProcessId pid);
+
+// Kills a process that is not the runner's child (one a fake program left behind).
+void end_process(ProcessId pid);
 
 // The system's text for a program that is not there.
 std::string missing_program_text();

@@ -61,7 +61,10 @@ TEST(ChocoParse, OutdatedLine)
     Case const cases[] = {
         { "four fields", "foo|1.0|1.1|false", choco("foo", "1.0", "1.1", true) },
         { "three fields", "foo|1.0|1.1", choco("foo", "1.0", "1.1", true) },
-        { "fields trimmed", " foo | 1.0 | 1.1 | true ", choco("foo", "1.0", "1.1", true) },
+        { "fields trimmed", " foo | 1.0 | 1.1 | false ", choco("foo", "1.0", "1.1", true) },
+        { "pinned", "foo|1.0|1.1|true", std::nullopt },
+        { "pinned, trimmed and in capitals", "foo|1.0|1.1| True ", std::nullopt },
+        { "a fourth field that is not true", "foo|1.0|1.1|yes", choco("foo", "1.0", "1.1", true) },
         { "empty versions stay set", "foo||", choco("foo", "", "", true) },
         { "two fields", "foo|1.0", std::nullopt },
         { "empty id", "|1.0|1.1|false", std::nullopt },

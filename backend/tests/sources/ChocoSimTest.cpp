@@ -73,21 +73,22 @@ TEST(ChocoSim, QueriesAndOperationsRoundTrip)
     EXPECT_EQ(rows(*installed), (Rows { { "vlc", "3.0.21", "none" } }));
 }
 
-TEST(ChocoSim, OutputWithCrLfAndFailingExitCodesIsStillRead)
+TEST(ChocoSim, OutputWithCrLfAndFailingExitCodesIsStillReadAndPinnedIsNoUpdate)
 {
     test::SimMachine machine;
     machine.write("catalog.json", CATALOG);
-    machine.write("state.json", R"({"choco": {"git": {"version": "2.44.0", "pinned": true}}})");
+    machine.write("state.json",
+        R"({"choco": {"git": {"version": "2.44.0", "pinned": true}, "vlc": {"version": "3.0.20"}}})");
     machine.write(
         "control.json", R"({"choco": {"*": {"crlf": true, "exit": 1, "stderr": "something failed"}}})");
 
     auto installed = run_task(CHOCO.list_installed());
     ASSERT_FALSE(installed.is_error()) << installed.error().message;
-    EXPECT_EQ(rows(*installed), (Rows { { "git", "2.44.0", "none" } }));
-    // The fourth field (pinned) is ignored.
+    EXPECT_EQ(rows(*installed), (Rows { { "git", "2.44.0", "none" }, { "vlc", "3.0.20", "none" } }));
+    // The pinned one is held back by choco itself, so it is no update.
     auto updates = run_task(CHOCO.list_updates());
     ASSERT_FALSE(updates.is_error()) << updates.error().message;
-    EXPECT_EQ(rows(*updates), (Rows { { "git", "2.44.0", "2.45.2" } }));
+    EXPECT_EQ(rows(*updates), (Rows { { "vlc", "3.0.20", "3.0.21" } }));
     // Detection does look at the exit code.
     EXPECT_FALSE(run_task(CHOCO.detect()).available);
 }

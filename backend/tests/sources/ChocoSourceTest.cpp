@@ -134,10 +134,10 @@ TEST(ChocoSource, ListUpdatesReadsOutdatedLines)
         got.emplace_back(
             package.id, package.version.value_or("none"), package.available_version.value_or("none"));
     }
+    // vlc is pinned: choco holds it back, so it is not offered.
     EXPECT_EQ(got,
         (std::vector<std::tuple<std::string, std::string, std::string>> {
             { "git", "2.44.0", "2.45.1" },
-            { "vlc", "3.0.20", "3.0.21" },
             { "blank", "", "" },
             { "nodejs", "20.1.0", "22.2.0" },
         }));

@@ -34,6 +34,11 @@ export interface OpLogLine {
 	opId: string;
 	stream: 'stdout' | 'stderr';
 	line: string;
+	/**
+	 * True for what a console shows now of a line still being redrawn (a progress bar): it takes
+	 * the place of the frame before it and is not kept once its line arrives.
+	 */
+	frame?: boolean;
 }
 
 export interface CuratedVariant {

@@ -8,10 +8,14 @@ describe('statusText', () => {
 		{ state: 'running', lines: [], ahead: 0, text: 'Working…' },
 		{ state: 'running', lines: ['Downloading', 'Installing', '  ', ''], ahead: 0, text: 'Installing' },
 		{ state: 'running', lines: ['Found', '  10%\r  55%\r 100%', '\r   \r'], ahead: 0, text: ' 100%' },
+		{ state: 'running', lines: ['Downloading'], frame: '  ███▒▒  42%', ahead: 0, text: '  ███▒▒  42%' },
+		{ state: 'running', lines: ['Downloading'], frame: '   ', ahead: 0, text: 'Downloading' },
+		{ state: 'done', lines: ['x'], frame: '  42%', ahead: 0, text: 'Completed successfully' },
 		{ state: 'done', lines: ['x'], ahead: 0, text: 'Completed successfully' },
 		{ state: 'error', lines: ['x'], ahead: 0, text: 'Something went wrong' }
-	] as const)('$state with $ahead ahead and $lines.length lines', ({ state, lines, ahead, text }) => {
-		expect(statusText({ state, lines: [...lines] }, ahead)).toBe(text);
+	] as const)('$state with $ahead ahead and $lines.length lines', (c) => {
+		const frame = 'frame' in c ? c.frame : undefined;
+		expect(statusText({ state: c.state, lines: [...c.lines], frame }, c.ahead)).toBe(c.text);
 	});
 });
 

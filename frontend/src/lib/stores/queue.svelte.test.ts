@@ -225,6 +225,25 @@ describe('op-log lines', () => {
 	});
 });
 
+describe('op-log frames', () => {
+	it('stand in for one another until their line arrives, which alone is kept', async () => {
+		const run = deferred<number>();
+		let opId = '';
+		const outcome = enqueue({ title: 'Install Foo', run: (id) => ((opId = id), run.promise) });
+		await flush();
+		const card = q.ops[0];
+		fake.logHandler!({ opId, stream: 'stdout', line: 'Downloading' });
+		fake.logHandler!({ opId, stream: 'stdout', line: '  10%', frame: true });
+		expect([card.lines, card.frame]).toEqual([['Downloading'], '  10%']);
+		fake.logHandler!({ opId, stream: 'stdout', line: '  60%', frame: true });
+		expect([card.lines, card.frame]).toEqual([['Downloading'], '  60%']);
+		fake.logHandler!({ opId, stream: 'stdout', line: '  10%\r  60%\r 100%' });
+		expect([card.lines, card.frame]).toEqual([['Downloading', '  10%\r  60%\r 100%'], undefined]);
+		run.resolve(0);
+		await outcome;
+	});
+});
+
 describe('lifetimes', () => {
 	it('removes a done card after 6,000 ms and keeps a failed one', async () => {
 		await enqueue({ title: 'A', run: async () => 0 });

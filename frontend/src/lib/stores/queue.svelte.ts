@@ -17,7 +17,10 @@ export interface Operation {
 	request: OperationRequest;
 	meta?: OperationMeta;
 	state: OperationState;
+	/** The output as a console would have received it; "Copy" takes these. */
 	lines: string[];
+	/** The current frame of a line still being redrawn, shown after the lines until it ends. */
+	frame?: string;
 	code?: number;
 }
 
@@ -71,7 +74,14 @@ function dropCard(id: string) {
 }
 
 function appendLine(event: OpLogLine) {
-	cardOf(event.opId)?.lines.push(event.line);
+	const card = cardOf(event.opId);
+	if (!card) return;
+	if (event.frame) {
+		card.frame = event.line;
+		return;
+	}
+	card.lines.push(event.line);
+	card.frame = undefined;
 }
 
 /** Attaches the one "op-log" handler; a failed attempt is forgotten so the next call tries again. */
