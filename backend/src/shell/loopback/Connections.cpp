@@ -163,7 +163,10 @@ struct ConnectionPool::Impl {
         if (stopping)
             return;
         ready.push_back(connection);
-        if (idle_servers == 0 && servers.size() < limits.serving)
+        // A thread that was woken but has not taken its head yet still counts as idle: compare
+        // what waits with the threads that will take it, or a head handed over just after
+        // another could wait for a thread that never comes.
+        if (ready.size() > idle_servers && servers.size() < limits.serving)
             servers.emplace_back([this] { serve_ready(); });
         else
             ready_changed.notify_one();
