@@ -32,6 +32,19 @@ ErrorOr<std::vector<std::uint8_t>> process_user(HANDLE process)
     return std::vector<std::uint8_t>(sid, sid + GetLengthSid(user->User.Sid));
 }
 
+ErrorOr<bool> process_is_elevated(HANDLE process)
+{
+    HANDLE raw_token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &raw_token))
+        return last_error();
+    UniqueHandle token(raw_token);
+    TOKEN_ELEVATION elevation {};
+    DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size))
+        return last_error();
+    return elevation.TokenIsElevated != 0;
+}
+
 ErrorOr<std::wstring> sid_text(std::vector<std::uint8_t> const& sid)
 {
     LPWSTR text = nullptr;

@@ -17,6 +17,10 @@ namespace marl::platform {
 // The user `process` runs as: the bytes of its SID. Fails with the system's text.
 ErrorOr<std::vector<std::uint8_t>> process_user(HANDLE process);
 
+// Whether `process` runs elevated (with the full token of an administrator). Fails with the
+// system's text.
+ErrorOr<bool> process_is_elevated(HANDLE process);
+
 // A SID as text ("S-1-5-21-...").
 ErrorOr<std::wstring> sid_text(std::vector<std::uint8_t> const& sid);
 
