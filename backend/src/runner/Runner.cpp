@@ -44,6 +44,10 @@ constexpr std::size_t STREAM_BUFFER_SIZE = 8192;
 // A captured pipe is read in pieces of a pipe's default capacity.
 constexpr std::size_t CAPTURE_BUFFER_SIZE = 64 * 1024;
 
+// The streamed run's one line about a program started with administrator rights.
+constexpr std::string_view ELEVATED_NOTICE
+    = "The program runs with administrator rights: its output cannot be shown here.";
+
 constexpr std::string_view POWERSHELL_PREFIX
     = "$ProgressPreference='SilentlyContinue'; [Console]::OutputEncoding=[Text.Encoding]::UTF8; ";
 
@@ -191,10 +195,14 @@ Task<ErrorOr<std::int32_t>> stream(std::shared_ptr<EventSink> app, std::string e
     std::string program, std::vector<std::string> args)
 {
     auto executor = co_await asio::this_coro::executor;
-    auto started = ChildProcess::spawn(executor, program, args);
+    // An operation may start a program that needs administrator rights (an installer), which
+    // the system then asks the user for, in front of our window.
+    auto started = ChildProcess::spawn(executor, program, args, app->prompt_owner());
     if (started.is_error())
         co_return start_failed_error(program, started.error().message);
     auto child = started.release_value();
+    if (child.output_hidden())
+        send_line(*app, event, op_id, records::OutputStream::Stdout, ELEVATED_NOTICE);
 
     // Both tasks run on the run's strand, so the flag needs no lock: the timer only sleeps until
     // stream_stderr has ended.

@@ -43,7 +43,9 @@ runtime::Task<ErrorOr<std::string>> run_checked(
 // Sends every output line as the event `event` with an OpLogLine payload tagged `op_id`, the
 // moment it is read; answers the exit code once both streams have ended and the child has exited.
 // No time limit; an abandoned run kills the child's process group. `app` may be called from several threads,
-// though never for two lines of one run at once.
+// though never for two lines of one run at once. A program that Windows starts only with
+// administrator rights is started through the system's prompt for them, in front of
+// `app->prompt_owner()`; its output cannot be read, and the stream's one line says so.
 runtime::Task<ErrorOr<std::int32_t>> run_streaming(std::shared_ptr<EventSink> app, std::string event,
     std::string op_id, std::string program, std::vector<std::string> args);
 
