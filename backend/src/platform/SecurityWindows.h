@@ -31,6 +31,9 @@ public:
     static ErrorOr<PrivateSecurity> create(std::vector<std::uint8_t> const& user);
     // For the user this process runs as.
     static ErrorOr<PrivateSecurity> for_this_user();
+    // For the user this process runs as, with reading and running for the Administrators group:
+    // what a program elevated by another administrator's account (over the shoulder) must read.
+    static ErrorOr<PrivateSecurity> for_this_user_and_elevated_readers();
 
     SECURITY_ATTRIBUTES* attributes() { return &m_attributes; }
 
@@ -39,6 +42,7 @@ private:
         void operator()(void* memory) const { LocalFree(memory); }
     };
     explicit PrivateSecurity(PSECURITY_DESCRIPTOR descriptor);
+    static ErrorOr<PrivateSecurity> from_text(std::wstring const& sddl);
 
     std::unique_ptr<void, LocalFreer> m_descriptor;
     SECURITY_ATTRIBUTES m_attributes {};
