@@ -67,8 +67,9 @@ public:
     virtual void exit(int code) = 0;
     virtual void restart() = 0;
 
-    // The operations in progress; the handle outlives each of them.
-    RunningOperations& running_operations() { return m_running_operations; }
+    // The operations in progress; the handle outlives each of them. A handle that serves beside
+    // another (the page in the browser beside the native shell) counts them there.
+    virtual RunningOperations& running_operations() { return m_running_operations; }
 
 private:
     RunningOperations m_running_operations;
