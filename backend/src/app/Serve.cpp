@@ -1,5 +1,6 @@
 #include <app/Serve.h>
 
+#include <app/Setup.h>
 #include <assets/FrontendPath.h>
 #include <commands/Dispatcher.h>
 #include <core/Settings.h>
@@ -30,7 +31,8 @@ ErrorOr<std::unique_ptr<desktop::SingleInstance>> take_guard(std::vector<std::st
 {
     auto place = TRY(desktop::single_instance_place());
     std::error_code error;
-    desktop::Handover handover { platform::path_text(std::filesystem::current_path(error)), std::move(arguments) };
+    desktop::Handover handover { platform::path_text(std::filesystem::current_path(error)),
+        std::move(arguments), desktop::runs_elevated() };
     return desktop::SingleInstance::acquire(place, handover);
 }
 
@@ -91,8 +93,12 @@ int run_serve(std::uint16_t port, ErrorOr<std::string> token, std::vector<std::s
     loopback.start();
     // Before the address is printed, so a start that follows it always finds the guard listening.
     // The page is wherever its user opened it: the handover asks nothing more of this run.
-    if (guard.value()->role() == desktop::SingleInstance::Role::Primary)
-        guard.value()->serve([](desktop::Handover) {});
+    if (guard.value()->role() == desktop::SingleInstance::Role::Primary) {
+        guard.value()->serve([headless](desktop::Handover handover) {
+            if (handover.elevated)
+                make_way_for_elevated_launch(*headless);
+        });
+    }
 
     // Ends with the process.
     std::thread([stop, headless] {

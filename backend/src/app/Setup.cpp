@@ -14,7 +14,10 @@ shell::ShellBuilder shell_builder(shell::CommandHandler commands)
         shell::Plugin::WindowState,
     };
     builder.on_second_instance = [](shell::Application& app, desktop::Handover const& handover) {
-        on_second_instance(app, handover.arguments, handover.working_directory);
+        if (handover.elevated)
+            make_way_for_elevated_launch(app);
+        else
+            on_second_instance(app, handover.arguments, handover.working_directory);
     };
     builder.setup = setup_hook;
     builder.commands = std::move(commands);
@@ -69,6 +72,17 @@ void show_main_window(AppHandle& app)
         return;
     window->show();
     window->set_focus();
+}
+
+void make_way_for_elevated_launch(AppHandle& app)
+{
+    if (!app.running_operations().any()) {
+        app.exit(0);
+        return;
+    }
+    on_second_instance(app, {}, {});
+    app.show_notification("Marl is still running",
+        "An operation is in progress. Once it has finished, start Marl as administrator again.");
 }
 
 void on_second_instance(AppHandle& app, std::vector<std::string> const&, std::string const&)

@@ -34,5 +34,8 @@ void show_main_window(AppHandle& app);
 // Show, unminimize, focus. The second launch's arguments and folder change nothing.
 void on_second_instance(
     AppHandle& app, std::vector<std::string> const& arguments, std::string const& working_directory);
+// A launch with administrator rights this run lacks: this run ends as "Quit" ends it, so that the
+// launch takes its place; while an operation runs it stays, comes forward and says why.
+void make_way_for_elevated_launch(AppHandle& app);
 
 }

@@ -28,6 +28,7 @@ runner::CommandLine powershell_line(std::string_view script)
 runtime::Task<ErrorOr<std::string>> run_operation(
     std::shared_ptr<AppHandle> app, std::string op_id, runner::CommandLine line)
 {
+    auto running = app->running_operations().begin();
     auto code = co_await runner::run_streaming(
         std::move(app), std::string(OP_LOG), std::move(op_id), std::move(line.program), std::move(line.args));
     if (code.is_error())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <core/EventSink.h>
+#include <core/RunningOperations.h>
 
 #include <functional>
 #include <optional>
@@ -65,6 +66,13 @@ public:
 
     virtual void exit(int code) = 0;
     virtual void restart() = 0;
+
+    // The operations in progress; the handle outlives each of them. A handle that serves beside
+    // another (the page in the browser beside the native shell) counts them there.
+    virtual RunningOperations& running_operations() { return m_running_operations; }
+
+private:
+    RunningOperations m_running_operations;
 };
 
 }

@@ -10,7 +10,8 @@ constexpr std::string_view MAGIC = "MARL";
 
 std::string encode_handover(Handover const& handover)
 {
-    std::string payload = handover.working_directory;
+    std::string payload(1, handover.elevated ? '\1' : '\0');
+    payload += handover.working_directory;
     payload += '\0';
     for (auto const& argument : handover.arguments) {
         payload += argument;
@@ -38,11 +39,12 @@ ErrorOr<std::uint32_t> decode_handover_header(std::string_view header, std::size
 
 ErrorOr<Handover> decode_handover_payload(std::string_view payload)
 {
-    if (payload.empty() || payload.back() != '\0')
+    if (payload.size() < 2 || payload.back() != '\0' || (payload[0] != '\0' && payload[0] != '\1'))
         return Error::from_string("malformed handover message", ErrorKind::InvalidArgument);
     Handover handover;
+    handover.elevated = payload[0] == '\1';
     bool first = true;
-    for (std::size_t start = 0; start < payload.size();) {
+    for (std::size_t start = 1; start < payload.size();) {
         auto end = payload.find('\0', start);
         auto field = std::string(payload.substr(start, end - start));
         if (first)

@@ -16,13 +16,17 @@ struct Handover {
     std::string working_directory;
     // The program's own path first.
     std::vector<std::string> arguments;
+    // The launch runs with administrator rights, which the running instance lacks: it is not
+    // taken over as an equal launch is (the running instance clears this when it runs so too).
+    bool elevated { false };
 
     bool operator==(Handover const&) const = default;
 };
 
-// The wire form: "MARL", the payload's length as 4 bytes little-endian, then the payload: the
-// working directory and each argument, every one followed by a NUL byte (none of them can hold
-// one). The running instance reads at most MAX_HANDOVER_BYTES of payload, within HANDOVER_TIMEOUT.
+// The wire form: "MARL", the payload's length as 4 bytes little-endian, then the payload: one
+// byte, 1 for an elevated launch and 0 otherwise, then the working directory and each argument,
+// every one followed by a NUL byte (none of them can hold one). The running instance reads at most
+// MAX_HANDOVER_BYTES of payload, within HANDOVER_TIMEOUT.
 constexpr std::size_t HANDOVER_HEADER_SIZE = 8;
 constexpr std::size_t MAX_HANDOVER_BYTES = 256 * 1024;
 constexpr auto HANDOVER_TIMEOUT = std::chrono::milliseconds(2000);

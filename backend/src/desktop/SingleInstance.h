@@ -16,9 +16,16 @@ namespace marl::desktop {
 // SingleInstanceWindows.h). Fails with the system's error text.
 ErrorOr<std::filesystem::path> single_instance_place();
 
+// Whether this process runs with administrator rights: an elevated token on Windows; never on
+// Linux, where root's guard lies in a place of its own.
+bool runs_elevated();
+
 // The single-instance guard. The first instance holds it for its whole life and listens for later
 // launches; a later launch finds it taken, hands its working directory and arguments over and
-// ends.
+// ends. On Windows an elevated launch (its handover says so) that meets an instance without those
+// rights hands over too, then waits for that instance to make way (which it does when no
+// operation runs) and becomes the running instance; should it not make way in time, the launch
+// fails, saying so.
 class SingleInstance {
 public:
     enum class Role {
@@ -26,7 +33,8 @@ public:
         Primary,
         // Another instance runs and has taken this launch's handover; this process ends.
         HandedOver,
-        // Another instance holds the guard but does not listen yet: go on without a guard.
+        // Another instance holds the guard but does not listen yet, or another user holds the
+        // guard's name: go on without a guard.
         Unguarded,
     };
 

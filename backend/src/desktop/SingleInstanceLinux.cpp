@@ -161,6 +161,11 @@ ErrorOr<std::filesystem::path> single_instance_place()
     return folder;
 }
 
+bool runs_elevated()
+{
+    return false;
+}
+
 struct SingleInstance::State {
     std::filesystem::path socket_path;
     platform::FileDescriptor lock;

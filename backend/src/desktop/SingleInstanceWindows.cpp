@@ -21,12 +21,18 @@ using namespace platform;
 namespace {
 
 constexpr char ACK = 'k';
+// The answer to an elevated launch from an instance without those rights: it makes way, unless an
+// operation runs there.
+constexpr char MAKING_WAY = 'w';
 // How long a second launch waits for a running instance that holds the mutex but has no pipe yet
 // (it is starting).
 constexpr int CONNECT_ATTEMPTS = 20;
 // How often a launch starts again when the instance it hands over to ends meanwhile.
 constexpr int ACQUIRE_ROUNDS = 5;
 constexpr auto CONNECT_PAUSE = std::chrono::milliseconds(50);
+// How long an elevated launch waits for the instance it asked to make way: long enough for that
+// instance to save its state and end on a busy machine.
+constexpr auto MAKE_WAY_TIMEOUT = std::chrono::seconds(20);
 constexpr DWORD PIPE_BUFFER = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
@@ -59,6 +65,22 @@ ErrorOr<void> check_process_user(ULONG pid, std::vector<std::uint8_t> const& use
     if (other.value() != user)
         return Error::from_string("the process at the other end belongs to another user");
     return {};
+}
+
+// Whether the caller with `pid` may hand a launch over: it runs as `user`, or this process may not
+// look at it at all. The latter is this user's elevated launch met by an instance without those
+// rights, whose token is closed to it; the pipe's rights, which admit this user alone, have
+// vouched for such a caller already.
+bool admits_caller(ULONG pid, std::vector<std::uint8_t> const& user)
+{
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process.is_open())
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process.get(), TOKEN_QUERY, &token))
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    CloseHandle(token);
+    return !check_process_user(pid, user).is_error();
 }
 
 std::wstring mutex_name(std::wstring const& name)
@@ -207,6 +229,12 @@ std::wstring single_instance_object_name(std::filesystem::path const& place)
     return name;
 }
 
+bool runs_elevated()
+{
+    auto elevated = process_is_elevated(GetCurrentProcess());
+    return !elevated.is_error() && elevated.value();
+}
+
 ErrorOr<std::filesystem::path> single_instance_place()
 {
     auto user = TRY(process_user(GetCurrentProcess()));
@@ -219,6 +247,7 @@ ErrorOr<std::filesystem::path> single_instance_place()
 
 struct SingleInstance::State {
     std::vector<std::uint8_t> user;
+    bool elevated { false };
     UniqueHandle mutex;
     UniqueHandle pipe;
     UniqueHandle stop;
@@ -231,6 +260,11 @@ enum class HandoverOutcome {
     // The running instance took the message, or holds the pipe without answering (busy or hung):
     // either way there is a running instance.
     Taken,
+    // The running instance took an elevated launch's message and makes way for it if it can.
+    MakingWay,
+    // The pipe is another user's, or its server cannot be told apart from one: nothing is handed
+    // to it.
+    NotOurs,
     // The pipe went away before the instance acknowledged the message: it ended meanwhile.
     InstanceGone,
     // No pipe came while the mutex was there.
@@ -259,16 +293,51 @@ ErrorOr<HandoverOutcome> hand_over(
         ULONG server = 0;
         if (!GetNamedPipeServerProcessId(connection.get(), &server))
             return system_error("failed to identify the process at the other end");
-        TRY(check_process_user(server, user));
+        if (check_process_user(server, user).is_error())
+            return HandoverOutcome::NotOurs;
+        // This launch was started by the user, so it may bring a window forward; the running
+        // instance may not, unless it is handed that right.
+        AllowSetForegroundWindow(server);
         auto deadline = Clock::now() + HANDOVER_TIMEOUT;
         TRY(write_all(connection.get(), encode_handover(handover), deadline));
         char ack = 0;
         auto acknowledged = read_exactly(connection.get(), &ack, 1, Clock::now() + HANDOVER_TIMEOUT);
-        if (!acknowledged.is_error() || acknowledged.error().kind == ErrorKind::Timeout)
+        if (!acknowledged.is_error())
+            return ack == MAKING_WAY ? HandoverOutcome::MakingWay : HandoverOutcome::Taken;
+        if (acknowledged.error().kind == ErrorKind::Timeout)
             return HandoverOutcome::Taken;
         return HandoverOutcome::InstanceGone;
     }
     return HandoverOutcome::NoPipe;
+}
+
+// Waits until nobody holds the mutex any more: the instance that makes way has ended.
+bool wait_until_gone(std::wstring const& mutex_path)
+{
+    auto deadline = Clock::now() + MAKE_WAY_TIMEOUT;
+    while (Clock::now() < deadline) {
+        UniqueHandle held(OpenMutexW(SYNCHRONIZE, FALSE, mutex_path.c_str()));
+        if (!held.is_open() && GetLastError() == ERROR_FILE_NOT_FOUND)
+            return true;
+        held = {};
+        std::this_thread::sleep_for(CONNECT_PAUSE);
+    }
+    return false;
+}
+
+Error not_made_way()
+{
+    return Error::from_string("Marl is already running without administrator rights and did not make way: an "
+                              "operation may still be running there. Once it has finished, start Marl as "
+                              "administrator again.",
+        ErrorKind::Io);
+}
+
+Error not_answered()
+{
+    return Error::from_string(
+        "Marl is already running, but it did not take this launch over; try again in a moment.",
+        ErrorKind::Io);
 }
 
 }
@@ -314,13 +383,21 @@ ErrorOr<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
                 PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
                 PIPE_BUFFER, PIPE_BUFFER, 0, security->attributes()));
-            if (!pipe.is_open())
-                return system_error("failed to create the single-instance pipe");
+            if (!pipe.is_open()) {
+                auto pipe_error = GetLastError();
+                // Pipe names are the whole machine's: another user who took this one first
+                // cannot keep Marl from starting, only from being guarded.
+                if (pipe_error == ERROR_ACCESS_DENIED || pipe_error == ERROR_PIPE_BUSY)
+                    return std::unique_ptr<SingleInstance>(
+                        new SingleInstance(Role::Unguarded, std::make_unique<State>()));
+                return system_error("failed to create the single-instance pipe", pipe_error);
+            }
             UniqueHandle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
             if (!stop.is_open())
                 return system_error("failed to create the single-instance wake-up");
             auto state = std::make_unique<State>();
             state->user = std::move(user);
+            state->elevated = handover.elevated;
             state->mutex = std::move(mutex);
             state->pipe = std::move(pipe);
             state->stop = std::move(stop);
@@ -331,16 +408,23 @@ ErrorOr<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
         if (handed_over == HandoverOutcome::Taken)
             return std::unique_ptr<SingleInstance>(
                 new SingleInstance(Role::HandedOver, std::make_unique<State>()));
-        if (handed_over == HandoverOutcome::NoPipe)
+        if (handed_over == HandoverOutcome::NoPipe || handed_over == HandoverOutcome::NotOurs)
             return std::unique_ptr<SingleInstance>(
                 new SingleInstance(Role::Unguarded, std::make_unique<State>()));
-        // The running instance ended while this launch was handing over (a quit just before it):
-        // this launch tries again from the start, its own handle on the mutex closed first, or
-        // the mutex would outlive that instance.
-        if (round == ACQUIRE_ROUNDS)
-            return std::unique_ptr<SingleInstance>(
-                new SingleInstance(Role::HandedOver, std::make_unique<State>()));
+        // Its own handle on the mutex goes first, or the mutex would outlive that instance.
         mutex = {};
+        if (handed_over == HandoverOutcome::MakingWay) {
+            if (!wait_until_gone(mutex_path))
+                return not_made_way();
+            // The guard is free: the next round takes it, unless another launch came first.
+            round = 0;
+            continue;
+        }
+        // The running instance ended while this launch was handing over (a quit just before it),
+        // or it would not take the launch: this launch tries again from the start, and says so
+        // once the rounds are spent rather than end as if handed over.
+        if (round == ACQUIRE_ROUNDS)
+            return not_answered();
         std::this_thread::sleep_for(CONNECT_PAUSE);
     }
 }
@@ -373,11 +457,13 @@ void SingleInstance::serve_loop(std::function<void(Handover)> on_handover)
         }
         std::optional<Handover> taken;
         ULONG client = 0;
-        if (connected && GetNamedPipeClientProcessId(pipe, &client)
-            && !check_process_user(client, m_state->user).is_error()) {
+        if (connected && GetNamedPipeClientProcessId(pipe, &client) && admits_caller(client, m_state->user)) {
             auto handover = read_handover(pipe, stop);
             if (!handover.is_error()) {
-                (void)write_all(pipe, std::string_view(&ACK, 1), Clock::now() + HANDOVER_TIMEOUT);
+                // Two launches with the same rights are equals.
+                handover->elevated = handover->elevated && !m_state->elevated;
+                auto answer = handover->elevated ? MAKING_WAY : ACK;
+                (void)write_all(pipe, std::string_view(&answer, 1), Clock::now() + HANDOVER_TIMEOUT);
                 taken = handover.release_value();
                 // Disconnecting drops what the caller has not read yet: wait until it closes its end.
                 char rest = 0;

@@ -118,10 +118,10 @@ ErrorOr<http::Response> fetch(http::Client const& client, std::string const& add
     return response;
 }
 
-ErrorOr<void> run_installer(std::filesystem::path const& installer)
+ErrorOr<void> run_installer(std::filesystem::path const& installer, NativeWindow prompt_owner)
 {
     // The installer is run to its end here: its folder is removed once it is done.
-    auto code = runner::run_to_exit({ platform::path_text(installer), {} });
+    auto code = runner::run_to_exit({ platform::path_text(installer), {} }, prompt_owner);
     if (code.is_error())
         return Error::formatted(
             ErrorKind::Io, "failed to run the update installer: {}", code.error().message);
@@ -281,7 +281,7 @@ ErrorOr<std::optional<UpdateOffer>> Updater::check()
     return std::optional<UpdateOffer>(std::move(offer));
 }
 
-ErrorOr<void> Updater::download_and_install(std::string_view version)
+ErrorOr<void> Updater::download_and_install(std::string_view version, NativeWindow prompt_owner)
 {
     std::optional<UpdateManifest> offered;
     {
@@ -308,7 +308,7 @@ ErrorOr<void> Updater::download_and_install(std::string_view version)
     auto installer = folder / detail::installer_file_name();
     auto result = detail::write_executable(installer, bytes);
     if (!result.is_error())
-        result = run_installer(installer);
+        result = run_installer(installer, prompt_owner);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return result;

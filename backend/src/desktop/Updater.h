@@ -1,6 +1,7 @@
 #pragma once
 
 #include <core/Error.h>
+#include <core/EventSink.h>
 #include <records/UpdateOffer.h>
 
 #include <compare>
@@ -72,8 +73,9 @@ public:
     // Downloads the installer of the last check's offer, which must be `version`, checks its
     // signature with the configured key, and only then runs it and waits for it. Fails with
     // "no update to version {} has been offered", "the update's signature is not valid: {}",
-    // "the update installer failed with exit code {}", or a download error.
-    ErrorOr<void> download_and_install(std::string_view version);
+    // "the update installer failed with exit code {}", or a download error. The installer asks
+    // for administrator rights through the system's prompt, shown in front of `prompt_owner`.
+    ErrorOr<void> download_and_install(std::string_view version, NativeWindow prompt_owner = 0);
 
     ~Updater();
 

@@ -36,7 +36,9 @@ ErrorOr<std::filesystem::path> private_download_folder()
     auto base = std::filesystem::temp_directory_path(error);
     if (error)
         return failed(os_error_text(error));
-    auto security = PrivateSecurity::for_this_user();
+    // The installer asks for administrator rights, which another administrator's account may
+    // give it: that account must be able to reach and read it too.
+    auto security = PrivateSecurity::for_this_user_and_elevated_readers();
     if (security.is_error())
         return failed(security.error().message);
     constexpr std::string_view ALPHABET = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -61,7 +63,7 @@ ErrorOr<void> write_executable(std::filesystem::path const& file, std::string_vi
     auto failed = [](std::string const& cause) {
         return Error::formatted(ErrorKind::Io, "failed to save the update: {}", cause);
     };
-    auto security = PrivateSecurity::for_this_user();
+    auto security = PrivateSecurity::for_this_user_and_elevated_readers();
     if (security.is_error())
         return failed(security.error().message);
     // CREATE_NEW: never a file that is there already. No sharing while it is written.

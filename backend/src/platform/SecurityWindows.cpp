@@ -32,6 +32,19 @@ ErrorOr<std::vector<std::uint8_t>> process_user(HANDLE process)
     return std::vector<std::uint8_t>(sid, sid + GetLengthSid(user->User.Sid));
 }
 
+ErrorOr<bool> process_is_elevated(HANDLE process)
+{
+    HANDLE raw_token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &raw_token))
+        return last_error();
+    UniqueHandle token(raw_token);
+    TOKEN_ELEVATION elevation {};
+    DWORD size = 0;
+    if (!GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size))
+        return last_error();
+    return elevation.TokenIsElevated != 0;
+}
+
 ErrorOr<std::wstring> sid_text(std::vector<std::uint8_t> const& sid)
 {
     LPWSTR text = nullptr;
@@ -50,19 +63,29 @@ PrivateSecurity::PrivateSecurity(PSECURITY_DESCRIPTOR descriptor)
     m_attributes.bInheritHandle = FALSE;
 }
 
-ErrorOr<PrivateSecurity> PrivateSecurity::create(std::vector<std::uint8_t> const& user)
+ErrorOr<PrivateSecurity> PrivateSecurity::from_text(std::wstring const& sddl)
 {
-    // Protected DACL, one entry: generic all for the user.
-    auto sddl = L"D:P(A;;GA;;;" + TRY(sid_text(user)) + L")";
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         return last_error();
     return PrivateSecurity(descriptor);
 }
 
+ErrorOr<PrivateSecurity> PrivateSecurity::create(std::vector<std::uint8_t> const& user)
+{
+    // Protected DACL, one entry: generic all for the user.
+    return from_text(L"D:P(A;;GA;;;" + TRY(sid_text(user)) + L")");
+}
+
 ErrorOr<PrivateSecurity> PrivateSecurity::for_this_user()
 {
     return create(TRY(process_user(GetCurrentProcess())));
+}
+
+ErrorOr<PrivateSecurity> PrivateSecurity::for_this_user_and_elevated_readers()
+{
+    auto user = TRY(sid_text(TRY(process_user(GetCurrentProcess()))));
+    return from_text(L"D:P(A;;GA;;;" + user + L")(A;;GRGX;;;BA)");
 }
 
 }

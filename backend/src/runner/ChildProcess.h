@@ -6,8 +6,11 @@
 #include <runner/Pipe.h>
 #include <runtime/Task.h>
 
+#include <core/EventSink.h>
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -30,13 +33,19 @@ class ChildProcess {
 public:
     // Looks a bare `program` name up on the search path (on Windows on PATH alone, with PATHEXT),
     // else takes it as a path; no shell is involved. The error's message is the operating
-    // system's error text.
-    static ErrorOr<ChildProcess> spawn(
-        runtime::Executor executor, std::string const& program, std::vector<std::string> const& args);
+    // system's error text. With `elevation_owner`, a program that Windows starts only with
+    // administrator rights is started through the system's prompt for them, in front of that
+    // window: such a child's output is not ours (output_hidden), nor is it in a group of ours.
+    static ErrorOr<ChildProcess> spawn(runtime::Executor executor, std::string const& program,
+        std::vector<std::string> const& args, std::optional<NativeWindow> elevation_owner = std::nullopt);
 
     ChildProcess(ChildProcess&&) noexcept;
     ChildProcess& operator=(ChildProcess&&) = delete;
     ~ChildProcess();
+
+    // Started with administrator rights through the system's prompt: both streams end at once,
+    // with nothing read.
+    bool output_hidden() const;
 
     // Ours to read, or to move into another task.
     Pipe& stdout_pipe();

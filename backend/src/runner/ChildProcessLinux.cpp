@@ -141,8 +141,9 @@ struct ChildProcess::State {
     Pipe stderr_pipe;
 };
 
-ErrorOr<ChildProcess> ChildProcess::spawn(
-    runtime::Executor executor, std::string const& program, std::vector<std::string> const& args)
+// Linux has no such prompt: a program that needs root says so itself, in its output.
+ErrorOr<ChildProcess> ChildProcess::spawn(runtime::Executor executor, std::string const& program,
+    std::vector<std::string> const& args, std::optional<NativeWindow>)
 {
     auto failure
         = [](int error_number) { return Error::from_string(os_error_text(error_number), ErrorKind::Io); };
@@ -197,6 +198,11 @@ ChildProcess::ChildProcess(std::unique_ptr<State> state)
 
 ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 ChildProcess::~ChildProcess() = default;
+
+bool ChildProcess::output_hidden() const
+{
+    return false;
+}
 
 Pipe& ChildProcess::stdout_pipe()
 {

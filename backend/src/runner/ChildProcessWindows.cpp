@@ -1,6 +1,7 @@
 #include <runner/ChildProcess.h>
 
 #include <platform/OsError.h>
+#include <platform/SecurityWindows.h>
 #include <platform/Utf16.h>
 #include <runner/SpawnWindows.h>
 
@@ -44,9 +45,13 @@ struct PipeEnds {
 
 // An anonymous pipe cannot be read overlapped, so this is a named pipe of one instance under a
 // random name, read overlapped on our end and written synchronously by the child. The one
-// instance is connected to at once, by us, so no other process can reach it.
+// instance is connected to at once, by us; its rights are this user's alone, so that no other
+// user can take that instance first and fail the run.
 ErrorOr<PipeEnds> make_pipe()
 {
+    auto security = platform::PrivateSecurity::for_this_user();
+    if (security.is_error())
+        return security.release_error();
     std::random_device entropy;
     auto name = fmt::format(
         L"\\\\.\\pipe\\marl-runner-{}-{:08x}{:08x}", GetCurrentProcessId(), entropy(), entropy());
@@ -54,7 +59,7 @@ ErrorOr<PipeEnds> make_pipe()
     ends.read.reset(CreateNamedPipeW(name.c_str(),
         PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, PIPE_BUFFER_SIZE,
-        0, nullptr));
+        0, security->attributes()));
     if (!ends.read.is_open())
         return failure(platform::last_os_error());
     ends.write.reset(
@@ -62,6 +67,22 @@ ErrorOr<PipeEnds> make_pipe()
     if (!ends.write.is_open())
         return failure(platform::last_os_error());
     return ends;
+}
+
+// A run's job: what the child starts stays in it unless it asks to break away (some installers
+// start their own helper that way, and fail when refused), and a child that crashes ends at once
+// instead of waiting, unseen, on the system's error dialog.
+ErrorOr<UniqueHandle> make_job()
+{
+    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.is_open())
+        return failure(platform::last_os_error());
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits {};
+    limits.BasicLimitInformation.LimitFlags
+        = JOB_OBJECT_LIMIT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
+        return failure(platform::last_os_error());
+    return job;
 }
 
 // Hands `handle` to the Asio object; on failure it stays with `handle`, which closes it.
@@ -121,9 +142,10 @@ runtime::Task<ReadResult> Pipe::read_some(std::span<char> buffer)
 }
 
 struct ChildProcess::State {
-    State(UniqueHandle job_, object_handle process_, stream_handle out, stream_handle err)
+    State(UniqueHandle job_, object_handle process_, stream_handle out, stream_handle err, bool elevated_)
         : job(std::move(job_))
         , process(std::move(process_))
+        , elevated(elevated_)
         , stdout_pipe(std::make_unique<Pipe::Stream>(std::move(out)))
         , stderr_pipe(std::make_unique<Pipe::Stream>(std::move(err)))
     {
@@ -134,11 +156,21 @@ struct ChildProcess::State {
         // Abandoned: the whole tree goes with its job. A finished run's job is closed without
         // that, leaving what the child started (an installer's own helper) to finish.
         if (!finished)
-            TerminateJobObject(job.get(), KILLED_EXIT_CODE);
+            end_tree();
+    }
+
+    // An elevated child is in no job of ours, and most likely out of our reach: it is asked to end
+    // all the same.
+    void end_tree()
+    {
+        TerminateJobObject(job.get(), KILLED_EXIT_CODE);
+        if (elevated)
+            TerminateProcess(process.native_handle(), KILLED_EXIT_CODE);
     }
 
     UniqueHandle job;
     object_handle process;
+    bool elevated { false };
     bool exited { false };
     bool finished { false };
     std::int32_t exit_code { 0 };
@@ -146,18 +178,18 @@ struct ChildProcess::State {
     Pipe stderr_pipe;
 };
 
-ErrorOr<ChildProcess> ChildProcess::spawn(
-    runtime::Executor executor, std::string const& program, std::vector<std::string> const& args)
+ErrorOr<ChildProcess> ChildProcess::spawn(runtime::Executor executor, std::string const& program,
+    std::vector<std::string> const& args, std::optional<NativeWindow> elevation_owner)
 {
     auto out = TRY(make_pipe());
     auto err = TRY(make_pipe());
-    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
-    if (!job.is_open())
-        return failure(platform::last_os_error());
+    auto job = TRY(make_job());
 
     // Suspended until it is in its job, so that nothing it starts can escape the job.
-    auto spawned = spawn_process({ program, args, out.write.get(), err.write.get(), true, false });
-    // Our copies of the writing ends go at once, so the streams end when the child's do.
+    auto spawned = spawn_process(
+        { program, args, out.write.get(), err.write.get(), true, false, std::move(elevation_owner) });
+    // Our copies of the writing ends go at once, so the streams end when the child's do (at once
+    // for an elevated child, which has none).
     out.write.reset();
     err.write.reset();
     if (spawned.is_error())
@@ -167,11 +199,14 @@ ErrorOr<ChildProcess> ChildProcess::spawn(
         TerminateProcess(child.process.get(), KILLED_EXIT_CODE);
         return failure(error);
     };
-    if (!AssignProcessToJobObject(job.get(), child.process.get()))
-        return give_up(platform::last_os_error());
-    if (ResumeThread(child.thread.get()) == static_cast<DWORD>(-1))
-        return give_up(platform::last_os_error());
-    child.thread.reset();
+    // A process with more rights than ours cannot be put in our job; it runs already.
+    if (!child.elevated) {
+        if (!AssignProcessToJobObject(job.get(), child.process.get()))
+            return give_up(platform::last_os_error());
+        if (ResumeThread(child.thread.get()) == static_cast<DWORD>(-1))
+            return give_up(platform::last_os_error());
+        child.thread.reset();
+    }
 
     object_handle process(executor);
     stream_handle stdout_handle(executor);
@@ -188,8 +223,8 @@ ErrorOr<ChildProcess> ChildProcess::spawn(
         TerminateJobObject(job.get(), KILLED_EXIT_CODE);
         return failure(error);
     }
-    return ChildProcess(std::make_unique<State>(
-        std::move(job), std::move(process), std::move(stdout_handle), std::move(stderr_handle)));
+    return ChildProcess(std::make_unique<State>(std::move(job), std::move(process), std::move(stdout_handle),
+        std::move(stderr_handle), child.elevated));
 }
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state)
@@ -199,6 +234,11 @@ ChildProcess::ChildProcess(std::unique_ptr<State> state)
 
 ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 ChildProcess::~ChildProcess() = default;
+
+bool ChildProcess::output_hidden() const
+{
+    return m_state->elevated;
+}
 
 Pipe& ChildProcess::stdout_pipe()
 {
@@ -238,7 +278,7 @@ runtime::Task<void> ChildProcess::kill()
     auto& state = *m_state;
     if (state.finished)
         co_return;
-    TerminateJobObject(state.job.get(), KILLED_EXIT_CODE);
+    state.end_tree();
     // Should this wait fail, the State's destructor still ends the job.
     (void)co_await wait();
     finish();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <core/Error.h>
+#include <core/EventSink.h>
 #include <runner/CommandLine.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace marl::runner {
 
@@ -18,7 +20,10 @@ ErrorOr<void> start_detached(CommandLine const& command);
 // Runs `command` to its end on the calling thread, which it blocks (a caller on a thread that may
 // wait, such as the updater's installer run), and answers its exit code: 128 + the signal's number
 // for a child that a signal ended. Started as start_detached starts a program, output and error
-// discarded. The error's message is the operating system's error text.
-ErrorOr<std::int32_t> run_to_exit(CommandLine const& command);
+// discarded. The error's message is the operating system's error text. With `elevation_owner`,
+// a program that Windows starts only with administrator rights is started through the system's
+// prompt for them, in front of that window.
+ErrorOr<std::int32_t> run_to_exit(
+    CommandLine const& command, std::optional<NativeWindow> elevation_owner = std::nullopt);
 
 }

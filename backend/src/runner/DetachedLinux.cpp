@@ -35,7 +35,8 @@ ErrorOr<void> start_detached(CommandLine const& command)
     return {};
 }
 
-ErrorOr<std::int32_t> run_to_exit(CommandLine const& command)
+// Linux has no prompt for a program to be started with more rights: one that needs root says so.
+ErrorOr<std::int32_t> run_to_exit(CommandLine const& command, std::optional<NativeWindow>)
 {
     auto pid = TRY(start(command));
     int status = 0;

@@ -7,10 +7,12 @@ namespace marl::runner {
 
 namespace {
 
-ErrorOr<detail::Spawned> start(CommandLine const& command)
+ErrorOr<detail::Spawned> start(
+    CommandLine const& command, std::optional<NativeWindow> elevation_owner = std::nullopt)
 {
     // No job: the program outlives the run, and may outlive us.
-    return detail::spawn_process({ command.program, command.args, nullptr, nullptr, false, true });
+    return detail::spawn_process(
+        { command.program, command.args, nullptr, nullptr, false, true, std::move(elevation_owner) });
 }
 
 }
@@ -22,9 +24,9 @@ ErrorOr<void> start_detached(CommandLine const& command)
     return {};
 }
 
-ErrorOr<std::int32_t> run_to_exit(CommandLine const& command)
+ErrorOr<std::int32_t> run_to_exit(CommandLine const& command, std::optional<NativeWindow> elevation_owner)
 {
-    auto child = TRY(start(command));
+    auto child = TRY(start(command, std::move(elevation_owner)));
     DWORD code = 0;
     if (WaitForSingleObject(child.process.get(), INFINITE) != WAIT_OBJECT_0
         || !GetExitCodeProcess(child.process.get(), &code))

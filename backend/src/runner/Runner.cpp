@@ -50,6 +50,10 @@ constexpr auto DRAIN_TIME = std::chrono::seconds(2);
 // A captured pipe is read in pieces of a pipe's default capacity.
 constexpr std::size_t CAPTURE_BUFFER_SIZE = 64 * 1024;
 
+// The streamed run's one line about a program started with administrator rights.
+constexpr std::string_view ELEVATED_NOTICE
+    = "The program runs with administrator rights: its output cannot be shown here.";
+
 constexpr std::string_view POWERSHELL_PREFIX
     = "$ProgressPreference='SilentlyContinue'; [Console]::OutputEncoding=[Text.Encoding]::UTF8; ";
 
@@ -218,10 +222,15 @@ Task<void> exit_and_drain(ChildProcess& child)
 Task<ErrorOr<std::int32_t>> stream(std::shared_ptr<EventSink> app, std::string event, std::string op_id,
     std::string program, std::vector<std::string> args)
 {
-    auto started = ChildProcess::spawn(co_await asio::this_coro::executor, program, args);
+    auto executor = co_await asio::this_coro::executor;
+    // An operation may start a program that needs administrator rights (an installer), which
+    // the system then asks the user for, in front of our window.
+    auto started = ChildProcess::spawn(executor, program, args, app->prompt_owner());
     if (started.is_error())
         co_return start_failed_error(program, started.error().message);
     auto child = started.release_value();
+    if (child.output_hidden())
+        send_line(*app, event, op_id, records::OutputStream::Stdout, ELEVATED_NOTICE);
 
     // Both streams to their end, unless the child has exited and they have been drained for a
     // while: an installer that starts the installed program hands it its pipes, and the run must

@@ -45,7 +45,10 @@ runtime::Task<ErrorOr<std::string>> run_checked(
 // current frame, a few times a second. Answers the exit code once the child has exited and both
 // streams have ended, or have been read for two seconds after the exit while a program the child
 // started still holds them. No time limit; an abandoned run kills the child's process group. `app`
-// may be called from several threads, though never for two lines of one run at once.
+// may be called from several threads, though never for two lines of one run at once. A program
+// that Windows starts only with administrator rights is started through the system's prompt for
+// them, in front of `app->prompt_owner()`; its output cannot be read, and the stream's one line
+// says so.
 runtime::Task<ErrorOr<std::int32_t>> run_streaming(std::shared_ptr<EventSink> app, std::string event,
     std::string op_id, std::string program, std::vector<std::string> args);
 

@@ -7,6 +7,9 @@
 #include <runner/ChildEnvironment.h>
 #include <runner/CommandLineQuoting.h>
 
+#include <objbase.h>
+#include <shellapi.h>
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -203,6 +206,59 @@ private:
     LPPROC_THREAD_ATTRIBUTE_LIST m_list { nullptr };
 };
 
+// COM for the shell's call on this thread (it may hand the start to a shell extension), unless
+// the thread has it already.
+class ComScope {
+public:
+    ComScope()
+        : m_initialised(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)))
+    {
+    }
+    ComScope(ComScope const&) = delete;
+    ComScope& operator=(ComScope const&) = delete;
+    ~ComScope()
+    {
+        if (m_initialised)
+            CoUninitialize();
+    }
+
+private:
+    bool m_initialised;
+};
+
+// What CreateProcessW refuses for want of administrator rights the shell starts, having asked the
+// user for them in front of `owner`. The child runs elevated, so its standard handles cannot be
+// ours: it writes to none of them.
+ErrorOr<Spawned> start_through_shell(
+    std::string const& path, std::vector<std::string> const& args, NativeWindow owner)
+{
+    auto file = TRY(platform::to_utf16(path));
+    std::string parameters;
+    for (auto const& arg : args) {
+        if (!parameters.empty())
+            parameters.push_back(' ');
+        parameters += quote_argument(arg);
+    }
+    auto wide_parameters = TRY(platform::to_utf16(parameters));
+    ComScope com;
+    SHELLEXECUTEINFOW info {};
+    info.cbSize = sizeof(info);
+    // The process's handle to wait on; no error box of the shell's (the op-log says it); done
+    // when the call returns, as this thread runs no message loop.
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.hwnd = reinterpret_cast<HWND>(owner);
+    info.lpVerb = L"open";
+    info.lpFile = wide(file);
+    info.lpParameters = wide(wide_parameters);
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info))
+        return last_error();
+    // A start handed to a program that was running already has no process of its own to wait for.
+    if (!info.hProcess)
+        return system_error(ELEVATION_REQUIRED);
+    return Spawned { UniqueHandle(info.hProcess), UniqueHandle(), true };
+}
+
 }
 
 ErrorOr<Spawned> spawn_process(SpawnOptions const& options)
@@ -241,9 +297,13 @@ ErrorOr<Spawned> spawn_process(SpawnOptions const& options)
         flags |= CREATE_NEW_PROCESS_GROUP;
 
     PROCESS_INFORMATION info {};
-    if (!CreateProcessW(wide(application), reinterpret_cast<wchar_t*>(command_line.data()), nullptr, nullptr,
-            TRUE, flags, environment.data(), nullptr, &startup.StartupInfo, &info))
-        return last_error();
+    if (!create_process(wide(application), reinterpret_cast<wchar_t*>(command_line.data()), flags,
+            environment.data(), &startup.StartupInfo, &info)) {
+        auto error = GetLastError();
+        if (error == ELEVATION_REQUIRED && options.elevation_owner)
+            return start_through_shell(path, options.args, *options.elevation_owner);
+        return system_error(error);
+    }
     return Spawned { UniqueHandle(info.hProcess), UniqueHandle(info.hThread) };
 }
 

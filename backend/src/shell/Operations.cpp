@@ -64,8 +64,8 @@ ErrorOr<ResizeDirection> parse_resize_direction(std::string_view direction)
     return Error::formatted(ErrorKind::InvalidArgument, "unknown resize direction `{}`", direction);
 }
 
-void run_updater_operation(std::shared_ptr<desktop::Updater> updater, std::string_view operation,
-    json::Object const& args, commands::Resolver reply)
+void run_updater_operation(std::shared_ptr<desktop::Updater> updater, NativeWindow prompt_owner,
+    std::string_view operation, json::Object const& args, commands::Resolver reply)
 {
     if (!updater)
         return reply.reject("the updater is not available");
@@ -76,10 +76,10 @@ void run_updater_operation(std::shared_ptr<desktop::Updater> updater, std::strin
             return reply.reject(given.error().message);
         version = given.release_value();
     }
-    std::thread([updater, version = std::move(version), reply = std::move(reply)]() mutable {
+    std::thread([updater, prompt_owner, version = std::move(version), reply = std::move(reply)]() mutable {
         try {
             if (version) {
-                answer(reply, updater->download_and_install(*version));
+                answer(reply, updater->download_and_install(*version, prompt_owner));
                 return;
             }
             auto offer = updater->check();
@@ -149,7 +149,8 @@ void dispatch_operation(
             reply, window ? window->start_resize_dragging(known.value()) : ErrorOr<void>(window_gone()));
     }
     if (operation == "shell:updater.check" || operation == "shell:updater.download_and_install")
-        return run_updater_operation(shell.updater(), operation, args, std::move(reply));
+        return run_updater_operation(
+            shell.updater(), shell.prompt_owner(), operation, args, std::move(reply));
     if (operation == "shell:process.restart") {
         auto started = shell.start_again();
         answer(reply, started);

@@ -36,9 +36,10 @@ ErrorOr<ResizeDirection> parse_resize_direction(std::string_view direction);
 // "shell:updater.check" and "shell:updater.download_and_install" (argument `version`). The
 // network and the installer's run take their time: the operation runs on a thread of its own,
 // which ends with the process if that comes first. Without an updater it fails with "the updater
-// is not available".
-void run_updater_operation(std::shared_ptr<desktop::Updater> updater, std::string_view operation,
-    json::Object const& args, commands::Resolver reply);
+// is not available". The installer's prompt for administrator rights shows in front of
+// `prompt_owner`.
+void run_updater_operation(std::shared_ptr<desktop::Updater> updater, NativeWindow prompt_owner,
+    std::string_view operation, json::Object const& args, commands::Resolver reply);
 
 // The page's shell operations (shell:window.*, shell:updater.*, shell:process.restart,
 // shell:opener.open_url, shell:app.version, shell:event.listen and .unlisten), answered through

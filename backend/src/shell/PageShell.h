@@ -55,6 +55,8 @@ public:
     virtual void exit(int code) = 0;
     // The running version text.
     virtual std::string version() const = 0;
+    // The window a prompt of the system is shown in front of (see EventSink::prompt_owner).
+    virtual NativeWindow prompt_owner() const { return 0; }
 };
 
 }

@@ -63,7 +63,8 @@ ErrorOr<desktop::SingleInstance::Role> Plugins::take_guard()
 {
     auto place = TRY(desktop::single_instance_place());
     std::error_code error;
-    desktop::Handover handover { platform::path_text(std::filesystem::current_path(error)), m_arguments };
+    desktop::Handover handover { platform::path_text(std::filesystem::current_path(error)), m_arguments,
+        desktop::runs_elevated() };
     auto guard = TRY(desktop::SingleInstance::acquire(place, handover));
     auto role = guard->role();
     if (role == desktop::SingleInstance::Role::Primary)

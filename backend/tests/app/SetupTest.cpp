@@ -63,6 +63,10 @@ public:
     {
         return *MUST(marl::json::parse_value(m_headless.state_json())).find("window");
     }
+    marl::json::Value notifications() const
+    {
+        return *MUST(marl::json::parse_value(m_headless.state_json())).find("notifications");
+    }
     std::optional<int> exit_code() { return m_headless.wait_for_exit(std::chrono::milliseconds(0)); }
     marl::AppWindow& window() { return *m_headless.find_window("main"); }
 
@@ -198,6 +202,46 @@ TEST(TrayIcon, ShowsTheWindowOnTheLeftButtonsReleaseOnly)
         on_tray_icon_event(app, c.event);
         EXPECT_EQ(app.window_state(), window(c.shows, false, c.shows));
     }
+}
+
+// A launch with administrator rights this run lacks: this run ends as "Quit" ends it, unless an
+// operation runs, which it would drop; then it comes forward and says why.
+TEST(ElevatedLaunch, TakesThePlaceOfARunWithoutOperations)
+{
+    struct Case {
+        char const* name;
+        bool operation_runs;
+        std::optional<int> exit_code;
+        bool comes_forward;
+    };
+    constexpr Case cases[] = {
+        { "no operation", false, 0, false },
+        { "an operation running", true, std::nullopt, true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeApplication app;
+        app.window().hide();
+        std::optional<marl::RunningOperations::Scope> running;
+        if (c.operation_runs)
+            running.emplace(app.running_operations().begin());
+        auto builder = marl::app::shell_builder([](marl::commands::Call&) { return false; });
+        builder.on_second_instance(app, { "/elsewhere", { "marl" }, true });
+        EXPECT_EQ(app.exit_code(), c.exit_code);
+        EXPECT_EQ(app.window_state(), window(c.comes_forward, false, c.comes_forward));
+        auto told = *app.notifications().if_array();
+        ASSERT_EQ(told.size(), c.comes_forward ? 1u : 0u);
+        if (c.comes_forward) {
+            EXPECT_EQ(*told.at(0).find("title")->if_string(), "Marl is still running");
+        }
+    }
+    // Once the operation has ended, the run makes way.
+    FakeApplication app;
+    {
+        auto running = app.running_operations().begin();
+    }
+    marl::app::make_way_for_elevated_launch(app);
+    EXPECT_EQ(app.exit_code(), 0);
 }
 
 TEST(MainWindow, ComesForwardAsEachCallerAsks)

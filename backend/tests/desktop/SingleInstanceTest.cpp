@@ -16,16 +16,33 @@ using marl::testing::TempFolder;
 
 TEST(Handover, WireForm)
 {
-    std::string header = "MARL";
-    header += std::string("\x07\0\0\0", 4);
-    auto message = marl::desktop::encode_handover({ "/w", { "a", "b" } });
-    EXPECT_EQ(message, header + std::string("/w\0a\0b\0", 7));
-    auto length = marl::desktop::decode_handover_header(message.substr(0, 8), 64);
-    ASSERT_FALSE(length.is_error());
-    EXPECT_EQ(length.value(), 7u);
-    auto decoded = marl::desktop::decode_handover_payload(message.substr(8));
-    ASSERT_FALSE(decoded.is_error());
-    EXPECT_EQ(decoded.value(), (Handover { "/w", { "a", "b" } }));
+    struct Case {
+        char const* name;
+        bool elevated;
+        char flag;
+    };
+    constexpr Case cases[] = { { "an equal launch", false, '\0' }, { "an elevated launch", true, '\1' } };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handover handover { "/w", { "a", "b" }, c.elevated };
+        std::string header = "MARL";
+        header += std::string("\x08\0\0\0", 4);
+        auto message = marl::desktop::encode_handover(handover);
+        EXPECT_EQ(message, header + c.flag + std::string("/w\0a\0b\0", 7));
+        auto length = marl::desktop::decode_handover_header(message.substr(0, 8), 64);
+        ASSERT_FALSE(length.is_error());
+        EXPECT_EQ(length.value(), 8u);
+        auto decoded = marl::desktop::decode_handover_payload(message.substr(8));
+        ASSERT_FALSE(decoded.is_error());
+        EXPECT_EQ(decoded.value(), handover);
+    }
+    // No flag before the fields, a flag of another value, a field without its end.
+    for (std::string payload :
+        { std::string("/w\0", 3), std::string("\2/w\0", 4), std::string("\0/w", 3), std::string(1, '\0') }) {
+        auto decoded = marl::desktop::decode_handover_payload(payload);
+        ASSERT_TRUE(decoded.is_error());
+        EXPECT_EQ(decoded.error().message, "malformed handover message");
+    }
 }
 
 using marl::desktop::testing::Received;

@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -140,6 +142,121 @@ TEST(SingleInstanceWindows, ALaunchMeetingAnInstanceOnItsWayOutBecomesTheInstanc
     ending.join();
     ASSERT_FALSE(launch.is_error()) << launch.error().message;
     EXPECT_EQ(launch.value()->role(), SingleInstance::Role::Primary);
+}
+
+// Pipe names are the whole machine's: one that another user made first leaves this launch
+// without a guard, not without a program.
+TEST(SingleInstanceWindows, APipeNameTakenFirstLeavesTheLaunchUnguarded)
+{
+    TempFolder folder;
+    auto place = folder / "guard";
+    auto name = marl::desktop::single_instance_object_name(place);
+    HANDLE squatter = CreateNamedPipeW((L"\\\\.\\pipe\\" + name).c_str(), PIPE_ACCESS_DUPLEX,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(squatter, INVALID_HANDLE_VALUE) << GetLastError();
+    auto launch = SingleInstance::acquire(place, { "C:\\one", {} });
+    auto again = SingleInstance::acquire(place, { "C:\\two", {} });
+    CloseHandle(squatter);
+    ASSERT_FALSE(launch.is_error()) << launch.error().message;
+    EXPECT_EQ(launch.value()->role(), SingleInstance::Role::Unguarded);
+    ASSERT_FALSE(again.is_error()) << again.error().message;
+    EXPECT_EQ(again.value()->role(), SingleInstance::Role::Unguarded);
+}
+
+// An instance that holds the guard and reads every launch but never acknowledges one: after its
+// rounds the launch says so, rather than end as if it had handed over.
+TEST(SingleInstanceWindows, ALaunchNobodyTakesOverIsReported)
+{
+    TempFolder folder;
+    auto place = folder / "guard";
+    auto name = marl::desktop::single_instance_object_name(place);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + name).c_str());
+    ASSERT_NE(mutex, nullptr);
+    HANDLE pipe = CreateNamedPipeW((L"\\\\.\\pipe\\" + name).c_str(), PIPE_ACCESS_DUPLEX,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+    std::atomic<bool> done { false };
+    std::thread dropping([&] {
+        while (!done) {
+            ConnectNamedPipe(pipe, nullptr);
+            char message[4096];
+            DWORD read = 0;
+            ReadFile(pipe, message, sizeof message, &read, nullptr);
+            DisconnectNamedPipe(pipe);
+        }
+    });
+
+    auto launch = SingleInstance::acquire(place, { "C:\\two", {} });
+    done = true;
+    // The last wait for a caller ends with one that leaves at once.
+    CloseHandle(CreateFileW((L"\\\\.\\pipe\\" + name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    dropping.join();
+    CloseHandle(pipe);
+    CloseHandle(mutex);
+    ASSERT_TRUE(launch.is_error());
+    EXPECT_EQ(launch.error().message,
+        "Marl is already running, but it did not take this launch over; try again in a moment.");
+}
+
+// A launch with administrator rights that the running instance lacks is not taken over as an
+// equal: the instance hears of it and makes way (here by giving the guard up, as its quit does),
+// and the launch becomes the running instance. Instances with the same rights are equals.
+// ("Elevated" is what each side's handover says: Wine has no elevation.)
+TEST(SingleInstanceWindows, AnElevatedLaunchTakesThePlaceOfAnInstanceWithoutItsRights)
+{
+    struct Case {
+        char const* name;
+        bool running_elevated;
+        bool launch_elevated;
+        // What the running instance hears, and so whether it makes way.
+        bool told_elevated;
+        SingleInstance::Role role;
+    };
+    constexpr Case cases[] = {
+        { "elevated launch, plain instance", false, true, true, SingleInstance::Role::Primary },
+        { "both elevated", true, true, false, SingleInstance::Role::HandedOver },
+        { "plain launch, elevated instance", true, false, false, SingleInstance::Role::HandedOver },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        auto place = folder / "guard";
+        Received received;
+        auto first = SingleInstance::acquire(place, { "C:\\one", { "marl" }, c.running_elevated });
+        ASSERT_FALSE(first.is_error()) << first.error().message;
+        ASSERT_EQ(first.value()->role(), SingleInstance::Role::Primary);
+        first.value()->serve([&](Handover handover) { received.add(std::move(handover)); });
+
+        auto launch = std::async(std::launch::async,
+            [&] { return SingleInstance::acquire(place, { "C:\\two", { "marl" }, c.launch_elevated }); });
+        ASSERT_TRUE(received.wait_for(1));
+        EXPECT_EQ(received.handovers.at(0).elevated, c.told_elevated);
+        if (received.handovers.at(0).elevated)
+            first.value()->release();
+        auto second = launch.get();
+        ASSERT_FALSE(second.is_error()) << second.error().message;
+        EXPECT_EQ(second.value()->role(), c.role);
+    }
+}
+
+// An instance that cannot make way (an operation runs there) leaves the elevated launch waiting
+// until it gives up, saying why.
+TEST(SingleInstanceWindows, AnElevatedLaunchSaysWhyWhenTheInstanceDoesNotMakeWay)
+{
+    TempFolder folder;
+    auto place = folder / "guard";
+    Received received;
+    auto first = SingleInstance::acquire(place, { "C:\\one", { "marl" } });
+    ASSERT_FALSE(first.is_error()) << first.error().message;
+    first.value()->serve([&](Handover handover) { received.add(std::move(handover)); });
+
+    auto launch = SingleInstance::acquire(place, { "C:\\two", { "marl" }, true });
+    ASSERT_TRUE(launch.is_error());
+    EXPECT_EQ(launch.error().message,
+        "Marl is already running without administrator rights and did not make way: an operation may still be "
+        "running there. Once it has finished, start Marl as administrator again.");
+    ASSERT_TRUE(received.wait_for(1));
+    EXPECT_TRUE(received.handovers.at(0).elevated);
 }
 
 TEST(SingleInstanceWindows, NamesTheGuardAfterTheUserAndSession)

@@ -102,6 +102,24 @@ DWORD start_self(std::wstring const& steps)
     return info.dwProcessId;
 }
 
+// Starts this program again outside our job, with no handle of ours, and answers its id; the
+// program ends at once should the system refuse it.
+DWORD start_self_outside_job(std::wstring const& steps)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command_line = L"\"" + std::wstring(self) + L"\" " + steps;
+    STARTUPINFOW startup {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info {};
+    if (!CreateProcessW(self, command_line.data(), nullptr, nullptr, FALSE,
+            CREATE_BREAKAWAY_FROM_JOB | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info))
+        std::exit(96);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return info.dwProcessId;
+}
+
 int print_arguments(int argc, wchar_t** argv, int first)
 {
     // The system's own parser must read the same arguments as the C run time did.
@@ -145,6 +163,9 @@ int wmain(int argc, wchar_t** argv)
             publish_pid(std::wstring(parts(step, 2)[1]), GetCurrentProcessId());
         } else if (name == L"grandchild") {
             auto pid = start_self(L"sleep:60000");
+            publish_pid(std::wstring(parts(step, 2)[1]), pid);
+        } else if (name == L"breakaway") {
+            auto pid = start_self_outside_job(L"sleep:100");
             publish_pid(std::wstring(parts(step, 2)[1]), pid);
         } else if (name == L"later") {
             auto p = parts(step, 3);

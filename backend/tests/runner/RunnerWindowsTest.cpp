@@ -143,6 +143,36 @@ TEST_F(WindowsRun, AFailureCodeIsNegativeAndWrittenInHexadecimal)
     EXPECT_EQ(ran.value(), -2147024891);
 }
 
+// A program the child starts outside the run's job (an installer's own helper, asking the system
+// to break away) is let go, in a captured run and a streamed one alike.
+TEST_F(WindowsRun, AChildMayStartAProgramOutsideTheJob)
+{
+    struct Quiet : EventSink {
+        void emit(std::string_view, std::string) override { }
+    };
+    auto fake_program = platform::path_text(m_fake);
+    for (bool streamed : { false, true }) {
+        SCOPED_TRACE(streamed ? "streamed" : "captured");
+        auto pid_file = m_dir / (streamed ? "streamed" : "captured");
+        std::vector<std::string> args { "breakaway:" + platform::path_text(pid_file) };
+        std::int32_t code = -1;
+        if (streamed) {
+            auto run = run_sync(
+                m_runtime, run_streaming(std::make_shared<Quiet>(), "op-log", "op", fake_program, args));
+            ASSERT_FALSE(run.is_error()) << run.error().message;
+            code = run.value();
+        } else {
+            auto run = run_sync(m_runtime, wait_with_timeout(fake_program, args));
+            ASSERT_FALSE(run.is_error()) << run.error().message;
+            code = run->exit_code;
+        }
+        EXPECT_EQ(code, 0);
+        auto pid = test::read_pid(pid_file);
+        ASSERT_TRUE(pid.has_value());
+        EXPECT_TRUE(test::process_has_ended(*pid));
+    }
+}
+
 TEST_F(WindowsRun, LeavesNoHandleOpen)
 {
     auto open_handles = [] {

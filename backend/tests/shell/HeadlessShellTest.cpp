@@ -88,6 +88,23 @@ TEST_F(BesideADesktop, TheDesktopsFacilitiesAreUsed)
     EXPECT_NE(shell.state_json().find("Firefox installed"), std::string::npos) << shell.state_json();
 }
 
+// The page's operations run for the desktop, which decides whether its run may end; without one
+// they are counted where they run.
+TEST_F(BesideADesktop, OperationsAreCountedWhereTheRunDecides)
+{
+    HeadlessShell shell(options());
+    {
+        auto running = shell.running_operations().begin();
+        EXPECT_TRUE(desktop->running_operations().any());
+    }
+    EXPECT_FALSE(desktop->running_operations().any());
+
+    HeadlessShell alone({ "1.2.3", nullptr, {}, {} });
+    auto running = alone.running_operations().begin();
+    EXPECT_TRUE(alone.running_operations().any());
+    EXPECT_FALSE(desktop->running_operations().any());
+}
+
 // Once the desktop is gone, only the record is left.
 TEST_F(BesideADesktop, AGoneDesktopLeavesTheRecord)
 {

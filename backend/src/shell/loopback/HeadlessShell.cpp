@@ -313,6 +313,14 @@ void HeadlessShell::show_notification(std::string title, std::string body)
     m_notifications.push_back({ std::move(title), std::move(body) });
 }
 
+RunningOperations& HeadlessShell::running_operations()
+{
+    // The native shell is the one a launch with administrator rights asks to make way.
+    if (auto desktop = m_options.native_shell.lock())
+        return desktop->running_operations();
+    return AppHandle::running_operations();
+}
+
 void HeadlessShell::open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done)
 {
     if (auto desktop = m_options.native_shell.lock())

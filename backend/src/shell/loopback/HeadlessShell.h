@@ -106,6 +106,7 @@ public:
     AppWindow* find_window(std::string_view label) override;
     TrayIcon* find_tray_icon(std::string_view id) override;
     void show_notification(std::string title, std::string body) override;
+    RunningOperations& running_operations() override;
     void open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done) override;
     void exit(int code) override;
     void restart() override;

@@ -193,6 +193,11 @@ ErrorOr<std::unique_ptr<Tray>> Tray::create(TrayOptions options, Application& ap
         0, nullptr, nullptr, instance, impl.get());
     if (!impl->window)
         return tray_error("icon's window");
+    // Explorer runs with less rights than an elevated Marl, and the system drops a message from
+    // such a process unless the window lets it in: without this, an Explorer restart would take
+    // the icon away for good. Only that message is let in; should the call fail, the icon still
+    // stands until then.
+    ChangeWindowMessageFilterEx(impl->window, impl->taskbar_created, MSGFLT_ALLOW, nullptr);
 
     impl->icon = static_cast<HICON>(icon_from_png(impl->options.icon));
     auto& data = impl->data;

@@ -142,6 +142,7 @@ ErrorOr<void> Win32Shell::create_window()
     m_frame = TRY(Frame::create({ config, m_plugins.restore(), m_context.default_window_icon },
         std::move(frame_events), *m_ui));
     m_frame_ptr = m_frame.get();
+    m_frame_handle = reinterpret_cast<NativeWindow>(m_frame->handle());
     m_main = m_frame.get();
 
     WebViewEvents view_events {
@@ -162,6 +163,7 @@ ErrorOr<void> Win32Shell::create_window()
             m_ui->post([this, error = std::move(error)] {
                 m_main = nullptr;
                 m_frame_ptr = nullptr;
+                m_frame_handle = 0;
                 m_view.reset();
                 m_frame.reset();
                 tell_runtime_missing(error, missing_runtime_text());
@@ -255,6 +257,7 @@ void Win32Shell::finish()
         m_plugins.save_window_state(m_frame->state());
     m_main = nullptr;
     m_frame_ptr = nullptr;
+    m_frame_handle = 0;
     m_browser.reset();
     m_view.reset();
     m_frame.reset();
@@ -324,6 +327,11 @@ void Win32Shell::exit(int code)
         std::fflush(nullptr);
         std::_Exit(code);
     }
+}
+
+NativeWindow Win32Shell::prompt_owner() const
+{
+    return m_frame_handle.load();
 }
 
 void Win32Shell::restart()

@@ -48,6 +48,8 @@ public:
     void open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done) override;
     void exit(int code) override;
     void restart() override;
+    // The frame while it lives (both for the runner and for the page's updater).
+    NativeWindow prompt_owner() const override;
 
     // Application: main thread.
     std::span<unsigned char const> default_window_icon() const override;
@@ -95,6 +97,8 @@ private:
     // The window "main" for other threads: the frame while it lives, or the browser's page.
     std::atomic<AppWindow*> m_main { nullptr };
     std::atomic<Frame*> m_frame_ptr { nullptr };
+    // The frame's handle, for other threads.
+    std::atomic<NativeWindow> m_frame_handle { 0 };
 
     RunState m_run;
 };
