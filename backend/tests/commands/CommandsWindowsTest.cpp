@@ -1,9 +1,13 @@
-// Detection on Windows takes PATH afresh from the registry, where set-up programs put their folders.
+// What the commands do on Windows only: detection takes PATH afresh from the registry, where
+// set-up programs put their folders; output in the console's code page is read as such.
 
 #include "CommandTestSupport.h"
 
+#include <platform/Files.h>
+
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -58,7 +62,7 @@ private:
     std::optional<Saved> m_old;
 };
 
-class DetectionWindows : public CommandTest {
+class CommandsWindows : public CommandTest {
 protected:
     bool choco_found()
     {
@@ -78,7 +82,7 @@ protected:
 // As a Chocolatey set-up does: the folder of choco.exe is added to the user's Path (here through a
 // variable, as REG_EXPAND_SZ) while we run, and the next detection finds it; our own entries stay
 // first.
-TEST_F(DetectionWindows, AFolderAddedToTheUsersPathIsSearchedAtTheNextDetection)
+TEST_F(CommandsWindows, AFolderAddedToTheUsersPathIsSearchedAtTheNextDetection)
 {
     UserPathValue user_path;
     ASSERT_EQ(user_path.status(), ERROR_SUCCESS);
@@ -98,6 +102,30 @@ TEST_F(DetectionWindows, AFolderAddedToTheUsersPathIsSearchedAtTheNextDetection)
     auto path = platform::environment_variable("PATH").value_or("");
     EXPECT_TRUE(path.starts_with(ours + ";")) << path;
     EXPECT_TRUE(path.ends_with(";" + platform::path_text(later))) << path;
+}
+// choco writes in the hidden console's OEM code page; its op-log lines arrive as the text it
+// meant, beside lines that are UTF-8 already.
+TEST_F(CommandsWindows, OutputInTheConsolesCodePageReachesTheOpLogAsText)
+{
+    // 0x82 is "é" in the OEM code pages of Western Europe and the Americas.
+    auto code_page = GetOEMCP();
+    if (code_page != 437 && code_page != 850 && code_page != 858)
+        GTEST_SKIP() << "the OEM code page here is " << code_page;
+    auto events = m_app->subscribe();
+    // "Installing to C:\Users\Jos\x82", then "done ✓" in UTF-8.
+    sim_file("control.json",
+        R"({"choco":{"install":{"stdout_hex":"496e7374616c6c696e6720746f20433a5c55736572735c4a6f73820a646f6e6520e29c930a"}}})");
+    auto answer = call("install", R"({"source":"choco","id":"git","opId":"op-9"})");
+    ASSERT_TRUE(answer.ok) << answer.body;
+    std::vector<std::string> lines;
+    while (auto event = events->pop(std::chrono::milliseconds(0)))
+        lines.push_back(event->payload);
+    auto has = [&lines](std::string_view text) {
+        return std::any_of(lines.begin(), lines.end(),
+            [text](std::string const& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has(R"(Installing to C:\\Users\\José")")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has(R"("done ✓")")) << ::testing::PrintToString(lines);
 }
 
 }
