@@ -106,8 +106,8 @@ struct SystemNetwork::State {
 SystemNetwork::SystemNetwork()
     : m_state(std::make_unique<State>())
 {
-    m_state->session
-        = WinHttpOpen(L"marl", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    m_state->session = WinHttpOpen(
+        L"marl", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     if (m_state->session)
         WinHttpSetTimeouts(m_state->session, PAC_TIMEOUT_MS, PAC_TIMEOUT_MS, PAC_TIMEOUT_MS, PAC_TIMEOUT_MS);
 }

@@ -2,6 +2,8 @@
 
 namespace marl::platform {
 
-void refresh_search_path() { }
+void refresh_search_path()
+{
+}
 
 }

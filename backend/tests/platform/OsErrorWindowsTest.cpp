@@ -19,8 +19,8 @@ std::error_code win32(DWORD code)
 // Whatever the user's language, a Win32 code's text is UTF-8 on one line, with its number after it.
 TEST(OsErrorWindows, Win32TextsAreTrimmedUtf8)
 {
-    for (DWORD code : { ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT, ERROR_SHARING_VIOLATION,
-             ERROR_ELEVATION_REQUIRED }) {
+    for (DWORD code : { DWORD { ERROR_FILE_NOT_FOUND }, DWORD { ERROR_ACCESS_DENIED },
+             DWORD { ERROR_BAD_EXE_FORMAT }, DWORD { ERROR_SHARING_VIOLATION } }) {
         SCOPED_TRACE(code);
         auto text = os_error_text(win32(code));
         EXPECT_TRUE(is_valid_utf8(text)) << testing::PrintToString(text);

@@ -74,7 +74,10 @@ TEST(Utf16, IllFormedUtf8IsReplacedNotLost)
         // A system text in the ANSI code page: "Gerät fehlt" with cp1252's "ä".
         { "single-byte code page", "Ger\xE4t fehlt", u"Ger\uFFFDt fehlt" },
         { "truncated sequence at the end", "ok\xC3", u"ok\uFFFD" },
-        { "surrogate encoded in UTF-8", "a\xED\xA0\x80" "b", u"a\uFFFD\uFFFD\uFFFDb" },
+        { "surrogate encoded in UTF-8",
+            "a\xED\xA0\x80"
+            "b",
+            u"a\uFFFD\uFFFD\uFFFDb" },
         { "overlong NUL", "\xC0\x80", u"\uFFFD\uFFFD" },
         { "valid text after invalid", "\xFF\xE2\x9C\x93", u"\uFFFD\u2713" },
     };
