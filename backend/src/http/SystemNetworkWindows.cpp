@@ -18,9 +18,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A network without a PAC server answers auto-detection only after its look-ups time out; once it
-// has failed, requests go by the manual settings for a while rather than wait each time.
-constexpr auto AUTO_DETECT_RETRY = std::chrono::minutes(5);
+// A network without a PAC server answers auto-detection only after its look-ups time out, and a PAC
+// script that cannot be fetched only after the fetch does; once the automatic settings have failed,
+// requests go by the manual ones for a while rather than wait each time.
+constexpr auto AUTOMATIC_RETRY = std::chrono::minutes(5);
 
 // Time limits of WinHTTP's own fetch of a PAC script, in milliseconds.
 constexpr int PAC_TIMEOUT_MS = 10'000;
@@ -58,19 +59,19 @@ struct SystemNetwork::State {
     // WinHTTP keeps what a PAC script or auto-detection found in its session.
     HINTERNET session { nullptr };
     std::mutex mutex;
-    std::optional<Clock::time_point> auto_detect_failed;
+    std::optional<Clock::time_point> automatic_failed;
 
     // The automatic settings' answer: a proxy, a direct connection (an empty string), or nothing
     // when they gave none.
     std::optional<std::string> automatic_proxy(UserSettings const& settings, url::Url const& url)
     {
-        bool detect = settings.config.fAutoDetect;
-        if (detect) {
+        {
             std::lock_guard lock(mutex);
-            detect = !auto_detect_failed || Clock::now() - *auto_detect_failed > AUTO_DETECT_RETRY;
+            if (automatic_failed && Clock::now() - *automatic_failed < AUTOMATIC_RETRY)
+                return std::nullopt;
         }
         WINHTTP_AUTOPROXY_OPTIONS options {};
-        if (detect) {
+        if (settings.config.fAutoDetect) {
             options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
             options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
         }
@@ -84,10 +85,8 @@ struct SystemNetwork::State {
         auto address = platform::to_utf16_replacing(url.serialize(url::Url::Fragment::Exclude));
         WINHTTP_PROXY_INFO info {};
         if (!WinHttpGetProxyForUrl(session, reinterpret_cast<LPCWSTR>(address.c_str()), &options, &info)) {
-            if (detect && GetLastError() == ERROR_WINHTTP_AUTODETECTION_FAILED) {
-                std::lock_guard lock(mutex);
-                auto_detect_failed = Clock::now();
-            }
+            std::lock_guard lock(mutex);
+            automatic_failed = Clock::now();
             return std::nullopt;
         }
         std::optional<std::string> answer = std::string();
