@@ -4,6 +4,7 @@
 #include <commands/SearchGrouping.h>
 #include <commands/TaskSet.h>
 #include <core/Text.h>
+#include <platform/SearchPath.h>
 #include <records/ListingJson.h>
 #include <records/NameOrder.h>
 #include <runtime/Runtime.h>
@@ -58,6 +59,8 @@ JoinedLists join_source_lists(std::vector<std::optional<ListResult>> results)
 
 runtime::Task<ErrorOr<std::string>> detect_managers(Context)
 {
+    // A manager set up since we started (by us or by hand) is on the system's PATH, not yet ours.
+    platform::refresh_search_path();
     constexpr records::Source detected[] {
         records::Source::Winget,
         records::Source::Scoop,

@@ -4,6 +4,7 @@
 #include <core/Settings.h>
 #include <core/Text.h>
 #include <json/Writer.h>
+#include <platform/SearchPath.h>
 #include <runner/Runner.h>
 #include <sources/PackageSource.h>
 #include <sources/ScoopBuckets.h>
@@ -214,6 +215,8 @@ runtime::Task<ErrorOr<std::string>> bootstrap_manager(Context context)
 
     auto line = powershell_line(script);
     auto answer = co_await run_operation(context.app, std::move(request->op_id), std::move(line));
+    // The set-up put the manager on the system's PATH, which this process does not see by itself.
+    platform::refresh_search_path();
     // Whatever the run gave, the next detection probes the module afresh.
     if (request->source == records::Source::Winget)
         sources::reset_winget_module_state();

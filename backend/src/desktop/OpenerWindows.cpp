@@ -48,13 +48,21 @@ ErrorOr<void> open_address(std::string_view address)
     // The handler that the shell finds for the scheme may use COM; the call may come from any
     // thread, so this one gets an apartment for the call if it has none yet.
     auto com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    // Above 32 means started; the address is the one thing handed over, with no parameters.
-    auto started = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    // The address is the one thing handed over, with no parameters. No message box: the failure
+    // is ours to show. The call returns once the handler is started, since the apartment it ran
+    // in ends right after it.
+    SHELLEXECUTEINFOW info {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpVerb = L"open";
+    info.lpFile = target.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    auto started = ShellExecuteExW(&info);
+    // ShellExecuteExW sets the last error when it fails; COM's clean-up may change it.
     auto error = last_os_error();
     if (SUCCEEDED(com))
         CoUninitialize();
-    if (started <= 32)
+    if (!started)
         return Error::formatted(
             ErrorKind::Io, "failed to open {}: {}", checked.value(), os_error_text(error));
     return {};

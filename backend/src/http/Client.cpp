@@ -1,5 +1,7 @@
 #include <http/Client.h>
 
+#include <http/SystemNetwork.h>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -245,6 +247,11 @@ struct Client::Impl {
         curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (auto bits = network.tls_options())
+            curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, bits);
+        auto proxy = network.proxy_for(exchange.url);
+        if (proxy)
+            curl_easy_setopt(handle, CURLOPT_PROXY, proxy->c_str());
         // Signals cannot be used for time-outs in a threaded program.
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         if (!options.user_agent.empty())
@@ -267,6 +274,7 @@ struct Client::Impl {
     }
 
     ClientOptions options;
+    SystemNetwork network;
     mutable std::mutex mutex;
     mutable std::vector<CURL*> idle;
 };

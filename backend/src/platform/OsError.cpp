@@ -11,7 +11,7 @@ std::string os_error_text(int error_number)
 
 std::string os_error_text(std::error_code error)
 {
-    return fmt::format("{} (os error {})", error.message(), error.value());
+    return fmt::format("{} (os error {})", os_error_message(error), error.value());
 }
 
 }

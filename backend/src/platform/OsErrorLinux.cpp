@@ -4,6 +4,11 @@
 
 namespace marl::platform {
 
+std::string os_error_message(std::error_code error)
+{
+    return error.message();
+}
+
 std::error_code last_os_error()
 {
     return std::error_code(errno, std::generic_category());

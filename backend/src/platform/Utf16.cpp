@@ -40,6 +40,15 @@ ErrorOr<std::u16string> to_utf16(std::string_view utf8)
     return result;
 }
 
+std::u16string to_utf16_replacing(std::string_view utf8)
+{
+    auto converted = to_utf16(utf8);
+    if (converted.is_error())
+        converted = to_utf16(decode_utf8_lossy(utf8));
+    // Only a text too long for UTF-16 fails twice.
+    return converted.is_error() ? std::u16string {} : converted.release_value();
+}
+
 namespace {
 
 ErrorOr<std::string> convert_to_utf8(std::u16string_view utf16, UChar32 substitute)

@@ -1,7 +1,7 @@
 #include <runner/Runner.h>
 
 #include <core/Text.h>
-#include <core/Utf8.h>
+#include <platform/ConsoleText.h>
 #include <platform/OsError.h>
 #include <records/ListingJson.h>
 #include <runner/ChildProcess.h>
@@ -164,8 +164,8 @@ Task<ErrorOr<CapturedOutput>> capture(
 void send_line(EventSink& app, std::string const& event, std::string const& op_id,
     records::OutputStream stream, std::string_view bytes, bool frame = false)
 {
-    auto payload
-        = records::oplog_payload(records::OpLogLine { op_id, stream, decode_utf8_lossy(bytes), frame });
+    auto payload = records::oplog_payload(
+        records::OpLogLine { op_id, stream, platform::decode_console_output(bytes), frame });
     try {
         app.emit(event, std::move(payload));
     } catch (std::exception const&) {
@@ -271,7 +271,7 @@ Task<ErrorOr<std::string>> run_captured(
     auto output = co_await wait_with_timeout(std::move(program), std::move(args), timeout);
     if (output.is_error())
         co_return output.release_error();
-    co_return decode_utf8_lossy(output->stdout_bytes);
+    co_return platform::decode_console_output(output->stdout_bytes);
 }
 
 Task<ErrorOr<std::string>> run_checked(
@@ -281,11 +281,11 @@ Task<ErrorOr<std::string>> run_checked(
     if (output.is_error())
         co_return output.release_error();
     if (output->exit_code != 0) {
-        auto stderr_text = decode_utf8_lossy(output->stderr_bytes);
+        auto stderr_text = platform::decode_console_output(output->stderr_bytes);
         co_return Error::formatted("`{}` exited with {}: {}", program, exit_status_text(output->exit_code),
             trim_white_space(stderr_text));
     }
-    co_return decode_utf8_lossy(output->stdout_bytes);
+    co_return platform::decode_console_output(output->stdout_bytes);
 }
 
 Task<ErrorOr<std::int32_t>> run_streaming(std::shared_ptr<EventSink> app, std::string event,

@@ -32,7 +32,7 @@ struct CapturedOutput {
 runtime::Task<ErrorOr<CapturedOutput>> wait_with_timeout(
     std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout = CAPTURE_TIMEOUT);
 
-// Standard output decoded as UTF-8 (invalid bytes replaced); exit code and stderr are ignored.
+// Standard output as text (see platform::decode_console_output); exit code and stderr are ignored.
 runtime::Task<ErrorOr<std::string>> run_captured(
     std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout = CAPTURE_TIMEOUT);
 

@@ -76,4 +76,24 @@ TEST(OpenerWindows, HandsTheCheckedAddressToItsHandler)
     EXPECT_EQ(MUST(marl::platform::read_file(record, 1000)), "tel:+49-30-1234%20%22x%22\n");
 }
 
+// With no handler for the scheme the answer is the shell's reason, not a stale last error (that
+// ShellExecuteW never sets) and no message box on the desktop.
+TEST(OpenerWindows, AnAddressWithoutAHandlerSaysWhy)
+{
+    HKEY key = nullptr;
+    for (auto root : { HKEY_CLASSES_ROOT, HKEY_CURRENT_USER }) {
+        auto path = root == HKEY_CLASSES_ROOT ? L"tel" : L"SOFTWARE\\Classes\\tel";
+        if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            RegCloseKey(key);
+            GTEST_SKIP() << "this machine has a handler of tel: addresses";
+        }
+    }
+    auto opened = marl::desktop::open_address("tel:+49-30-1234");
+    ASSERT_TRUE(opened.is_error());
+    auto const& text = opened.error().message;
+    EXPECT_TRUE(text.starts_with("failed to open tel:+49-30-1234: ")) << text;
+    EXPECT_TRUE(text.ends_with(")")) << text;
+    EXPECT_EQ(text.find("(os error 0)"), std::string::npos) << text;
+}
+
 }

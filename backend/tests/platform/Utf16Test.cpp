@@ -22,6 +22,7 @@ TEST(Utf16, ConvertsBothWays)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(to_utf16(c.utf8).value(), c.utf16);
+        EXPECT_EQ(to_utf16_replacing(c.utf8), c.utf16);
         EXPECT_EQ(to_utf8(c.utf16).value(), c.utf8);
         EXPECT_EQ(to_utf8_replacing(c.utf16), c.utf8);
     }
@@ -59,6 +60,30 @@ TEST(Utf16, UnpairedSurrogatesAreRejectedOrReplaced)
         ASSERT_TRUE(strict.is_error());
         EXPECT_EQ(strict.error().message, "invalid UTF-16");
         EXPECT_EQ(to_utf8_replacing(c.utf16), c.replaced);
+    }
+}
+
+TEST(Utf16, IllFormedUtf8IsReplacedNotLost)
+{
+    struct Case {
+        std::string_view name;
+        std::string_view utf8;
+        std::u16string_view utf16;
+    };
+    Case const cases[] = {
+        // A system text in the ANSI code page: "Gerät fehlt" with cp1252's "ä".
+        { "single-byte code page", "Ger\xE4t fehlt", u"Ger\uFFFDt fehlt" },
+        { "truncated sequence at the end", "ok\xC3", u"ok\uFFFD" },
+        { "surrogate encoded in UTF-8",
+            "a\xED\xA0\x80"
+            "b",
+            u"a\uFFFD\uFFFD\uFFFDb" },
+        { "overlong NUL", "\xC0\x80", u"\uFFFD\uFFFD" },
+        { "valid text after invalid", "\xFF\xE2\x9C\x93", u"\uFFFD\u2713" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(to_utf16_replacing(c.utf8), c.utf16);
     }
 }
 

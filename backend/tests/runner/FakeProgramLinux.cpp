@@ -140,4 +140,14 @@ std::string missing_program_text()
     return platform::os_error_text(ENOENT);
 }
 
+NotUtf8 not_utf8_block()
+{
+    return { "\xDB", "\uFFFD" };
+}
+
+NotUtf8 not_utf8_square()
+{
+    return { "\xFE", "\uFFFD" };
+}
+
 }

@@ -111,4 +111,14 @@ std::string missing_program_text()
     return platform::os_error_text(std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
 }
 
+NotUtf8 not_utf8_block()
+{
+    return { "\xDB", "\u2588" };
+}
+
+NotUtf8 not_utf8_square()
+{
+    return { "\xFE", "\u25A0" };
+}
+
 }

@@ -174,6 +174,8 @@ TEST_F(RunCaptured, MissingProgram)
 
 TEST_F(RunCaptured, CapturedIgnoresTheExitCodeCheckedDoesNot)
 {
+    auto const block = test::not_utf8_block();
+    auto const square = test::not_utf8_square();
     struct Case {
         char const* name;
         std::vector<fake::Step> steps;
@@ -187,8 +189,9 @@ TEST_F(RunCaptured, CapturedIgnoresTheExitCodeCheckedDoesNot)
         // U+2003 and U+3000 are white space too.
         { "unicode white space trimmed", { fake::err("\u2003no\nway\u3000\n"), fake::exit_with(2) }, "",
             "exited with exit code: 2: no\nway" },
-        { "invalid bytes replaced", { fake::out("\xFF\xFEok"), fake::err("\xFF"), fake::exit_with(3) },
-            "\uFFFD\uFFFDok", "exited with exit code: 3: \uFFFD" },
+        { "bytes that are not UTF-8",
+            { fake::out(block.byte + square.byte + "ok"), fake::err(square.byte), fake::exit_with(3) },
+            block.text + square.text + "ok", "exited with exit code: 3: " + square.text },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

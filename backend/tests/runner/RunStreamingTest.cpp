@@ -151,12 +151,15 @@ TEST_F(RunStreaming, ReadsBothStreamsToTheEnd)
 
 TEST_F(RunStreaming, LongLinesNonAsciiAndInvalidBytes)
 {
-    auto code = stream(
-        { fake::fill(Stream::Out, 60000, 'x'), fake::out("\u00E9\n\xFF\xFEok\n\u4E2D\u6587 \U0001F600\n") });
+    auto const block = test::not_utf8_block();
+    auto const square = test::not_utf8_square();
+    auto code = stream({ fake::fill(Stream::Out, 60000, 'x'),
+        fake::out("\u00E9\n" + block.byte + square.byte + "ok\n\u4E2D\u6587 \U0001F600\n") });
     ASSERT_FALSE(code.is_error()) << code.error().message;
     EXPECT_EQ(m_sink->payloads_of("stdout"),
         (std::vector<std::string> { payload("stdout", std::string(60000, 'x') + "\u00E9"),
-            payload("stdout", "\uFFFD\uFFFDok"), payload("stdout", "\u4E2D\u6587 \U0001F600") }));
+            payload("stdout", block.text + square.text + "ok"),
+            payload("stdout", "\u4E2D\u6587 \U0001F600") }));
 }
 
 // 16 MiB without a line feed: one line, cut, sent as soon as it is too long; the next line whole.

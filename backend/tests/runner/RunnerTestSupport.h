@@ -127,6 +127,16 @@ void end_process(ProcessId pid);
 // The system's text for a program that is not there.
 std::string missing_program_text();
 
+// A byte of output that is not UTF-8, and the text the runner reads it as: U+FFFD on Linux; on
+// Windows the character it is in the console's OEM code page, the same in every one a Western or
+// Cyrillic console starts with (437, 850, 866).
+struct NotUtf8 {
+    std::string byte;
+    std::string text;
+};
+NotUtf8 not_utf8_block(); // 0xDB, "█"
+NotUtf8 not_utf8_square(); // 0xFE, "■"
+
 // Polls until the fake has published its pid (the file appears whole, by rename).
 inline runtime::Task<void> until_file_exists(std::filesystem::path file)
 {

@@ -5,6 +5,9 @@
 
 #include "RunnerTestSupport.h"
 
+#include <core/EventSink.h>
+#include <core/Utf8.h>
+#include <platform/Environment.h>
 #include <platform/Files.h>
 #include <runtime/Runtime.h>
 #include <support/ScopedVariable.h>
@@ -170,6 +173,31 @@ TEST_F(WindowsRun, AChildMayStartAProgramOutsideTheJob)
         auto pid = test::read_pid(pid_file);
         ASSERT_TRUE(pid.has_value());
         EXPECT_TRUE(test::process_has_ended(*pid));
+    }
+}
+
+// The system's reason a program did not start is UTF-8 in the user's language (the suite also
+// runs in German and Russian), so the reply that carries it reaches the page.
+TEST_F(WindowsRun, AStartFailureGivesTheSystemsReasonInUtf8)
+{
+    auto not_a_program = m_dir / "not-a-program.exe";
+    std::ofstream(not_a_program) << "text, not a program\n";
+    auto windows = platform::environment_variable("SystemRoot").value_or("C:\\windows");
+    struct Quiet : EventSink {
+        void emit(std::string_view, std::string) override { }
+    };
+    for (auto const& program : { windows, platform::path_text(not_a_program) }) {
+        SCOPED_TRACE(program);
+        auto streamed
+            = run_sync(m_runtime, run_streaming(std::make_shared<Quiet>(), "op-log", "op", program, {}));
+        ASSERT_TRUE(streamed.is_error());
+        auto const& text = streamed.error().message;
+        auto prefix = "failed to start `" + program + "`: ";
+        ASSERT_TRUE(text.starts_with(prefix)) << text;
+        EXPECT_TRUE(is_valid_utf8(text)) << ::testing::PrintToString(text);
+        EXPECT_EQ(text.find("Unknown error"), std::string::npos) << text;
+        EXPECT_EQ(text.find("unknown error"), std::string::npos) << text;
+        EXPECT_NE(text.find(" (os error "), std::string::npos) << text;
     }
 }
 

@@ -31,10 +31,8 @@ template<class Interface> struct Held {
 
 std::wstring wide(std::string_view text)
 {
-    auto converted = platform::to_utf16(text);
-    if (converted.is_error())
-        return {};
-    return std::wstring(converted->begin(), converted->end());
+    auto converted = platform::to_utf16_replacing(text);
+    return std::wstring(converted.begin(), converted.end());
 }
 
 // An owner-less dialog opens behind the browser that asked for it; once it shows (its window is

@@ -39,12 +39,12 @@ using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 using AvailableVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
 
+// Lossy, so that text that is not UTF-8 still reaches the page (a reply that became empty
+// would never settle its call).
 std::wstring wide(std::string_view text)
 {
-    auto converted = platform::to_utf16(text);
-    if (converted.is_error())
-        return {};
-    return std::wstring(converted->begin(), converted->end());
+    auto converted = platform::to_utf16_replacing(text);
+    return std::wstring(converted.begin(), converted.end());
 }
 
 // Takes a string that the runtime allocated, and frees it.
@@ -70,7 +70,8 @@ std::string hresult_text(HRESULT result)
 {
     // Most of the runtime's failures are the system's own errors in an HRESULT.
     if (HRESULT_FACILITY(result) == FACILITY_WIN32)
-        return platform::os_error_text(static_cast<int>(HRESULT_CODE(result)));
+        return platform::os_error_text(
+            std::error_code(static_cast<int>(HRESULT_CODE(result)), std::system_category()));
     return fmt::format("error 0x{:08X}", static_cast<unsigned long>(result));
 }
 

@@ -1,0 +1,9 @@
+#include <platform/SearchPath.h>
+
+namespace marl::platform {
+
+void refresh_search_path()
+{
+}
+
+}
