@@ -70,7 +70,9 @@ ErrorOr<records::CatalogInfo> set_custom_catalog(std::string_view source, bool i
     // A folder that cannot be made shows as the write's own failure.
     std::error_code ignored;
     std::filesystem::create_directories(path->parent_path(), ignored);
-    if (auto written = platform::replace_file(*path, records::custom_catalog_to_json(stored));
+    // The file holds the address or path the user gave: no one else's to read.
+    if (auto written = platform::replace_file(
+            *path, records::custom_catalog_to_json(stored), platform::FileAccess::OwnerOnly);
         written.is_error())
         return prefixed("Couldn't save the catalog: ", written.error());
     return records::catalog_info_of(stored);
