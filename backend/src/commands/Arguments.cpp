@@ -31,6 +31,12 @@ ErrorOr<std::string> Arguments::text(std::string_view key) const
         [&](json::Value const& args) { return records::read_text_arg(m_command, args, key); });
 }
 
+ErrorOr<std::string> Arguments::program_text(std::string_view key) const
+{
+    return read_member(m_command, m_payload, key,
+        [&](json::Value const& args) { return records::read_program_text_arg(m_command, args, key); });
+}
+
 ErrorOr<std::optional<std::string>> Arguments::optional_text(std::string_view key) const
 {
     return read_member(m_command, m_payload, key,

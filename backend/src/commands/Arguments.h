@@ -27,6 +27,8 @@ public:
     std::string const& command() const { return m_command; }
 
     ErrorOr<std::string> text(std::string_view key) const;
+    // A text handed to a program as one of its arguments: one holding a NUL is refused.
+    ErrorOr<std::string> program_text(std::string_view key) const;
     ErrorOr<std::optional<std::string>> optional_text(std::string_view key) const;
     ErrorOr<bool> flag(std::string_view key) const;
     ErrorOr<std::uint32_t> count(std::string_view key) const;

@@ -23,14 +23,14 @@ ErrorOr<PackageRequest> read_package_request(Arguments const& args)
 {
     PackageRequest request;
     request.source = TRY(args.source("source"));
-    request.id = TRY(args.text("id"));
+    request.id = TRY(args.program_text("id"));
     return request;
 }
 
 ErrorOr<SearchRequest> read_search_request(Arguments const& args)
 {
     SearchRequest request;
-    request.query = TRY(args.text("query"));
+    request.query = TRY(args.program_text("query"));
     request.sources = TRY(args.sources("sources"));
     return request;
 }
@@ -39,7 +39,7 @@ ErrorOr<PackageOperationRequest> read_package_operation_request(Arguments const&
 {
     PackageOperationRequest request;
     request.source = TRY(args.source("source"));
-    request.id = TRY(args.text("id"));
+    request.id = TRY(args.program_text("id"));
     request.op_id = TRY(args.text("opId"));
     return request;
 }
@@ -69,14 +69,14 @@ ErrorOr<BootstrapRequest> read_bootstrap_request(Arguments const& args)
 
 ErrorOr<NeededBucketRequest> read_needed_bucket_request(Arguments const& args)
 {
-    return NeededBucketRequest { TRY(args.text("id")) };
+    return NeededBucketRequest { TRY(args.program_text("id")) };
 }
 
 ErrorOr<icons::IconRequest> read_icon_request(Arguments const& args)
 {
     icons::IconRequest request;
     request.source = TRY(args.source("source"));
-    request.id = TRY(args.text("id"));
+    request.id = TRY(args.program_text("id"));
     request.homepage = TRY(args.optional_text("homepage"));
     request.steamgrid_key = TRY(args.optional_text("steamgridKey"));
     request.game_name = TRY(args.optional_text("gameName"));

@@ -143,6 +143,20 @@ ErrorOr<void> verify(MinisignPublicKey const& key, MinisignSignature const& sign
     return {};
 }
 
+std::optional<std::string_view> trusted_comment_file(std::string_view trusted_comment)
+{
+    constexpr std::string_view FILE_PREFIX = "file:";
+    for (;;) {
+        auto end = trusted_comment.find('\t');
+        auto field = trusted_comment.substr(0, end);
+        if (field.starts_with(FILE_PREFIX))
+            return field.substr(FILE_PREFIX.size());
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        trusted_comment.remove_prefix(end + 1);
+    }
+}
+
 std::string unwrap_signature_text(std::string_view downloaded)
 {
     auto trimmed = trim_white_space(downloaded);

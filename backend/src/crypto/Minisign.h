@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,11 @@ private:
 //   "signature does not match the data"
 //   "trusted comment signature does not match"
 ErrorOr<void> verify(MinisignPublicKey const& key, MinisignSignature const& signature, std::string_view data);
+
+// The file a trusted comment names: the text after "file:" in the tab-separated field that begins
+// with it, as the signing tool writes by default ("timestamp:1717236000\tfile:setup.exe\thashed").
+// None when no field does. Only what verify() vouched for is worth reading.
+std::optional<std::string_view> trusted_comment_file(std::string_view trusted_comment);
 
 // A signature file may be served as its text or as the standard base64 encoding of that text.
 // When `downloaded`, trimmed of Unicode white space, is strict base64 (padding present, no stray

@@ -4,12 +4,15 @@
 #include <crypto/Minisign.h>
 #include <curated/BaseCatalog.h>
 #include <curated/CatalogClient.h>
+#include <curated/CatalogFile.h>
 #include <curated/CatalogPlaces.h>
 #include <platform/Files.h>
 #include <records/CatalogJson.h>
 #include <records/CuratedJson.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,6 +30,16 @@ std::string catalog_server()
     while (base.ends_with('/'))
         base.pop_back();
     return base;
+}
+
+// A custom catalog in force hides the stored download from the comparison with the catalog in use,
+// yet a replayed older signed catalog must never take that download's place.
+bool newer_than_stored(std::uint32_t version, std::optional<std::filesystem::path> const& path)
+{
+    if (!path)
+        return true;
+    auto stored = read_catalog_file(*path);
+    return !stored || version > stored->version;
 }
 
 }
@@ -69,12 +82,12 @@ ErrorOr<records::CatalogUpdate> update_curated_catalog(bool apply)
     auto downloaded_count = records::count_apps(downloaded.value());
 
     auto in_use = load_base_catalog();
-    if (downloaded->version <= in_use.version)
+    auto path = remote_catalog_path();
+    if (downloaded->version <= in_use.version || !newer_than_stored(downloaded->version, path))
         return records::catalog_update_latest(in_use.version, records::count_apps(in_use));
     if (!apply)
         return records::catalog_update_available(downloaded->version, downloaded_count);
 
-    auto path = remote_catalog_path();
     if (!path)
         return Error::from_string("Couldn't find a place to store the catalog.", ErrorKind::NotFound);
     if (auto written = platform::replace_file(*path, catalog_bytes); written.is_error())

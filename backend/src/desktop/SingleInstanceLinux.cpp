@@ -2,6 +2,7 @@
 
 #include <desktop/SingleInstanceLinux.h>
 #include <platform/FileDescriptor.h>
+#include <platform/KnownFolders.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -152,11 +153,18 @@ ErrorOr<void> ensure_private_folder(std::filesystem::path const& folder)
 ErrorOr<std::filesystem::path> single_instance_place()
 {
     std::filesystem::path folder;
-    if (auto runtime = absolute_variable("XDG_RUNTIME_DIR"))
+    if (auto runtime = absolute_variable("XDG_RUNTIME_DIR")) {
         folder = std::filesystem::path(*runtime) / "marl";
-    else
+    } else if (auto local = platform::local_folder(); !local.is_error()) {
+        // Not the shared temporary folder, where any user could take the name first and so keep
+        // the program from starting: under the user's own folder nobody else can create it.
+        folder = local.value() / "run";
+        std::error_code ignored;
+        std::filesystem::create_directories(local.value(), ignored);
+    } else {
         folder = std::filesystem::path(absolute_variable("TMPDIR").value_or("/tmp"))
             / fmt::format("marl-{}", ::geteuid());
+    }
     TRY(ensure_private_folder(folder));
     return folder;
 }

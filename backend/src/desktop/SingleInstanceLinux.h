@@ -27,7 +27,8 @@ ErrorOr<void> check_peer_user(int fd, uid_t user);
 
 // Creates the folder with mode 0700 when missing; it must be a folder (not a link) of this user,
 // which nobody else may enter. single_instance_place() names "marl" under $XDG_RUNTIME_DIR, else
-// "marl-{uid}" under $TMPDIR or /tmp.
+// "run" in the program's local folder, and only when that cannot be named "marl-{uid}" under
+// $TMPDIR or /tmp.
 ErrorOr<void> ensure_private_folder(std::filesystem::path const& folder);
 
 }

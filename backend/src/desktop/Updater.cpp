@@ -1,11 +1,13 @@
 #include <desktop/Updater.h>
 
+#include <core/Text.h>
 #include <crypto/Minisign.h>
 #include <desktop/UpdaterFiles.h>
 #include <http/Client.h>
 #include <json/Value.h>
 #include <platform/Files.h>
 #include <runner/Detached.h>
+#include <url/PercentEncoding.h>
 #include <url/Url.h>
 
 #include <algorithm>
@@ -116,6 +118,32 @@ ErrorOr<http::Response> fetch(http::Client const& client, std::string const& add
     // A redirect must not lead away from https either.
     TRY(check_update_address(response.final_url.serialize(), what));
     return response;
+}
+
+// The download's file as the signing tool names it: the last segment of the address's path,
+// percent-decoded, since the tool writes the name as it is on disk and a URL carries it encoded.
+std::string download_file_name(std::string_view address)
+{
+    auto parsed = url::Url::parse(address);
+    if (parsed.is_error())
+        return {};
+    auto path = parsed.value().path();
+    return url::detail::percent_decode(std::string_view(path).substr(path.rfind('/') + 1));
+}
+
+// A signature made for another file, an older installer say, must not vouch for this download,
+// though its bytes verify: the manifest that pairs them is not signed.
+ErrorOr<void> check_signed_file(crypto::MinisignSignature const& signature, std::string_view address)
+{
+    auto signed_file = crypto::trusted_comment_file(signature.trusted_comment());
+    if (!signed_file)
+        return {};
+    auto offered = download_file_name(address);
+    if (*signed_file == offered)
+        return {};
+    return Error::formatted(ErrorKind::InvalidArgument,
+        "the update's signature is not valid: it was made for the file `{}`, not the offered download `{}`",
+        shorten_for_message(*signed_file), shorten_for_message(offered));
 }
 
 ErrorOr<void> run_installer(std::filesystem::path const& installer, NativeWindow prompt_owner)
@@ -303,6 +331,7 @@ ErrorOr<void> Updater::download_and_install(std::string_view version, NativeWind
     auto verified = crypto::verify(m_impl->key, signature.value(), bytes);
     if (verified.is_error())
         return Error::formatted("the update's signature is not valid: {}", verified.error().message);
+    TRY(check_signed_file(signature.value(), offered->url));
 
     auto folder = TRY(detail::private_download_folder());
     auto installer = folder / detail::installer_file_name();

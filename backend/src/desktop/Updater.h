@@ -71,10 +71,12 @@ public:
     ErrorOr<std::optional<UpdateOffer>> check();
 
     // Downloads the installer of the last check's offer, which must be `version`, checks its
-    // signature with the configured key, and only then runs it and waits for it. Fails with
-    // "no update to version {} has been offered", "the update's signature is not valid: {}",
-    // "the update installer failed with exit code {}", or a download error. The installer asks
-    // for administrator rights through the system's prompt, shown in front of `prompt_owner`.
+    // signature with the configured key (a trusted comment that names a file must name the last
+    // segment of the download's address, percent-decoded), and only then runs it and waits for
+    // it. Fails with "no update to version {} has been offered", "the update's signature is not
+    // valid: {}", "the update installer failed with exit code {}", or a download error. The
+    // installer asks for administrator rights through the system's prompt, shown in front of
+    // `prompt_owner`.
     ErrorOr<void> download_and_install(std::string_view version, NativeWindow prompt_owner = 0);
 
     ~Updater();

@@ -32,7 +32,8 @@ ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t ma
 enum class FileAccess {
     // Everyone who may enter its folder (0644 on Linux).
     Shared,
-    // Its owner only (0600 on Linux), for what another user must not read.
+    // Its owner only (0600 on Linux, on Windows a protected DACL for this user alone), for what
+    // another user must not read.
     OwnerOnly,
 };
 

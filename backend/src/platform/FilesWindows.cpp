@@ -1,10 +1,12 @@
 #include <platform/Files.h>
 
+#include <platform/SecurityWindows.h>
 #include <platform/UniqueHandleWindows.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -58,9 +60,14 @@ struct TemporaryFile {
 };
 
 // A new file in `folder` named after detail::TEMPORARY_NAME, so that the stale-file sweep knows it.
-// CREATE_NEW makes the name ours alone: a name already taken is drawn again.
-ErrorOr<TemporaryFile> create_temporary_file(std::filesystem::path const& folder)
+// CREATE_NEW makes the name ours alone: a name already taken is drawn again. An owner-only file
+// gets a protected DACL for this user alone, which the rename into place keeps.
+ErrorOr<TemporaryFile> create_temporary_file(std::filesystem::path const& folder, FileAccess access)
 {
+    std::optional<PrivateSecurity> security;
+    if (access == FileAccess::OwnerOnly)
+        security = TRY(PrivateSecurity::for_this_user());
+    auto* attributes = security ? security->attributes() : nullptr;
     constexpr std::string_view ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     std::random_device entropy;
     std::uniform_int_distribution<std::size_t> pick(0, ALPHABET.size() - 1);
@@ -71,8 +78,8 @@ ErrorOr<TemporaryFile> create_temporary_file(std::filesystem::path const& folder
                 unit = static_cast<wchar_t>(ALPHABET[pick(entropy)]);
         }
         auto path = (folder / name).native();
-        UniqueHandle file(
-            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueHandle file(CreateFileW(
+            path.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.is_open())
             return TemporaryFile { std::move(file), std::move(path) };
         if (GetLastError() != ERROR_FILE_EXISTS)
@@ -147,16 +154,15 @@ ErrorOr<std::string> read_file(std::filesystem::path const& path, std::size_t ma
     }
 }
 
-// Windows has no mode bits: a file written here takes its folder's rights, and the program's
-// folders lie in the user's profile, which other users cannot read.
-ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, FileAccess)
+// A shared file takes its folder's rights; the program's folders lie in the user's profile.
+ErrorOr<void> replace_file(std::filesystem::path const& path, std::string_view bytes, FileAccess access)
 {
     if (holds_nul(path))
         return nul_in_path();
     auto folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    auto created = TRY(create_temporary_file(folder));
+    auto created = TRY(create_temporary_file(folder, access));
     auto& file = created.handle;
     auto const& temporary = created.path;
     auto fail = [&temporary](Error error) -> Error {

@@ -40,6 +40,15 @@ ErrorOr<std::string> text_from_value(json::Value const& value)
     return invalid_type(value, "a string");
 }
 
+ErrorOr<std::string> program_text_from_value(json::Value const& value)
+{
+    auto text = TRY(text_from_value(value));
+    if (text.find('\0') != std::string::npos)
+        return Error::from_string(
+            "holds a NUL character, which would cut it short", ErrorKind::InvalidArgument);
+    return text;
+}
+
 ErrorOr<std::optional<std::string>> optional_text_from_value(json::Value const& value)
 {
     if (value.is_null())
@@ -91,6 +100,12 @@ ErrorOr<std::string> read_text_arg(
     std::string_view command, json::Value const& arguments, std::string_view key)
 {
     return read_arg(command, arguments, key, text_from_value);
+}
+
+ErrorOr<std::string> read_program_text_arg(
+    std::string_view command, json::Value const& arguments, std::string_view key)
+{
+    return read_arg(command, arguments, key, program_text_from_value);
 }
 
 ErrorOr<std::optional<std::string>> read_optional_text_arg(

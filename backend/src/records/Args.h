@@ -26,6 +26,10 @@ ErrorOr<json::Value const*> require_arg(
 // both mean none.
 ErrorOr<std::string> read_text_arg(
     std::string_view command, json::Value const& arguments, std::string_view key);
+// As read_text_arg, for a text that is handed to a program (a package id, a search query): one
+// holding a NUL is refused, since the program would read it only up to the NUL.
+ErrorOr<std::string> read_program_text_arg(
+    std::string_view command, json::Value const& arguments, std::string_view key);
 ErrorOr<std::optional<std::string>> read_optional_text_arg(
     std::string_view command, json::Value const& arguments, std::string_view key);
 ErrorOr<bool> read_flag_arg(std::string_view command, json::Value const& arguments, std::string_view key);
@@ -35,6 +39,7 @@ ErrorOr<std::uint32_t> read_count_arg(
 // The reasons, without the wrapper, for readers of values nested in other records.
 ErrorOr<std::string> text_from_value(json::Value const& value);
 ErrorOr<std::optional<std::string>> optional_text_from_value(json::Value const& value);
+ErrorOr<std::string> program_text_from_value(json::Value const& value);
 ErrorOr<bool> flag_from_value(json::Value const& value);
 ErrorOr<std::uint32_t> u32_from_value(json::Value const& value);
 

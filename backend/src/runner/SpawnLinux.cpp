@@ -2,6 +2,7 @@
 
 #include <platform/OsError.h>
 #include <runner/ChildEnvironment.h>
+#include <runner/NulCheck.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -89,6 +90,9 @@ ErrorOr<pid_t> spawn_process(SpawnOptions const& options)
         return Error::from_string(platform::os_error_text(error_number), ErrorKind::Io);
     };
 
+    auto environment = child_environment();
+    TRY(refuse_nul(options.program, options.args, environment));
+
     SpawnSetup setup;
     if (int error = prepare(setup, options))
         return failure(error);
@@ -100,7 +104,6 @@ ErrorOr<pid_t> spawn_process(SpawnOptions const& options)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
-    auto environment = child_environment();
     std::vector<char*> envp;
     envp.reserve(environment.size() + 1);
     for (auto& entry : environment)

@@ -6,6 +6,7 @@
 #include <platform/Utf16.h>
 #include <runner/ChildEnvironment.h>
 #include <runner/CommandLineQuoting.h>
+#include <runner/NulCheck.h>
 
 #include <objbase.h>
 #include <shellapi.h>
@@ -263,6 +264,8 @@ ErrorOr<Spawned> start_through_shell(
 
 ErrorOr<Spawned> spawn_process(SpawnOptions const& options)
 {
+    // The environment block's entries are read up to their NULs, so none can hold one.
+    TRY(refuse_nul(options.program, options.args, {}));
     auto path = TRY(resolve_program(options.program));
     // cmd.exe reads a batch file's command line again by rules of its own, which no quoting
     // satisfies: an argument could run commands of its own.

@@ -3,11 +3,11 @@
 
 #include <sources/WingetSource.h>
 
-using marl::testing::set_variable;
 using marl::test::count_calls_containing;
 using marl::test::failed;
 using marl::test::ok;
 using marl::test::sim_file;
+using marl::testing::set_variable;
 
 namespace {
 
@@ -100,6 +100,30 @@ TEST_F(OperationCommands, AnIdThatLooksLikeAnOptionStartsNothing)
                 + manager + " as an option"));
     }
     EXPECT_TRUE(marl::test::sim_calls().empty());
+}
+
+// A program reads its arguments only up to a NUL: "nul\u0000--force" would reach it as "nul".
+TEST_F(OperationCommands, AnIdOrQueryHoldingANulStartsNothing)
+{
+    struct Case {
+        std::string_view command, arguments, key;
+    };
+    constexpr Case cases[] = {
+        { "uninstall", R"({"source":"choco","id":"nul\u0000id","opId":"n"})", "id" },
+        { "install", R"({"source":"winget","id":"7zip.7zip\u0000 --override x","opId":"n"})", "id" },
+        { "upgrade", R"({"source":"scoop","id":"git\u0000'; evil","opId":"n"})", "id" },
+        { "app_info", R"({"source":"choco","id":"git\u0000"})", "id" },
+        { "search", R"({"query":"x\u0000-y","sources":["winget","choco","scoop"]})", "query" },
+        { "scoop_needed_bucket", R"({"id":"\u0000git"})", "id" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(call(std::string(c.command), c.arguments),
+            failed("invalid args `" + std::string(c.key) + "` for command `" + std::string(c.command)
+                + "`: holds a NUL character, which would cut it short"));
+    }
+    EXPECT_TRUE(marl::test::sim_calls().empty());
+    EXPECT_TRUE(op_log().empty());
 }
 
 TEST_F(OperationCommands, MaintenanceRunsItsFixedCommandLines)

@@ -228,3 +228,30 @@ TEST(Minisign, UnwrapsBase64WrappedSignatureText)
     EXPECT_FALSE(
         decode_and_verify(signer.public_key(), unwrap_signature_text(wrapped + "\n"), DATA).is_error());
 }
+
+namespace {
+
+TEST(Minisign, ReadsTheFileATrustedCommentNames)
+{
+    struct Case {
+        std::string_view comment;
+        std::optional<std::string_view> file;
+    };
+    Case const cases[] = {
+        { "timestamp:1717236000\tfile:marl-setup.exe\thashed", "marl-setup.exe" },
+        { "timestamp:1717236000\tfile:marl setup.exe", "marl setup.exe" },
+        { "file:setup", "setup" },
+        { "file:", "" },
+        { "timestamp:1\tfile:a.exe\tfile:b.exe", "a.exe" },
+        { "Marl update", std::nullopt },
+        { "timestamp:1717236000\thashed", std::nullopt },
+        { "my file:setup.exe", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.comment);
+        EXPECT_EQ(marl::crypto::trusted_comment_file(c.comment), c.file);
+    }
+}
+
+}

@@ -1,4 +1,5 @@
 #include "CatalogCommandTest.h"
+#include "PrivateFiles.h"
 #include "SpecialFiles.h"
 #include "SystemTexts.h"
 
@@ -72,6 +73,23 @@ TEST_F(CustomCatalogTest, StoresADownloadFollowingRedirects)
     EXPECT_EQ(call("set_custom_catalog", set_args(" " + m_server.url("/moved") + " ", true)),
         ok(info(m_server.url("/moved"), true, 0, 0)));
     EXPECT_EQ(call("get_curated"), ok(catalog_json(0)));
+}
+
+// The stored file names where the user's catalog comes from: an address or a path of theirs, which
+// no other user of the machine is to read, whichever way it was stored and whatever stood there.
+TEST_F(CustomCatalogTest, TheStoredFileIsTheUsersAlone)
+{
+    auto path = folder() / "mine.json";
+    write_text(path, CATALOG);
+    m_server.set("/files/catalog.json", { 200, catalog_json(0) });
+    write_text(stored(), "left by an earlier version");
+    for (auto const& [source, is_url] :
+        { std::pair { path.string(), false }, std::pair { m_server.url("/files/catalog.json"), true } }) {
+        SCOPED_TRACE(source);
+        auto answer = call("set_custom_catalog", set_args(source, is_url));
+        ASSERT_TRUE(answer.ok) << answer.body;
+        EXPECT_EQ(others_access(stored()), "");
+    }
 }
 
 TEST_F(CustomCatalogTest, EveryFailureKeepsThePreviousCatalog)

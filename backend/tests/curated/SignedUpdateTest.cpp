@@ -58,7 +58,8 @@ protected:
     void publish(std::string const& catalog, std::optional<std::string> signature = std::nullopt)
     {
         m_server.set(std::string(CATALOG_PATH), { 200, catalog });
-        m_server.set(std::string(SIGNATURE_PATH), { 200, signature ? *signature : s_signer->sign(catalog, TRUSTED_COMMENT) });
+        m_server.set(std::string(SIGNATURE_PATH),
+            { 200, signature ? *signature : s_signer->sign(catalog, TRUSTED_COMMENT) });
     }
 
     std::filesystem::path remote() const { return local() / "curated-remote.json"; }
@@ -143,6 +144,29 @@ TEST_F(SignedUpdateTest, ComparesWithAStoredCustomCatalog)
     EXPECT_EQ(call("get_curated"), ok(compact(newer)));
 }
 
+// An older signed catalog replayed by a server never replaces a newer stored download, though the
+// custom catalog in force is older than both.
+TEST_F(SignedUpdateTest, AStoredDownloadIsNeverReplacedByAnOlderOne)
+{
+    store_custom_catalog(catalog_json(3, "[" + category_json("c", "C", app_json("Custom.App")) + "]"));
+    auto stored = catalog_of(7, 2);
+    publish(stored);
+    ASSERT_EQ(call("update_curated_catalog", R"({"apply":true})"),
+        ok(update(true, false, 7, 2, "Updated to catalog v7 (2 apps).")));
+
+    for (auto const& replayed : { catalog_of(6, 4), catalog_of(7, 5) }) {
+        publish(replayed);
+        for (auto const* apply : { R"({"apply":false})", R"({"apply":true})" }) {
+            SCOPED_TRACE(apply);
+            EXPECT_EQ(call("update_curated_catalog", apply),
+                ok(update(false, false, 3, 1, "You're on the latest catalog (v3).")));
+            EXPECT_EQ(read_text(remote()), stored);
+        }
+    }
+    ASSERT_EQ(call("clear_custom_catalog"), ok("null"));
+    EXPECT_EQ(call("get_curated"), ok(compact(stored)));
+}
+
 TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
 {
     auto catalog = catalog_of(6, 1);
@@ -202,13 +226,14 @@ TEST_F(SignedUpdateTest, EveryFailureHasItsMessageAndWritesNothing)
             "The catalog signature is malformed.", both },
         { "legacy signature",
             [&] {
-                m_server.set(
-                    "/marl/curated.json.sig", { 200, s_signer->sign(catalog, TRUSTED_COMMENT, Signer::Format::Legacy) });
+                m_server.set("/marl/curated.json.sig",
+                    { 200, s_signer->sign(catalog, TRUSTED_COMMENT, Signer::Format::Legacy) });
             },
             refused, both },
         { "another key",
             [&] {
-                m_server.set("/marl/curated.json.sig", { 200, s_other_signer->sign(catalog, TRUSTED_COMMENT) });
+                m_server.set(
+                    "/marl/curated.json.sig", { 200, s_other_signer->sign(catalog, TRUSTED_COMMENT) });
             },
             refused, both },
         { "one added blank",

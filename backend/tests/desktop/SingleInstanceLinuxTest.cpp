@@ -9,6 +9,9 @@
 #include <support/TempFolder.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -242,19 +245,64 @@ TEST(SingleInstanceLinux, FolderFollowsTheRuntimeDirectory)
         marl::testing::ScopedVariable runtime_dir("XDG_RUNTIME_DIR", runtime.string());
         return marl::desktop::single_instance_place();
     }();
-    auto fallback = [&] {
-        marl::testing::ScopedVariable temp_dir("TMPDIR", folder.path().string());
-        marl::testing::ScopedVariable runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
-        return marl::desktop::single_instance_place();
-    }();
-
     ASSERT_FALSE(chosen.is_error());
     EXPECT_EQ(chosen.value(), runtime / "marl");
-    ASSERT_FALSE(fallback.is_error());
-    EXPECT_EQ(fallback.value(), folder / ("marl-" + std::to_string(geteuid())));
-    struct stat info { };
-    ASSERT_EQ(stat(fallback.value().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// Without a runtime folder the place is the user's own: any user may create a name in the shared
+// temporary folder first, and a folder or file of theirs there would keep the program from starting.
+TEST(SingleInstanceLinux, WithoutARuntimeFolderThePlaceIsNoOtherUsersToTake)
+{
+    TempFolder folder;
+    auto shared = folder / "tmp";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    auto taken = shared / ("marl-" + std::to_string(geteuid()));
+    struct Taker {
+        std::string_view name;
+        std::function<void()> take;
+    };
+    std::vector<Taker> takers {
+        { "nobody", [] {} },
+        { "a file", [&] { std::ofstream(taken) << "x"; } },
+        { "a link", [&] { std::filesystem::create_directory_symlink(folder.path(), taken); } },
+    };
+    // Another user's folder, when the suite may make one.
+    if (geteuid() == 0)
+        takers.push_back({ "another user's folder", [&] {
+                              ASSERT_EQ(mkdir(taken.c_str(), 0700), 0);
+                              ASSERT_EQ(chown(taken.c_str(), 65534, 65534), 0);
+                          } });
+
+    marl::testing::ScopedVariable temp_dir("TMPDIR", shared.string());
+    marl::testing::ScopedVariable runtime_dir("XDG_RUNTIME_DIR", std::nullopt);
+    marl::testing::ScopedVariable data_home("XDG_DATA_HOME", (folder / "data").string());
+    for (auto const& taker : takers) {
+        SCOPED_TRACE(taker.name);
+        std::error_code ignored;
+        std::filesystem::remove_all(taken, ignored);
+        std::filesystem::remove_all(folder / "data", ignored);
+        taker.take();
+        auto place = marl::desktop::single_instance_place();
+        ASSERT_FALSE(place.is_error()) << place.error().message;
+        EXPECT_EQ(place.value(), folder / "data" / "marl" / "run");
+        struct stat info { };
+        ASSERT_EQ(lstat(place.value().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        auto guard = SingleInstance::acquire(place.value(), Handover { "/", {} });
+        ASSERT_FALSE(guard.is_error()) << guard.error().message;
+        EXPECT_EQ(guard.value()->role(), SingleInstance::Role::Primary);
+    }
+
+    // With no folder of the user's own to be named, the shared one is the last resort.
+    marl::testing::ScopedVariable no_data_home("XDG_DATA_HOME", std::nullopt);
+    marl::testing::ScopedVariable no_home("HOME", std::nullopt);
+    std::error_code ignored;
+    std::filesystem::remove_all(taken, ignored);
+    auto last_resort = marl::desktop::single_instance_place();
+    ASSERT_FALSE(last_resort.is_error()) << last_resort.error().message;
+    EXPECT_EQ(last_resort.value(), taken);
 }
 
 }

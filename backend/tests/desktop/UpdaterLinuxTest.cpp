@@ -108,6 +108,18 @@ public:
         return read_file(m_folder / "data.sig");
     }
 
+    // As the signing tool signs by default: the trusted comment names the signed file,
+    // "timestamp:...\tfile:{file_name}\thashed".
+    std::string sign_as_file(std::string_view bytes, std::string const& file_name) const
+    {
+        auto signed_folder = m_folder / "signed";
+        std::filesystem::create_directories(signed_folder);
+        write_file(signed_folder / file_name, bytes);
+        run("minisign -S -s '" + path("key.sec") + "' -m '" + (signed_folder / file_name).string() + "' -x '"
+            + path("data.sig") + "' > /dev/null");
+        return read_file(m_folder / "data.sig");
+    }
+
 private:
     std::string path(std::string_view name) const { return (m_folder / name).string(); }
     std::filesystem::path m_folder;
@@ -137,10 +149,14 @@ protected:
     }
     std::filesystem::path marker() const { return m_folder / "ran"; }
 
-    void publish(std::string version, std::string bytes, std::string signature)
+    // `segment` is the download's last path segment as the address carries it, `served_as` the
+    // file's name once the server has decoded it.
+    void publish(std::string version, std::string bytes, std::string signature, std::string segment = "setup",
+        std::string served_as = "setup")
     {
-        m_server.set_file("setup", std::move(bytes));
-        std::string manifest = R"({"version":")" + version + R"(","url":")" + m_server.address("/files/setup")
+        m_server.set_file(std::move(served_as), std::move(bytes));
+        std::string manifest = R"({"version":")" + version + R"(","url":")"
+            + m_server.address("/files/" + segment)
             + R"(","notes":"Faster lists","pub_date":"2024-05-01T10:00:00Z","signature":)";
         marl::json::append_string(manifest, signature);
         manifest += "}";
@@ -264,6 +280,49 @@ TEST_F(SelfUpdate, RunsOnlyAnInstallerThatVerifies)
     auto installed = self->download_and_install("1.0.0");
     ASSERT_FALSE(installed.is_error()) << installed.error().message;
     EXPECT_TRUE(read_file(marker()).starts_with("installed /"));
+}
+
+// The manifest is not signed: a server could offer a new version with an older installer and that
+// installer's own signature. The file the signature names must be the one offered.
+TEST_F(SelfUpdate, RunsOnlyTheFileTheSignatureNames)
+{
+    auto self = updater();
+    ASSERT_TRUE(self);
+    auto script = installer();
+    struct Case {
+        std::string_view name;
+        std::string signed_as, segment, served_as;
+        std::string refusal;
+    };
+    Case const cases[] = {
+        { "an older installer's signature", "marl-0.9.2-setup", "marl-99.0.0-setup", "marl-99.0.0-setup",
+            "the update's signature is not valid: it was made for the file `marl-0.9.2-setup`, not the "
+            "offered "
+            "download `marl-99.0.0-setup`" },
+        { "a name in another case", "Marl-99.0.0-Setup", "marl-99.0.0-setup", "marl-99.0.0-setup",
+            "the update's signature is not valid: it was made for the file `Marl-99.0.0-Setup`, not the "
+            "offered download `marl-99.0.0-setup`" },
+        { "a longer name", "marl-99.0.0-setup", "marl-99.0.0-setup.old", "marl-99.0.0-setup.old",
+            "the update's signature is not valid: it was made for the file `marl-99.0.0-setup`, not the "
+            "offered download `marl-99.0.0-setup.old`" },
+        { "the offered file", "marl-99.0.0-setup", "marl-99.0.0-setup", "marl-99.0.0-setup", "" },
+        { "a name the address encodes", "marl setup", "marl%20setup", "marl setup", "" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(marker());
+        publish("99.0.0", script, m_keys.sign_as_file(script, c.signed_as), c.segment, c.served_as);
+        ASSERT_FALSE(self->check().is_error());
+        auto installed = self->download_and_install("99.0.0");
+        if (c.refusal.empty()) {
+            ASSERT_FALSE(installed.is_error()) << installed.error().message;
+            EXPECT_TRUE(std::filesystem::exists(marker()));
+            continue;
+        }
+        ASSERT_TRUE(installed.is_error());
+        EXPECT_EQ(installed.error().message, c.refusal);
+        EXPECT_FALSE(std::filesystem::exists(marker()));
+    }
 }
 
 TEST_F(SelfUpdate, ReportsAFailingInstaller)

@@ -1,9 +1,12 @@
 #include <runner/CommandLineQuoting.h>
+#include <runner/NulCheck.h>
 #include <runner/Runner.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace marl::runner {
 namespace {
@@ -58,6 +61,41 @@ TEST(QuoteArgument, QuotesOnlyWhatTheParserWouldSplitOrStrip)
     }
     EXPECT_EQ(command_line_text(R"(C:\Tools\winget.exe)", { "list", "", "a b" }),
         R"("C:\Tools\winget.exe" list "" "a b")");
+}
+
+// Every text the system reads up to a NUL is checked; an environment entry is named by its place
+// alone, since its value may be a secret.
+TEST(RefuseNul, NamesWhatHoldsTheNul)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string_view name;
+        std::string program;
+        std::vector<std::string> args, environment;
+        std::string_view message;
+    };
+    Case const cases[] = {
+        { "clean", "choco", { "uninstall", "git", "" }, { "A=1", "B=" }, "" },
+        { "program", "choco\0.exe"s, {}, {},
+            "the program's path holds a NUL character, which would cut it short" },
+        { "argument", "choco", { "uninstall", "nul\0id"s }, {},
+            "argument 2 holds a NUL character, which would cut it short" },
+        { "a lone NUL", "choco", { "\0"s }, {},
+            "argument 1 holds a NUL character, which would cut it short" },
+        { "environment", "choco", { "list" }, { "A=1", "TOKEN=sec\0ret"s },
+            "environment entry 2 holds a NUL character, which would cut it short" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answer = detail::refuse_nul(c.program, c.args, c.environment);
+        if (c.message.empty()) {
+            EXPECT_FALSE(answer.is_error()) << answer.error().message;
+            continue;
+        }
+        ASSERT_TRUE(answer.is_error());
+        EXPECT_EQ(answer.error().kind, ErrorKind::InvalidArgument);
+        EXPECT_EQ(answer.error().message, c.message);
+    }
 }
 
 TEST(PowershellArgs, WrapsTheScriptAfterTheFixedPrefix)

@@ -33,7 +33,15 @@ TEST(OptionGuard, RefusesAValueBeginningWithAnyDash)
         { "Mozilla.Firefox-ESR", "-", "" },
         { "x\u2014y", "-", "" },
         { "x/-", "-/", "" },
-        { "\u2212x", "-", "" }, // a minus sign is not a dash
+        { "\u2212x", "-", "\u2212" }, // minus sign: category Sm, yet it reads as a dash
+        { " -x", "-", " -" },
+        { "\t--force", "-", "\t-" },
+        { "\u00A0-x", "-", "\u00A0-" }, // no-break space
+        { " \u00A0\t\u2013x", "-", " \u00A0\t\u2013" },
+        { "  /s", "-/", "  /" },
+        { " x -y", "-", "" },
+        { "x\u2212", "-", "" },
+        { " ", "-", "" },
         { "\xE2\x80", "-", "" }, // a dash cut short is no character at all
         { "", "-/", "" },
     };
