@@ -155,6 +155,32 @@ describe('the home route', () => {
 		);
 	});
 
+	it('says the managers found nothing only when nothing of theirs is left unshown', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl);
+		const field = page.getByRole('textbox', { name: 'Search apps' });
+		await card(page, 'Git').waitFor(FIRST);
+		// Every manager's Git is the catalog's own card; a tag only the catalog knows finds nothing more.
+		for (const [query, note] of [
+			['git', 0],
+			['open source', 1]
+		]) {
+			await field.fill(query);
+			await field.press('Enter');
+			await page.getByRole('heading', { name: 'From your list' }).waitFor();
+			// A search's text joins the recent ones once its answer is in.
+			await settles(
+				async () =>
+					JSON.parse((await page.evaluate(() => localStorage.getItem('marl-recent-searches'))) ?? '[]').includes(query),
+				true,
+				query
+			);
+			await settles(() => page.getByText('Searching package managers…').count(), 0, query);
+			assert.equal(await page.getByRole('heading', { name: 'From package managers' }).count(), 0, query);
+			assert.equal(await page.getByText(`No package-manager results for “${query}”.`).count(), note, query);
+		}
+	});
+
 	it('marks a search hit "In your list" only by the apps Discover shows', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl, { settings: { showCuratedApps: false } });
