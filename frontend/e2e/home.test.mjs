@@ -244,6 +244,20 @@ describe('the home route', () => {
 		);
 	});
 
+	it("says a card's install is queued until its operation starts", TEST, async () => {
+		marl = await startHome({ control: { winget: { install: { delay: 4 } } } });
+		page = await openHome(browser, marl);
+		const [git, vlc] = [card(page, 'Git'), card(page, 'VLC')];
+		await git.waitFor(FIRST);
+		await git.getByRole('button', { name: 'Install', exact: true }).click();
+		await git.getByRole('button', { name: 'Working…' }).waitFor();
+		await vlc.getByRole('button', { name: 'Install', exact: true }).click();
+		await vlc.getByRole('button', { name: 'Queued' }).waitFor();
+		assert.equal(await git.getByRole('button', { name: 'Working…' }).count(), 1, 'the first still runs');
+		await vlc.getByRole('button', { name: 'Working…' }).waitFor(OPERATION);
+		await vlc.getByText('Installed', { exact: true }).waitFor(OPERATION);
+	});
+
 	it('installs a selection as one batch with a summary', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
