@@ -258,6 +258,20 @@ describe('the home route', () => {
 		await vlc.getByText('Installed', { exact: true }).waitFor(OPERATION);
 	});
 
+	it('offers neither Install nor Installed until the first full scan can tell', TEST, async () => {
+		marl = await startHome({ demo: true, control: { winget: { list: { delay: 4 } } } });
+		page = await openHome(browser, marl);
+		const sevenZip = card(page, '7-Zip');
+		await sevenZip.waitFor(FIRST);
+		// The registry's list is in by now (the Library counts it), and the managers' scan still runs.
+		await page.getByRole('status').filter({ hasText: 'Scanning installed apps…' }).waitFor();
+		await sevenZip.getByText('Checking…').waitFor();
+		assert.equal(await sevenZip.getByRole('button', { name: 'Install', exact: true }).count(), 0);
+		assert.equal(await sevenZip.getByText('Installed', { exact: true }).count(), 0);
+		await sevenZip.getByText('Installed', { exact: true }).waitFor(OPERATION);
+		assert.equal(await sevenZip.getByText('Checking…').count(), 0);
+	});
+
 	it('installs a selection as one batch with a summary', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
