@@ -272,6 +272,27 @@ describe('the home route', () => {
 		assert.equal(await sevenZip.getByText('Checking…').count(), 0);
 	});
 
+	it('answers Escape and "/" on a focused selection checkbox, which is no text field', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl);
+		await card(page, 'Git').waitFor(FIRST);
+		const selectGit = page.getByRole('checkbox', { name: 'Select Git' });
+		const focusedIsCheckbox = () => page.evaluate(() => document.activeElement?.getAttribute('type'));
+		await page.getByRole('button', { name: 'Select apps' }).click();
+		await selectGit.check();
+		await settles(focusedIsCheckbox, 'checkbox');
+		await page.keyboard.press('/');
+		await settles(() => focusedLabel(page), 'Search apps', '"/" reaches the search');
+		assert.equal(await page.getByRole('textbox', { name: 'Search apps' }).inputValue(), '');
+
+		await selectGit.focus();
+		await settles(focusedIsCheckbox, 'checkbox');
+		await page.getByText('1 selected').waitFor();
+		await page.keyboard.press('Escape');
+		await page.getByRole('button', { name: 'Select apps' }).waitFor();
+		assert.equal(await page.getByText('1 selected').count(), 0, 'Escape ends the selection');
+	});
+
 	it('installs a selection as one batch with a summary', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl);
