@@ -256,6 +256,37 @@ describe('the operation queue', () => {
 		assert.equal(state.exitCode, null);
 	});
 
+	it("draws the close prompt's checkbox with the dark theme", TEST, async () => {
+		await open({}, { askCloseToTray: true, themeMode: 'dark' });
+		await page.getByRole('button', { name: 'Close', exact: true }).click();
+		const box = page.getByRole('checkbox', { name: "Don't ask again" });
+		await box.waitFor({ state: 'attached' });
+		/** What the user sees of the box: the colour of its drawn face, and the theme's colours. */
+		const looks = () =>
+			box.evaluate((input) => {
+				// The drawn box follows its hidden input; a native box has only its label after it.
+				const face = input.nextElementSibling ?? input;
+				const probe = document.createElement('span');
+				document.body.append(probe);
+				const resolve = (token) => {
+					probe.style.color = `var(${token})`;
+					return getComputedStyle(probe).color;
+				};
+				const look = {
+					face: getComputedStyle(face).backgroundColor,
+					surface: resolve('--surface'),
+					accent: resolve('--accent-fill')
+				};
+				probe.remove();
+				return look;
+			});
+		const { surface, accent } = await looks();
+		// The face eases between its colours.
+		await settles(async () => (await looks()).face, surface, 'an unticked box is the dark surface');
+		await box.check();
+		await settles(async () => (await looks()).face, accent, 'a ticked box takes the accent');
+	});
+
 	it('asks before quitting over running work, from the close prompt', TEST, async () => {
 		// The install outlasts the prompts by far, however slowly they are answered.
 		await open({ winget: { install: { delay: 300 } } }, { askCloseToTray: true });
