@@ -5,7 +5,7 @@ import { after, afterEach, before, describe, it } from 'node:test';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { settles, startBrowser } from './harness.mjs';
-import { EVIL_NAME, endRun, openHome, startHome } from './home-fixtures.mjs';
+import { EVIL_NAME, endRun, openHome, scanEnded, startHome } from './home-fixtures.mjs';
 
 // Generous: the machine running the suite may be busy building, and an operation runs several tools.
 const TEST = { timeout: 180_000 };
@@ -291,6 +291,61 @@ describe('the home route', () => {
 		await page.keyboard.press('Escape');
 		await page.getByRole('button', { name: 'Select apps' }).waitFor();
 		assert.equal(await page.getByText('1 selected').count(), 0, 'Escape ends the selection');
+	});
+
+	it('keeps what the cards or the selection bar would cover in reach at the smallest window', TEST, async () => {
+		marl = await startHome({ control: { winget: { install: { fail: true } } } });
+		page = await openHome(browser, marl);
+		await page.setViewportSize({ width: 880, height: 600 });
+		await card(page, 'Git').waitFor(FIRST);
+		await scanEnded(page);
+		const top = (name) => card(page, name).evaluate((element) => element.getBoundingClientRect().top);
+
+		// The selection bar comes without moving the cards.
+		await page.getByRole('button', { name: 'Select apps' }).click();
+		const before = await top('VLC');
+		await page.getByRole('checkbox', { name: 'Select Git' }).check();
+		await page.getByText('1 selected').waitFor();
+		assert.equal(await top('VLC'), before, 'the card under the pointer stays put');
+		for (const name of ['VLC', '7-Zip']) await page.getByRole('checkbox', { name: `Select ${name}` }).check();
+		await page.getByRole('button', { name: 'Install 3' }).click();
+		await settles(() => page.locator('.op').filter({ hasText: 'Failed' }).count(), 3, 'three failed cards', {
+			timeout: OPERATION.timeout
+		});
+
+		// Three failed cards, their output open, take about a third of the window.
+		const stack = page.locator('.stack');
+		const box = await stack.boundingBox();
+		assert.ok(box.height <= 600 * 0.34 + 1, `the stack is ${box.height} px tall`);
+		// Every row of the pane scrolls clear of it: the last card's Install button among them.
+		const pane = page.locator('.pane-body');
+		await pane.evaluate((element) => element.scrollTo({ top: element.scrollHeight }));
+		const last = page.locator('.pane-body .app-card').last();
+		const button = await last.locator('.action-area').boundingBox();
+		assert.ok(
+			button.y + button.height <= box.y || button.x + button.width <= box.x,
+			`the last card's action (${JSON.stringify(button)}) is clear of the stack (${JSON.stringify(box)})`
+		);
+	});
+
+	it('keeps the rail\'s "Updates" in view at the smallest window', TEST, async () => {
+		marl = await startHome({ demo: true });
+		page = await openHome(browser, marl, { path: '/?view=library' });
+		await page.setViewportSize({ width: 880, height: 600 });
+		await railEntry(page, 'Other apps').waitFor(FIRST);
+		await scanEnded(page);
+		// With a row selected, the selection bar takes its room too.
+		await page.getByRole('button', { name: 'Select apps' }).click();
+		await page.locator('.pane-body').getByRole('checkbox').first().check();
+		await page.getByText('1 selected').waitFor();
+		const updates = page.locator('nav.rail button.rail-entry').filter({ hasText: 'Updates' });
+		await updates.waitFor();
+		const shown = await updates.evaluate((element) => {
+			const rect = element.getBoundingClientRect();
+			const hit = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
+			return rect.bottom <= window.innerHeight && element.contains(hit);
+		});
+		assert.ok(shown, 'the Updates entry is in view and uncovered');
 	});
 
 	it('installs a selection as one batch with a summary', TEST, async () => {
