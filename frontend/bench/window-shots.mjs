@@ -5,6 +5,9 @@
 // name, clicked there, and then clicked at the same place in the native window through XTEST;
 // keyboard shortcuts are typed into both. The screenshots come from the native window only.
 // The screen is the window's size and the window sits at its top left (scripts/screenshots).
+// Two things the native window must draw as Chromium does are checked on the way, and the run
+// fails when they are not: the cards' heights in each layout, and the focus ring of a result
+// card's link that the arrow key reaches from the search field.
 //   node bench/window-shots.mjs OUT_FOLDER XWIN MARL WORK_FOLDER
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
