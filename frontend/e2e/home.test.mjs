@@ -329,12 +329,15 @@ describe('the home route', () => {
 	});
 
 	it('keeps the rail\'s "Updates" in view at the smallest window', TEST, async () => {
-		marl = await startHome({ demo: true });
-		page = await openHome(browser, marl, { path: '/?view=library' });
+		// The built-in catalog's categories fill more than the rail's height.
+		marl = await startHome({ demo: true, catalog: null });
+		page = await openHome(browser, marl);
 		await page.setViewportSize({ width: 880, height: 600 });
-		await railEntry(page, 'Other apps').waitFor(FIRST);
+		await railEntry(page, 'Utilities').waitFor(FIRST);
 		await scanEnded(page);
-		// With a row selected, the selection bar takes its room too.
+		const rail = page.locator('nav.rail');
+		assert.ok(await rail.evaluate((element) => element.scrollHeight > element.clientHeight), 'the rail scrolls');
+		// With a card selected, the selection bar takes its room too.
 		await page.getByRole('button', { name: 'Select apps' }).click();
 		await page.locator('.pane-body').getByRole('checkbox').first().check();
 		await page.getByText('1 selected').waitFor();
