@@ -201,6 +201,15 @@ describe('the operation queue', () => {
 		await retried.getByText('Done', { exact: true }).waitFor({ timeout: OPERATION });
 		await settles(() => page.getByRole('region', { name: 'Install 7-Zip' }).count(), 1, 'the failed card went');
 		assert.equal(installs(marl).length, 2);
+
+		// The log says in words which one failed, not by its dot's colour alone.
+		await page.getByRole('link', { name: 'Activity' }).click();
+		await page.getByRole('link', { name: 'View activity' }).click();
+		const rows = page.locator('.list-rows li');
+		await settles(
+			async () => (await rows.allTextContents()).map((text) => text.replace(/\s+/g, ' ').trim().split(' winget')[0]),
+			['Installed 7-Zip', 'Install failed: 7-Zip']
+		);
 		assert.deepEqual(page.errors, []);
 	});
 
