@@ -5,6 +5,9 @@
 // name, clicked there, and then clicked at the same place in the native window through XTEST;
 // keyboard shortcuts are typed into both. The screenshots come from the native window only.
 // The screen is the window's size and the window sits at its top left (scripts/screenshots).
+// Two things the native window must draw as Chromium does are checked on the way, and the run
+// fails when they are not: the cards' heights in each layout, and the focus ring of a result
+// card's link that the arrow key reaches from the search field.
 //   node bench/window-shots.mjs OUT_FOLDER XWIN MARL WORK_FOLDER
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -151,6 +154,68 @@ async function checkCardHeights(page, what) {
 	}
 }
 
+/** The pixels of one column of the native window, top to bottom, as [r, g, b]. */
+function nativeColumn(column) {
+	return x('column', 'Marl', String(column))
+		.trim()
+		.split('\n')
+		.map((hex) => [0, 2, 4].map((at) => parseInt(hex.slice(at, at + 2), 16)));
+}
+
+/**
+ * The native window draws the focus ring of a result card's link when the arrow key moves the
+ * focus there from the search field, as Chromium does: the ring's left edge, 4 to 6 px left of
+ * the card's link part, is a vertical run of the accent colour in the native window's pixels that
+ * was not there before the key.
+ */
+async function checkFocusRing(page, what, theme) {
+	await key(page, 'Control+1', 'ctrl+1');
+	await key(page, 'Control+k', 'ctrl+k');
+	for (const letter of 'git') await key(page, letter, letter);
+	const part = page.locator('.browse-panel [data-results] .app-card .link-part').first();
+	await part.waitFor({ state: 'visible', timeout: 15_000 });
+	const { left, top, bottom, accent } = await part.evaluate((element) => {
+		const rect = element.getBoundingClientRect();
+		const probe = document.createElement('span');
+		probe.style.color = 'var(--accent)';
+		document.body.append(probe);
+		const colour = getComputedStyle(probe).color.match(/\d+/g).slice(0, 3).map(Number);
+		probe.remove();
+		return { left: rect.left, top: rect.top, bottom: rect.bottom, accent: colour };
+	});
+	const column = Math.round(left - 5);
+	const isAccent = ([r, g, b]) => Math.abs(r - accent[0]) + Math.abs(g - accent[1]) + Math.abs(b - accent[2]) < 40;
+	// The longest run of accent pixels near the card that the key added.
+	const run = (before, after) => {
+		let best = 0;
+		let length = 0;
+		for (let y = Math.max(0, Math.round(top) - 40); y < Math.min(after.length, Math.round(bottom) + 40); y += 1) {
+			length = isAccent(after[y]) && !isAccent(before[y] ?? [0, 0, 0]) ? length + 1 : 0;
+			best = Math.max(best, length);
+		}
+		return best;
+	};
+	x('move', String(WIDTH - 4), '4');
+	await sleep(300);
+	const before = nativeColumn(column);
+	await key(page, 'ArrowDown', 'Down');
+	const focusedLink = await page.evaluate(() => document.activeElement?.matches('.app-card a.app-link') ?? false);
+	const drawn = run(before, nativeColumn(column));
+	shot('home-focus-ring', theme);
+	const wanted = Math.min(20, Math.round((bottom - top) / 2));
+	if (!focusedLink || drawn < wanted) {
+		faults.push(
+			`${what}: ${focusedLink ? '' : 'Chromium did not move the focus to the card; '}the native window drew ${drawn} px of the ring's edge at x=${column} (at least ${wanted} wanted)`
+		);
+	} else {
+		log(`${what}: the native window draws the ring (${drawn} px of its edge at x=${column})`);
+	}
+	// The search again, emptied and left.
+	await key(page, 'Control+k', 'ctrl+k');
+	await key(page, 'Escape', 'Escape');
+	await key(page, 'Escape', 'Escape');
+}
+
 function shot(name, theme) {
 	const file = join(out, `${name}-${theme}.png`);
 	x('shot', file);
@@ -172,6 +237,8 @@ async function pages(page, theme) {
 	const link = (name) => page.getByRole('link', { name, exact: true });
 	const settingsTab = (name) =>
 		page.getByRole('navigation', { name: 'Settings sections' }).getByRole('button', { name, exact: true });
+
+	await step('focus ring', () => checkFocusRing(page, `the focus ring of a result card (${theme})`, theme));
 
 	// Each layout after a toggle, in both views (the toggle sets the layout of both).
 	const layouts = [

@@ -47,6 +47,56 @@ describe('the app components', () => {
 	});
 	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
+	it('draws the focus ring of a control where no parent clips it', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl);
+		await card(page, 'Git').waitFor({ timeout: 60_000 });
+		await scanEnded(page);
+		/** The ring's outer edge against every clipping ancestor's inner box: how far it sticks out. */
+		const ringOverhang = (locator) =>
+			locator.evaluate((element) => {
+				const style = getComputedStyle(element);
+				if (!element.matches(':focus-visible') || style.outlineStyle === 'none') return 'no ring';
+				const reach = parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth);
+				const ring = element.getBoundingClientRect();
+				let worst = 0;
+				for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+					const clip = getComputedStyle(parent);
+					if (clip.overflowX === 'visible' && clip.overflowY === 'visible') continue;
+					const box = parent.getBoundingClientRect();
+					const inner = {
+						left: box.left + parent.clientLeft,
+						top: box.top + parent.clientTop,
+						right: box.left + parent.clientLeft + parent.clientWidth,
+						bottom: box.top + parent.clientTop + parent.clientHeight
+					};
+					worst = Math.max(
+						worst,
+						inner.left - (ring.left - reach),
+						inner.top - (ring.top - reach),
+						ring.right + reach - inner.right,
+						ring.bottom + reach - inner.bottom
+					);
+				}
+				return Math.round(worst * 10) / 10;
+			});
+		const git = card(page, 'Git');
+		const railEntry = (label) => page.locator('nav.rail button.rail-entry').filter({ hasText: label }).first();
+		for (const [what, control] of [
+			['the Install segment', git.getByRole('button', { name: 'Install', exact: true })],
+			['the "Choose source" segment', git.getByRole('button', { name: 'Choose source' })],
+			['a rail entry', railEntry('All apps')],
+			["the rail's Discover switch", page.getByRole('button', { name: 'Discover', exact: true })]
+		]) {
+			await control.scrollIntoViewIfNeeded();
+			// Focus that follows a key press is keyboard focus, which draws the ring.
+			await page.keyboard.press('Shift');
+			await control.focus();
+			const overhang = await ringOverhang(control);
+			assert.ok(typeof overhang === 'number' && overhang <= 0.5, `${what}: the ring sticks out ${overhang} px`);
+		}
+	});
+
 	it('asks before an uninstall, and the question works from the keyboard', TEST, async () => {
 		marl = await startHome({ demo: true });
 		page = await openHome(browser, marl);

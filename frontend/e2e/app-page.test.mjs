@@ -87,7 +87,10 @@ describe('the app page', () => {
 		await settles(() => field.inputValue(), 'ripgrep');
 		const list = page.locator('section', { has: page.getByRole('heading', { name: 'From your list' }) });
 		await list.getByRole('group', { name: 'ripgrep', exact: true }).waitFor();
-		await page.getByText('No package-manager results for “ripgrep”.').waitFor();
+		// The managers' hit is that card now: nothing of theirs is left to show, and nothing said of it.
+		await settles(() => page.getByText('Searching package managers…').count(), 0);
+		assert.equal(await page.getByRole('heading', { name: 'From package managers' }).count(), 0);
+		assert.equal(await page.getByText('No package-manager results for “ripgrep”.').count(), 0);
 	});
 
 	it('opens a registry entry from the Library with its id intact and no command to copy', TEST, async () => {

@@ -201,6 +201,15 @@ describe('the operation queue', () => {
 		await retried.getByText('Done', { exact: true }).waitFor({ timeout: OPERATION });
 		await settles(() => page.getByRole('region', { name: 'Install 7-Zip' }).count(), 1, 'the failed card went');
 		assert.equal(installs(marl).length, 2);
+
+		// The log says in words which one failed, not by its dot's colour alone.
+		await page.getByRole('link', { name: 'Activity' }).click();
+		await page.getByRole('link', { name: 'View activity' }).click();
+		const rows = page.locator('.list-rows li');
+		await settles(
+			async () => (await rows.allTextContents()).map((text) => text.replace(/\s+/g, ' ').trim().split(' winget')[0]),
+			['Installed 7-Zip', 'Install failed: 7-Zip']
+		);
 		assert.deepEqual(page.errors, []);
 	});
 
@@ -254,6 +263,37 @@ describe('the operation queue', () => {
 		const state = await shellState();
 		assert.equal(state.window.visible, false);
 		assert.equal(state.exitCode, null);
+	});
+
+	it("draws the close prompt's checkbox with the dark theme", TEST, async () => {
+		await open({}, { askCloseToTray: true, themeMode: 'dark' });
+		await page.getByRole('button', { name: 'Close', exact: true }).click();
+		const box = page.getByRole('checkbox', { name: "Don't ask again" });
+		await box.waitFor({ state: 'attached' });
+		/** What the user sees of the box: the colour of its drawn face, and the theme's colours. */
+		const looks = () =>
+			box.evaluate((input) => {
+				// The drawn box follows its hidden input; a native box has only its label after it.
+				const face = input.nextElementSibling ?? input;
+				const probe = document.createElement('span');
+				document.body.append(probe);
+				const resolve = (token) => {
+					probe.style.color = `var(${token})`;
+					return getComputedStyle(probe).color;
+				};
+				const look = {
+					face: getComputedStyle(face).backgroundColor,
+					surface: resolve('--surface'),
+					accent: resolve('--accent-fill')
+				};
+				probe.remove();
+				return look;
+			});
+		const { surface, accent } = await looks();
+		// The face eases between its colours.
+		await settles(async () => (await looks()).face, surface, 'an unticked box is the dark surface');
+		await box.check();
+		await settles(async () => (await looks()).face, accent, 'a ticked box takes the accent');
 	});
 
 	it('asks before quitting over running work, from the close prompt', TEST, async () => {

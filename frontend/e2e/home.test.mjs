@@ -5,7 +5,7 @@ import { after, afterEach, before, describe, it } from 'node:test';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { settles, startBrowser } from './harness.mjs';
-import { EVIL_NAME, endRun, openHome, startHome } from './home-fixtures.mjs';
+import { EVIL_NAME, endRun, openHome, scanEnded, startHome } from './home-fixtures.mjs';
 
 // Generous: the machine running the suite may be busy building, and an operation runs several tools.
 const TEST = { timeout: 180_000 };
@@ -155,6 +155,32 @@ describe('the home route', () => {
 		);
 	});
 
+	it('says the managers found nothing only when nothing of theirs is left unshown', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl);
+		const field = page.getByRole('textbox', { name: 'Search apps' });
+		await card(page, 'Git').waitFor(FIRST);
+		// Every manager's Git is the catalog's own card; a tag only the catalog knows finds nothing more.
+		for (const [query, note] of [
+			['git', 0],
+			['open source', 1]
+		]) {
+			await field.fill(query);
+			await field.press('Enter');
+			await page.getByRole('heading', { name: 'From your list' }).waitFor();
+			// A search's text joins the recent ones once its answer is in.
+			await settles(
+				async () =>
+					JSON.parse((await page.evaluate(() => localStorage.getItem('marl-recent-searches'))) ?? '[]').includes(query),
+				true,
+				query
+			);
+			await settles(() => page.getByText('Searching package managers…').count(), 0, query);
+			assert.equal(await page.getByRole('heading', { name: 'From package managers' }).count(), 0, query);
+			assert.equal(await page.getByText(`No package-manager results for “${query}”.`).count(), note, query);
+		}
+	});
+
 	it('marks a search hit "In your list" only by the apps Discover shows', TEST, async () => {
 		marl = await startHome();
 		page = await openHome(browser, marl, { settings: { showCuratedApps: false } });
@@ -216,6 +242,113 @@ describe('the home route', () => {
 			marl.calls().some((call) => JSON.stringify(call) === JSON.stringify(WINGET_INSTALL_7ZIP)),
 			'the exact install command line reached winget'
 		);
+	});
+
+	it("says a card's install is queued until its operation starts", TEST, async () => {
+		marl = await startHome({ control: { winget: { install: { delay: 4 } } } });
+		page = await openHome(browser, marl);
+		const [git, vlc] = [card(page, 'Git'), card(page, 'VLC')];
+		await git.waitFor(FIRST);
+		await git.getByRole('button', { name: 'Install', exact: true }).click();
+		await git.getByRole('button', { name: 'Working…' }).waitFor();
+		await vlc.getByRole('button', { name: 'Install', exact: true }).click();
+		await vlc.getByRole('button', { name: 'Queued' }).waitFor();
+		assert.equal(await git.getByRole('button', { name: 'Working…' }).count(), 1, 'the first still runs');
+		await vlc.getByRole('button', { name: 'Working…' }).waitFor(OPERATION);
+		await vlc.getByText('Installed', { exact: true }).waitFor(OPERATION);
+	});
+
+	it('offers neither Install nor Installed until the first full scan can tell', TEST, async () => {
+		marl = await startHome({ demo: true, control: { winget: { list: { delay: 4 } } } });
+		page = await openHome(browser, marl);
+		const sevenZip = card(page, '7-Zip');
+		await sevenZip.waitFor(FIRST);
+		// The registry's list is in by now (the Library counts it), and the managers' scan still runs.
+		await page.getByRole('status').filter({ hasText: 'Scanning installed apps…' }).waitFor();
+		await sevenZip.getByText('Checking…').waitFor();
+		assert.equal(await sevenZip.getByRole('button', { name: 'Install', exact: true }).count(), 0);
+		assert.equal(await sevenZip.getByText('Installed', { exact: true }).count(), 0);
+		await sevenZip.getByText('Installed', { exact: true }).waitFor(OPERATION);
+		assert.equal(await sevenZip.getByText('Checking…').count(), 0);
+	});
+
+	it('answers Escape and "/" on a focused selection checkbox, which is no text field', TEST, async () => {
+		marl = await startHome();
+		page = await openHome(browser, marl);
+		await card(page, 'Git').waitFor(FIRST);
+		const selectGit = page.getByRole('checkbox', { name: 'Select Git' });
+		const focusedIsCheckbox = () => page.evaluate(() => document.activeElement?.getAttribute('type'));
+		await page.getByRole('button', { name: 'Select apps' }).click();
+		await selectGit.check();
+		await settles(focusedIsCheckbox, 'checkbox');
+		await page.keyboard.press('/');
+		await settles(() => focusedLabel(page), 'Search apps', '"/" reaches the search');
+		assert.equal(await page.getByRole('textbox', { name: 'Search apps' }).inputValue(), '');
+
+		await selectGit.focus();
+		await settles(focusedIsCheckbox, 'checkbox');
+		await page.getByText('1 selected').waitFor();
+		await page.keyboard.press('Escape');
+		await page.getByRole('button', { name: 'Select apps' }).waitFor();
+		assert.equal(await page.getByText('1 selected').count(), 0, 'Escape ends the selection');
+	});
+
+	it('keeps what the cards or the selection bar would cover in reach at the smallest window', TEST, async () => {
+		marl = await startHome({ control: { winget: { install: { fail: true } } } });
+		page = await openHome(browser, marl);
+		await page.setViewportSize({ width: 880, height: 600 });
+		await card(page, 'Git').waitFor(FIRST);
+		await scanEnded(page);
+		const top = (name) => card(page, name).evaluate((element) => element.getBoundingClientRect().top);
+
+		// The selection bar comes without moving the cards.
+		await page.getByRole('button', { name: 'Select apps' }).click();
+		const before = await top('VLC');
+		await page.getByRole('checkbox', { name: 'Select Git' }).check();
+		await page.getByText('1 selected').waitFor();
+		assert.equal(await top('VLC'), before, 'the card under the pointer stays put');
+		for (const name of ['VLC', '7-Zip']) await page.getByRole('checkbox', { name: `Select ${name}` }).check();
+		await page.getByRole('button', { name: 'Install 3' }).click();
+		await settles(() => page.locator('.op').filter({ hasText: 'Failed' }).count(), 3, 'three failed cards', {
+			timeout: OPERATION.timeout
+		});
+
+		// Three failed cards, their output open, take about a third of the window.
+		const stack = page.locator('.stack');
+		const box = await stack.boundingBox();
+		assert.ok(box.height <= 600 * 0.34 + 1, `the stack is ${box.height} px tall`);
+		// Every row of the pane scrolls clear of it: the last card's Install button among them.
+		const pane = page.locator('.pane-body');
+		await pane.evaluate((element) => element.scrollTo({ top: element.scrollHeight }));
+		const last = page.locator('.pane-body .app-card').last();
+		const button = await last.locator('.action-area').boundingBox();
+		assert.ok(
+			button.y + button.height <= box.y || button.x + button.width <= box.x,
+			`the last card's action (${JSON.stringify(button)}) is clear of the stack (${JSON.stringify(box)})`
+		);
+	});
+
+	it('keeps the rail\'s "Updates" in view at the smallest window', TEST, async () => {
+		// The built-in catalog's categories fill more than the rail's height.
+		marl = await startHome({ demo: true, catalog: null });
+		page = await openHome(browser, marl);
+		await page.setViewportSize({ width: 880, height: 600 });
+		await railEntry(page, 'Utilities').waitFor(FIRST);
+		await scanEnded(page);
+		const rail = page.locator('nav.rail');
+		assert.ok(await rail.evaluate((element) => element.scrollHeight > element.clientHeight), 'the rail scrolls');
+		// With a card selected, the selection bar takes its room too.
+		await page.getByRole('button', { name: 'Select apps' }).click();
+		await page.locator('.pane-body').getByRole('checkbox').first().check();
+		await page.getByText('1 selected').waitFor();
+		const updates = page.locator('nav.rail button.rail-entry').filter({ hasText: 'Updates' });
+		await updates.waitFor();
+		const shown = await updates.evaluate((element) => {
+			const rect = element.getBoundingClientRect();
+			const hit = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
+			return rect.bottom <= window.innerHeight && element.contains(hit);
+		});
+		assert.ok(shown, 'the Updates entry is in view and uncovered');
 	});
 
 	it('installs a selection as one batch with a summary', TEST, async () => {

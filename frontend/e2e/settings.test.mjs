@@ -156,6 +156,34 @@ describe('Settings', () => {
 		assert.deepEqual(page.errors, []);
 	});
 
+	it('raises the attention marks only for a manager that cannot be used', async () => {
+		const MODULE = 'Optional: install the WinGet PowerShell module for faster results';
+		const setUpEntries = (page) =>
+			page.locator('nav.rail button[title^="Set up"]').evaluateAll((entries) => entries.map((e) => e.title));
+		const libraryDot = (page) =>
+			page.getByRole('button', { name: 'Library' }).locator('[title="A source needs attention"]').count();
+		for (const { present, entries, dots } of [
+			{ present: { winget: true, wingetModule: false, choco: true, scoop: true }, entries: [], dots: 0 },
+			{
+				present: { winget: true, wingetModule: false, choco: false, scoop: true },
+				entries: ['Set up Chocolatey in Settings'],
+				dots: 1
+			}
+		]) {
+			const marl = await marlFor({ simState: { present } });
+			const page = await open(marl, '/?view=library');
+			const banner = page.getByRole('status').filter({ has: page.getByRole('button', { name: 'Open Sources' }) });
+			await banner.getByText(MODULE, { exact: false }).waitFor();
+			await banner.getByRole('button', { name: 'Dismiss' }).click();
+			await page.locator('nav.rail').getByText('All apps').waitFor();
+			assert.deepEqual(await setUpEntries(page), entries, JSON.stringify(present));
+			assert.equal(await libraryDot(page), dots, JSON.stringify(present));
+			await page.getByRole('button', { name: 'Discover' }).click();
+			assert.equal(await libraryDot(page), dots, JSON.stringify(present));
+			assert.deepEqual(page.errors, []);
+		}
+	});
+
 	it('resets every setting after asking', async () => {
 		const marl = await marlFor();
 		const page = await open(marl, '/settings', {

@@ -178,6 +178,28 @@ describe('runAction through the queue', () => {
 	});
 });
 
+describe('the phases an action reports', () => {
+	it('waits queued behind a running operation and runs in its turn, for each operation it queues', async () => {
+		let release: (code: number) => void = () => {};
+		fake.exit.set('upgrade', new Promise<number>((done) => (release = done)) as unknown as number);
+		const first = runAction('update', 'winget', 'Git.Git', 'Git');
+		await vi.waitFor(() => expect(commands()).toContain('upgrade'));
+
+		const phases: string[] = [];
+		fake.bucket = 'extras';
+		const second = runAction('install', 'scoop', 'vlc', 'VLC', (phase) => phases.push(phase));
+		await answerConfirm(true);
+		await vi.waitFor(() => expect(phases).toEqual(['queued']));
+		expect(ops.map((op) => op.state)).toEqual(['running', 'queued']);
+
+		release(0);
+		expect(await first).toBe(true);
+		expect(await second).toBe(true);
+		// The bucket's operation, then the install's.
+		expect(phases).toEqual(['queued', 'running', 'queued', 'running']);
+	});
+});
+
 describe('the Chocolatey warning', () => {
 	it('asks before every Chocolatey action until the box is ticked', async () => {
 		const cancelled = runAction('install', 'choco', 'git', 'Git');

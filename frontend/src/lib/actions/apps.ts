@@ -2,13 +2,23 @@
 import { openUrl, pickInstaller, scoopNeededBucket } from '$lib/bridge';
 import type { Source } from '$lib/bridge';
 import { askConfirm, requestConfirm } from '$lib/stores/confirm.svelte';
-import { enqueue } from '$lib/stores/queue.svelte';
+import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
 import { showToast } from '$lib/stores/toasts.svelte';
 import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
 import { actionLabels, type ActionKind } from '$lib/model/labels';
 import { batchSummary, type BatchVerb } from '$lib/model/summary';
 
 export type { ActionKind } from '$lib/model/labels';
+
+/** Where an action's own operation is: waiting its turn in the queue, or running. */
+export type ActionPhase = 'queued' | 'running';
+type PhaseHandler = (phase: ActionPhase) => void;
+
+/** Queues the operation, telling `onPhase` that it waits and, in its turn, that it runs. */
+function enqueueTracked(args: EnqueueArgs, onPhase: PhaseHandler | undefined): Promise<boolean> {
+	onPhase?.('queued');
+	return enqueue({ ...args, onStart: () => onPhase?.('running') });
+}
 
 const CHOCO_WARNING = {
 	title: 'Chocolatey may need administrator rights',
@@ -29,20 +39,17 @@ export function refusedInstallerPath(path: string): string | null {
 	return null;
 }
 
-async function addBucketFirst(bucket: string, name: string): Promise<boolean> {
+async function addBucketFirst(bucket: string, name: string, onPhase: PhaseHandler | undefined): Promise<boolean> {
 	const ok = await askConfirm({
 		title: `Add the "${bucket}" scoop bucket?`,
 		message: `${name} is in scoop's "${bucket}" bucket, which isn't added yet. Marl can add it, then install.`,
 		confirmLabel: 'Add bucket & install'
 	});
 	if (!ok) return false;
-	return enqueue({
-		title: `Add scoop bucket ${bucket}`,
-		request: { kind: 'add-bucket', bucket }
-	});
+	return enqueueTracked({ title: `Add scoop bucket ${bucket}`, request: { kind: 'add-bucket', bucket } }, onPhase);
 }
 
-async function installLocal(id: string, name: string): Promise<boolean> {
+async function installLocal(id: string, name: string, onPhase: PhaseHandler | undefined): Promise<boolean> {
 	let path = id.trim();
 	if (path) {
 		// The path came with the app's data, not from the user's own pick: ask before running it.
@@ -58,19 +65,28 @@ async function installLocal(id: string, name: string): Promise<boolean> {
 		if (!picked) return false;
 		path = picked;
 	}
-	return enqueue({
-		title: `Install ${name}`,
-		request: { kind: 'install', source: 'local', id: path },
-		meta: { action: 'install', name, source: 'local' }
-	});
+	return enqueueTracked(
+		{
+			title: `Install ${name}`,
+			request: { kind: 'install', source: 'local', id: path },
+			meta: { action: 'install', name, source: 'local' }
+		},
+		onPhase
+	);
 }
 
 /**
  * Starts an install, update or uninstall through the queue, after the questions it needs; answers
  * whether the operation ended well. For the local source the id is the installer's path, or empty
- * to let the user pick one.
+ * to let the user pick one. `onPhase` hears when each operation it queues waits and when it runs.
  */
-export async function runAction(kind: ActionKind, source: Source, id: string, name: string = id): Promise<boolean> {
+export async function runAction(
+	kind: ActionKind,
+	source: Source,
+	id: string,
+	name: string = id,
+	onPhase?: PhaseHandler
+): Promise<boolean> {
 	try {
 		if (source === 'choco' && settings.warnChocoAdmin) {
 			const answer = await requestConfirm(CHOCO_WARNING);
@@ -85,15 +101,14 @@ export async function runAction(kind: ActionKind, source: Source, id: string, na
 				// The install itself then shows what is wrong.
 				console.warn('scoop bucket check failed', error);
 			}
-			if (bucket && !(await addBucketFirst(bucket, name))) return false;
+			if (bucket && !(await addBucketFirst(bucket, name, onPhase))) return false;
 		}
-		if (source === 'local') return kind === 'install' ? await installLocal(id, name) : false;
+		if (source === 'local') return kind === 'install' ? await installLocal(id, name, onPhase) : false;
 
-		return await enqueue({
-			title: `${actionLabels[kind]} ${name}`,
-			request: { kind, source, id },
-			meta: { action: kind, name, source }
-		});
+		return await enqueueTracked(
+			{ title: `${actionLabels[kind]} ${name}`, request: { kind, source, id }, meta: { action: kind, name, source } },
+			onPhase
+		);
 	} catch (error) {
 		console.error('action failed', error);
 		return false;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ManagerStatus } from '$lib/bridge';
-import { setupBannerText } from './banner';
+import { attentionList, setupBannerText } from './banner';
 
 const MODULE = 'Optional: install the WinGet PowerShell module for faster results';
 const status = (
@@ -45,5 +45,31 @@ describe('setupBannerText', () => {
 		}
 	])('$name', ({ statuses, enabled, text }) => {
 		expect(setupBannerText(statuses, enabled)).toBe(text);
+	});
+});
+
+describe('attentionList', () => {
+	it.each([
+		{ name: 'all well', statuses: [status('winget', true), status('scoop', true)], enabled: {}, sources: [] },
+		{
+			name: 'winget lacking only its optional module',
+			statuses: [status('winget', true, true, MODULE), status('scoop', true)],
+			enabled: {},
+			sources: []
+		},
+		{
+			name: 'missing managers, in their order, without the switched-off one',
+			statuses: [status('winget', true, true, MODULE), status('scoop', false), status('choco', false)],
+			enabled: { scoop: false },
+			sources: ['choco']
+		},
+		{
+			name: 'missing managers, switched on or never set',
+			statuses: [status('scoop', false), status('msstore', false)],
+			enabled: { scoop: true },
+			sources: ['scoop', 'msstore']
+		}
+	])('$name', ({ statuses, enabled, sources }) => {
+		expect(attentionList(statuses, enabled).map((s) => s.source)).toEqual(sources);
 	});
 });

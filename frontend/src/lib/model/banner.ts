@@ -30,3 +30,14 @@ export function setupBannerText(
 	}
 	return parts.length > 0 ? parts.join(' ') : null;
 }
+
+/**
+ * The enabled managers that cannot be used, which the Library's dot and the rail's set-up entries
+ * name. One that works but lacks an optional part is left out: nothing waits on that part.
+ */
+export function attentionList(
+	statuses: readonly ManagerStatus[],
+	enabled: Partial<Record<Source, boolean>>
+): ManagerStatus[] {
+	return statuses.filter((status) => enabled[status.source] !== false && !status.available);
+}

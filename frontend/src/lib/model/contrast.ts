@@ -52,3 +52,32 @@ export function mix(colour: string, other: string, weight: number): string | nul
 	if (!a || !b) return null;
 	return toHex([0, 1, 2].map((i) => a[i] * weight + b[i] * (1 - weight)) as Rgb);
 }
+
+/** The contrast that text of ordinary size needs against its background (WCAG AA). */
+export const TEXT_CONTRAST = 4.5;
+
+/**
+ * The backgrounds that coloured text of each theme is drawn on: the page, the surfaces and the
+ * hovered rows. A text shade is chosen against the one it stands out from least.
+ */
+export const TEXT_BACKGROUNDS = {
+	light: ['#f4f4f5', '#ffffff', '#f7f7f8', '#f0f0f2'],
+	dark: ['#161619', '#202024', '#27272c', '#2e2e34']
+} as const;
+
+/**
+ * The shade of `colour` to draw text in: the colour itself when it stands out enough from every
+ * background of the theme, else the colour mixed with black (light theme) or white (dark theme),
+ * a percent at a time, until it does. The hue stays; null when the colour is not "#rrggbb".
+ */
+export function textShade(colour: string, theme: 'light' | 'dark'): string | null {
+	if (channels(colour) === null) return null;
+	const toward = theme === 'dark' ? '#ffffff' : '#000000';
+	const passes = (shade: string) =>
+		TEXT_BACKGROUNDS[theme].every((background) => (contrastRatio(shade, background) ?? 0) >= TEXT_CONTRAST);
+	for (let percent = 100; percent > 0; percent -= 1) {
+		const shade = mix(colour, toward, percent / 100)!;
+		if (passes(shade)) return shade;
+	}
+	return toward;
+}

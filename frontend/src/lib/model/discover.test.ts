@@ -13,6 +13,7 @@ import {
 	moveTargets,
 	preferredVariant,
 	remainingHits,
+	searchOutcome,
 	shownCategories,
 	tagCounts,
 	visibleCategories
@@ -215,5 +216,21 @@ describe('search', () => {
 			group('GitHub Desktop', pkg('winget', 'GitHub.GitHubDesktop'), pkg('choco', 'github-desktop'))
 		];
 		expect(remainingHits(results, matches).map((g) => g.name)).toEqual(['GitHub Desktop']);
+	});
+
+	it.each([
+		{ name: 'hits beyond the catalog', query: 'git', results: ['GitHub Desktop'], outcome: 'hits' },
+		{ name: 'every hit merged into a catalog card', query: 'git', results: ['Git', 'git'], outcome: 'none' },
+		{ name: 'managers found nothing, the catalog did', query: 'git', results: [], outcome: 'no-manager-results' },
+		{ name: 'neither found anything', query: 'nothing-like-it', results: [], outcome: 'no-results' }
+	])('after a search: $name', ({ query, results, outcome }) => {
+		const all = [
+			group('Git', pkg('winget', 'GIT.GIT')),
+			group('git', pkg('scoop', 'git')),
+			group('GitHub Desktop', pkg('winget', 'GitHub.GitHubDesktop'))
+		];
+		const found = all.filter((g) => results.includes(g.name));
+		const matches = catalogMatches(listed, query);
+		expect(searchOutcome(found, matches, remainingHits(found, matches))).toBe(outcome);
 	});
 });

@@ -156,6 +156,20 @@ export function remainingHits(results: readonly SearchGroup[], matches: readonly
 	);
 }
 
+/**
+ * What a finished search shows below the catalog matches: the remaining hits, a note that nothing
+ * was found, or nothing at all when every hit is already drawn as a catalog card.
+ */
+export function searchOutcome(
+	results: readonly SearchGroup[],
+	matches: readonly ListedApp[],
+	hits: readonly SearchGroup[]
+): 'hits' | 'none' | 'no-manager-results' | 'no-results' {
+	if (hits.length > 0) return 'hits';
+	if (results.length > 0) return 'none';
+	return matches.length === 0 ? 'no-results' : 'no-manager-results';
+}
+
 /** The keys of the apps that sit in the visible "uncategorized" category, which may be moved. */
 export function movableKeys(visible: readonly VisibleCategory[]): Set<string> {
 	const home = visible.find(({ category }) => category.id === UNCATEGORIZED);

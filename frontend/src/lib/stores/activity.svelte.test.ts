@@ -124,3 +124,23 @@ describe('grouping by local day', () => {
 		expect(groups[1].entries.map((e) => e.at)).toStrictEqual([entries[1].at, entries[2].at]);
 	});
 });
+
+describe('what an entry says it did', () => {
+	it.each([
+		['install', true, 'Installed'],
+		['install', false, 'Install failed:'],
+		['update', true, 'Updated'],
+		['update', false, 'Update failed:'],
+		['uninstall', true, 'Removed'],
+		['uninstall', false, 'Removal failed:'],
+		['update-all', true, 'Updated all'],
+		['update-all', false, 'Update all failed:'],
+		['setup', true, 'Set up'],
+		['setup', false, 'Set-up failed:'],
+		['rename', true, 'rename'],
+		['rename', false, 'rename failed:']
+	] as const)('%s, ok %s: "%s"', async (action, ok, label) => {
+		const { activityLabel } = await start();
+		expect(activityLabel(entry(new Date(2026, 0, 1), { action: action as ActivityEntry['action'], ok }))).toBe(label);
+	});
+});

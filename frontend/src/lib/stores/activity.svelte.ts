@@ -112,4 +112,20 @@ export const actionLabels: Record<ActivityAction, string> = {
 	setup: 'Set up'
 };
 
+// A failure reads as one in words, so the dot's colour is never the only sign of it.
+const failedLabels: Record<ActivityAction, string> = {
+	install: 'Install failed:',
+	update: 'Update failed:',
+	uninstall: 'Removal failed:',
+	'update-all': 'Update all failed:',
+	setup: 'Set-up failed:'
+};
+
+/** The words before an entry's name: what was done, or what failed. A stored log may hold other actions. */
+export function activityLabel(entry: Pick<ActivityEntry, 'action' | 'ok'>): string {
+	const known = Object.hasOwn(actionLabels, entry.action);
+	if (entry.ok) return known ? actionLabels[entry.action] : String(entry.action);
+	return known ? failedLabels[entry.action] : `${String(entry.action)} failed:`;
+}
+
 setLog(readLog());

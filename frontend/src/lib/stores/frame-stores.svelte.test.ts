@@ -289,7 +289,8 @@ describe('theme attributes', () => {
 					'--accent': '#ff0000',
 					'--accent-hover': '#d10000',
 					'--accent-contrast': '#09090b',
-					'--accent-hover-contrast': '#ffffff'
+					'--accent-hover-contrast': '#ffffff',
+					'--accent-text': '#db0000'
 				}
 			}
 		},
@@ -305,7 +306,8 @@ describe('theme attributes', () => {
 					'--accent': '#ff0000',
 					'--accent-hover': '#ff2929',
 					'--accent-contrast': '#09090b',
-					'--accent-hover-contrast': '#09090b'
+					'--accent-hover-contrast': '#09090b',
+					'--accent-text': '#ff5e5e'
 				}
 			}
 		},

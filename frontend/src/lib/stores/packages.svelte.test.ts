@@ -245,6 +245,34 @@ describe('refreshing the installed list', () => {
 		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
 	});
 
+	it.each<{ name: string; seed: Record<string, string>; fail: boolean; full: boolean; before: boolean }>([
+		{ name: 'a cached list', seed: { 'marl-installed-cache': '[]' }, fail: false, full: true, before: true },
+		{ name: 'a full scan', seed: {}, fail: false, full: true, before: false },
+		{ name: 'a full scan that fails', seed: {}, fail: true, full: true, before: false },
+		{
+			name: 'the registry alone, with refreshOnStartup off',
+			seed: { 'marl-settings': JSON.stringify({ refreshOnStartup: false }) },
+			fail: false,
+			full: false,
+			before: false
+		}
+	])('can tell what is not installed after $name, not after the registry pass before it', async (c) => {
+		const lists = await start(c.seed);
+		expect(lists.installedChecked.current).toBe(c.before);
+		const fast = deferred<Package[]>();
+		const full = deferred<Package[]>();
+		bridge.listInstalledFast.mockReturnValue(fast.promise);
+		bridge.listInstalled.mockReturnValue(full.promise);
+		const done = lists.refreshInstalled();
+		fast.resolve([pkg('winget', 'ARP\\Machine\\X64\\7-Zip', { name: '7-Zip' })]);
+		await flush();
+		expect(lists.installedChecked.current).toBe(c.before || !c.full);
+		if (c.fail) full.reject('timed out');
+		else full.resolve([pkg('winget', '7zip.7zip')]);
+		await done;
+		expect(lists.installedChecked.current).toBe(true);
+	});
+
 	it('keeps the list, cache and time of the last good scan when a scan fails', async () => {
 		const cached = JSON.stringify([pkg('scoop', 'git')]);
 		const lists = await start({ 'marl-installed-cache': cached, 'marl-last-checked': '1700000000000' });

@@ -71,6 +71,13 @@ const storedIgnored = readStoredJson(IGNORED_UPDATES_KEY);
 export const installedStore = new Replaced<Package[]>(installedCache ?? []);
 export const installedLoading = $state({ current: false });
 export const installedReady = $state({ current: installedCache !== null });
+/**
+ * Whether the installed list can say of any package that it is not installed: a cached or full
+ * list, or the end of a refresh that asks for no more than the registry. The registry's list names
+ * programs, not the managers' packages, so until then an app's card offers neither Install nor
+ * Installed.
+ */
+export const installedChecked = $state({ current: installedCache !== null });
 /** When the last successful full installed scan ended, in milliseconds since 1970. */
 export const lastChecked = $state<{ current: number | null }>({
 	current: Number.isFinite(storedChecked) && storedChecked > 0 ? storedChecked : null
@@ -176,7 +183,10 @@ async function scanInstalled(sources: Source[], key: string, full: boolean) {
 			registryPass = pass;
 			await pass;
 		}
-		if (!full) return;
+		if (!full) {
+			installedChecked.current = true;
+			return;
+		}
 		try {
 			const list = withoutSelf(await listInstalled(sources));
 			const now = Date.now();
@@ -191,7 +201,11 @@ async function scanInstalled(sources: Source[], key: string, full: boolean) {
 			// A failed scan keeps the list, its cache and the time of the last good one.
 		}
 	} finally {
-		if (full) installedLoading.current = false;
+		if (full) {
+			installedLoading.current = false;
+			// A failed scan cannot tell either, and no other is coming: the cards fall back to the list.
+			installedChecked.current = true;
+		}
 	}
 }
 
@@ -203,7 +217,10 @@ export function refreshInstalled(force = false): Promise<void> {
 		() => refreshInstalled(true),
 		(sources, key) => {
 			const full = force || settings.refreshOnStartup;
-			if (!full && !(sources.includes('winget') && !installedReady.current)) return null;
+			if (!full && !(sources.includes('winget') && !installedReady.current)) {
+				installedChecked.current = true;
+				return null;
+			}
 			return scanInstalled(sources, key, full);
 		}
 	);

@@ -36,6 +36,8 @@ export interface EnqueueArgs {
 	/** Sent with the card's id as its `opId`. */
 	request: OperationRequest;
 	meta?: OperationMeta;
+	/** Called as the operation leaves the queue and starts to run. */
+	onStart?: () => void;
 }
 
 export const NOTIFY_AFTER_MS = 15_000;
@@ -138,6 +140,11 @@ async function runEntry(entry: Entry): Promise<boolean> {
 	const started = Date.now();
 	const running = cardOf(entry.id);
 	if (running) running.state = 'running';
+	try {
+		entry.args.onStart?.();
+	} catch (error) {
+		console.error('operation start handler failed', error);
+	}
 
 	let ok = false;
 	try {

@@ -1,22 +1,30 @@
 // The root element's theme attributes, from the settings and the system's preference.
-import { mix, textOn } from '$lib/model/contrast';
+import { mix, textOn, textShade } from '$lib/model/contrast';
 import type { UiSettings } from '$lib/stores/settings.svelte';
 
-// The root element's inline colours of a custom accent: its hover colour is the theme's mix, and
-// the text on each is chosen for it.
-const CUSTOM_PROPERTIES = ['--accent', '--accent-hover', '--accent-contrast', '--accent-hover-contrast'] as const;
+// The root element's inline colours of a custom accent: its hover colour is the theme's mix, the
+// text on each is chosen for it, and so is its shade for text on the page.
+const CUSTOM_PROPERTIES = [
+	'--accent',
+	'--accent-hover',
+	'--accent-contrast',
+	'--accent-hover-contrast',
+	'--accent-text'
+] as const;
 type CustomProperty = (typeof CUSTOM_PROPERTIES)[number];
 
 function customAccentProperties(colour: string, theme: 'light' | 'dark'): Partial<Record<CustomProperty, string>> {
 	const hover = theme === 'dark' ? mix(colour, '#ffffff', 0.84) : mix(colour, '#000000', 0.82);
 	const text = textOn(colour);
 	const hoverText = hover === null ? null : textOn(hover);
-	if (hover === null || text === null || hoverText === null) return { '--accent': colour };
+	const shade = textShade(colour, theme);
+	if (hover === null || text === null || hoverText === null || shade === null) return { '--accent': colour };
 	return {
 		'--accent': colour,
 		'--accent-hover': hover,
 		'--accent-contrast': text,
-		'--accent-hover-contrast': hoverText
+		'--accent-hover-contrast': hoverText,
+		'--accent-text': shade
 	};
 }
 

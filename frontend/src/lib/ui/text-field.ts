@@ -15,7 +15,7 @@ const NOT_TEXT = new Set([
 ]);
 
 /** A text input, a text area or an editable element; switches, checkboxes and buttons are not. */
-export function isTextField(target: EventTarget | null): boolean {
+export function isTextField(target: EventTarget | null): target is HTMLElement {
 	if (target === null || typeof target !== 'object') return false;
 	const element = target as Partial<HTMLInputElement>;
 	if (element.isContentEditable === true || element.tagName === 'TEXTAREA') return true;
