@@ -74,7 +74,7 @@ TEST_F(Elevation, AStreamedRunStartsTheProgramThroughTheShellAndSaysItsOutputIsH
     EXPECT_EQ(code.value(), 7);
     EXPECT_EQ(sink->payloads(),
         std::vector<std::string> { R"({"opId":"op-1","stream":"stdout","line":"The program runs with )"
-                                   R"(administrator rights: its output cannot be shown here."})" });
+                                   R"(administrator rights: its output cannot be shown here.","frame":false})" });
 }
 
 TEST_F(Elevation, TheUpdatersRunStartsTheProgramThroughTheShellWhenGivenAWindow)
