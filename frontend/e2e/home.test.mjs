@@ -458,8 +458,10 @@ describe('the home route', () => {
 			if (call[0] === 'powershell' && /scoop update '/.test(call.at(-1))) return ['scoop'];
 			return [];
 		});
-		// gitui's manifest left its bucket: Scoop offers no version of it, so there is nothing to run.
-		assert.deepEqual(upgrades, ['winget', 'winget', 'winget', 'scoop', 'scoop', 'choco', 'choco']);
+		// gitui's manifest left its bucket: Scoop offers no version of it, so there is nothing to run;
+		// python is pinned in Chocolatey, which leaves it alone.
+		assert.deepEqual(upgrades, ['winget', 'winget', 'winget', 'scoop', 'scoop', 'choco']);
 		assert.ok(!marl.calls().some((call) => call[0] === 'powershell' && /scoop update 'gitui'/.test(call.at(-1))));
+		assert.ok(!marl.calls().some((call) => call[0] === 'choco' && call[1] === 'upgrade' && call.includes('python')));
 	});
 });
