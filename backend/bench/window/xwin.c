@@ -11,6 +11,11 @@
  *                                 waits until the window's pixels stop changing for QUIET_MS;
  *                                 prints "last_change=T", T the time of the last change seen on
  *                                 the monotonic clock, in milliseconds
+ *   xwin watch NAME SECONDS QUIET_MS X,Y,W,H
+ *                                 as settle, polling every 5 ms, and watching a rectangle of the
+ *                                 window too; prints "last_change=T drawn=D placed=P changes=N":
+ *                                 D the first time the rectangle held more than one colour, P its
+ *                                 last change, N how often it changed after D (-1 for never)
  *   xwin sum NAME                 prints a checksum of the window's pixels
  *   xwin shot FILE                saves the whole screen as a PNG file
  *   xwin key NAME KEYS...         focuses NAME and types each KEYS: "ctrl+1", "Tab", "shift+Tab",
@@ -191,6 +196,55 @@ static int settle(Display* display, char const* name, double seconds, int quiet_
     return 1;
 }
 
+static uint64_t region_sum(Display* display, Window window, int const* box);
+
+static int watch(Display* display, char const* name, double seconds, int quiet_ms, char const* rectangle)
+{
+    int box[4];
+    if (sscanf(rectangle, "%d,%d,%d,%d", &box[0], &box[1], &box[2], &box[3]) != 4)
+        return 2;
+    Window window = wait_window(display, name, seconds);
+    if (!window)
+        return 1;
+    double deadline = now_ms() + seconds * 1000, since = now_ms(), drawn = -1, placed = -1;
+    uint64_t last = 0, last_region = 0;
+    int changes = 0;
+    int result = 1;
+    while (now_ms() < deadline) {
+        XImage* image = grab(display, window);
+        if (image) {
+            uint64_t sum = checksum(image);
+            XDestroyImage(image);
+            double now = now_ms();
+            if (sum != last) {
+                last = sum;
+                since = now;
+                uint64_t region = region_sum(display, window, box);
+                if (drawn < 0) {
+                    XImage* part = XGetImage(
+                        display, window, box[0], box[1], (unsigned)box[2], (unsigned)box[3], AllPlanes, ZPixmap);
+                    if (part && painted(part)) {
+                        drawn = placed = now;
+                        last_region = region;
+                    }
+                    if (part)
+                        XDestroyImage(part);
+                } else if (region != last_region) {
+                    last_region = region;
+                    placed = now;
+                    changes += 1;
+                }
+            } else if (now - since >= quiet_ms) {
+                result = 0;
+                break;
+            }
+        }
+        sleep_ms(5);
+    }
+    printf("last_change=%.0f drawn=%.0f placed=%.0f changes=%d\n", since, drawn, placed, drawn < 0 ? -1 : changes);
+    return result;
+}
+
 static int shot(Display* display, char const* file)
 {
     Window root = DefaultRootWindow(display);
@@ -363,6 +417,8 @@ int main(int argc, char** argv)
         result = wait_window(display, argv[2], atof(argv[3])) ? 0 : 1;
     } else if (strcmp(command, "settle") == 0 && argc == 5) {
         result = settle(display, argv[2], atof(argv[3]), atoi(argv[4]));
+    } else if (strcmp(command, "watch") == 0 && argc == 6) {
+        result = watch(display, argv[2], atof(argv[3]), atoi(argv[4]), argv[5]);
     } else if (strcmp(command, "sum") == 0 && argc == 3) {
         Window window = find_window(display, argv[2]);
         XImage* image = window ? grab(display, window) : NULL;
@@ -409,7 +465,7 @@ int main(int argc, char** argv)
         XSync(display, False);
         result = 0;
     } else {
-        fprintf(stderr, "usage: xwin paint|wait|settle|sum|shot|key|click|keytime|move|column ... (see the source)\n");
+        fprintf(stderr, "usage: xwin paint|wait|settle|watch|sum|shot|key|click|keytime|move|column ... (see the source)\n");
     }
     XCloseDisplay(display);
     return result;

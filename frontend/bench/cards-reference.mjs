@@ -1,0 +1,80 @@
+// Writes the reference page of scripts/bench-keys (not a test): the program's Library of 2,000
+// installed packages as headless Chromium draws it at the native window's size, saved as one
+// static page (its markup and its style sheets, without the program's scripts), with a small
+// hand-written script in their place: on each input in the filter it swaps the list's cards for
+// the first 24 whose names hold the filter's text, cloned from the page's first card.
+//   node bench/cards-reference.mjs OUT.html      (MARL_BIN picks the program; default out/marl)
+import { writeFileSync } from 'node:fs';
+import { openEntry, startBrowser, startMarl } from '../e2e/harness.mjs';
+import { SETTINGS } from '../e2e/home-fixtures.mjs';
+import { WORDS, seedLibrary } from './fixtures.mjs';
+
+const out = process.argv[2];
+if (!out) throw new Error('usage: node bench/cards-reference.mjs OUT.html');
+
+const browser = await startBrowser();
+const marl = await startMarl();
+seedLibrary(marl.sim, 2000);
+const page = await browser.newPage();
+await page.setViewportSize({ width: 1120, height: 760 });
+await page.addInitScript((settings) => localStorage.setItem('marl-settings', JSON.stringify(settings)), SETTINGS);
+await openEntry(page, marl);
+await page.goto(marl.origin + '/?view=library');
+await page.waitForFunction(() => document.querySelectorAll('.app-card').length >= 24, null, { timeout: 60_000 });
+await page.waitForTimeout(3000);
+
+const html = await page.evaluate(() => {
+	const cards = [...document.querySelectorAll('.app-card')];
+	const list = cards[0].parentElement;
+	list.setAttribute('data-bench-list', '');
+	const names = cards.map((card) => card.querySelector('.name')?.textContent ?? '');
+	const css = [...document.styleSheets]
+		.map((sheet) => {
+			try {
+				return [...sheet.cssRules].map((rule) => rule.cssText).join('\n');
+			} catch {
+				return '';
+			}
+		})
+		.join('\n');
+	const copy = document.documentElement.cloneNode(true);
+	for (const node of copy.querySelectorAll('script, link, style')) node.remove();
+	const input = copy.querySelector('input[aria-label="Filter apps"]');
+	input?.setAttribute('autofocus', '');
+	const style = document.createElement('style');
+	style.textContent = css;
+	copy.querySelector('head').append(style);
+	return { page: copy.outerHTML, names, shown: cards.length };
+});
+await page.context().close();
+await marl.stop();
+await browser.stop();
+
+// The same names as the program's Library (bench/fixtures.mjs's seedLibrary).
+const script = `
+const names = [];
+{
+	const words = ${JSON.stringify(WORDS)};
+	for (let i = 0; i < 2000; i += 1)
+		names.push(words[i % words.length] + ' ' + words[(i * 7 + 3) % words.length] + ' ' + i);
+}
+const list = document.querySelector('[data-bench-list]');
+const template = list.querySelector('.app-card').cloneNode(true);
+const field = document.querySelector('input[aria-label="Filter apps"]');
+field.addEventListener('input', () => {
+	const text = field.value.trim().toLowerCase();
+	const cards = [];
+	for (const name of names) {
+		if (cards.length === 24) break;
+		if (text && !name.toLowerCase().includes(text)) continue;
+		const card = template.cloneNode(true);
+		card.setAttribute('aria-label', name);
+		card.querySelector('.name').textContent = name;
+		cards.push(card);
+	}
+	list.replaceChildren(...cards);
+});
+`;
+const text = `<!doctype html>\n${html.page.replace('</body>', `<script>${script}</script></body>`)}`;
+writeFileSync(out, text);
+console.log(`cards-reference: ${out} (${html.shown} cards drawn by the program; first ${html.names[0]})`);
