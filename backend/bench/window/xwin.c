@@ -14,8 +14,10 @@
  *   xwin watch NAME SECONDS QUIET_MS X,Y,W,H
  *                                 as settle, polling every 5 ms, and watching a rectangle of the
  *                                 window too; prints "last_change=T drawn=D placed=P changes=N":
- *                                 D the first time the rectangle held more than one colour, P its
- *                                 last change, N how often it changed after D (-1 for never)
+ *                                 D the first time the rectangle showed text (a pixel darker than
+ *                                 #606060: placeholders are light), P its
+ *                                 last change, N how often it changed after D (-1 for never);
+ *                                 with XWIN_FRAMES set to a folder, each new frame is saved there
  *   xwin firstkey NAME SECONDS KEY EATEN COUNT INTERVAL_MS X,Y,W,H -- COMMAND [ARGS...]
  *                                 starts COMMAND and, from the moment its window NAME is mapped,
  *                                 types KEY COUNT times, one every INTERVAL_MS; once the rectangle
@@ -132,6 +134,20 @@ static int painted(XImage* image)
     return 0;
 }
 
+/* Whether the image shows text: a pixel darker than #606060 (a placeholder's borders and fills
+ * are light). */
+static int has_text(XImage* image)
+{
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            if (((pixel & image->red_mask) >> 16) < 0x60 && ((pixel & image->green_mask) >> 8) < 0x60
+                && (pixel & image->blue_mask) < 0x60)
+                return 1;
+        }
+    return 0;
+}
+
 static uint64_t checksum(XImage* image)
 {
     uint64_t sum = 1469598103934665603ULL;
@@ -208,6 +224,7 @@ static int settle(Display* display, char const* name, double seconds, int quiet_
 }
 
 static uint64_t region_sum(Display* display, Window window, int const* box);
+static int save_image(XImage* image, char const* file);
 
 static int watch(Display* display, char const* name, double seconds, int quiet_ms, char const* rectangle)
 {
@@ -221,12 +238,18 @@ static int watch(Display* display, char const* name, double seconds, int quiet_m
     uint64_t last = 0, last_region = 0;
     int changes = 0;
     int result = 1;
+    char const* frames = getenv("XWIN_FRAMES");
     while (now_ms() < deadline) {
         XImage* image = grab(display, window);
         if (image) {
             uint64_t sum = checksum(image);
-            XDestroyImage(image);
             double now = now_ms();
+            if (frames && sum != last) {
+                char file[4096];
+                snprintf(file, sizeof file, "%s/frame-%06.0f.png", frames, now);
+                save_image(image, file);
+            }
+            XDestroyImage(image);
             if (sum != last) {
                 last = sum;
                 since = now;
@@ -234,7 +257,7 @@ static int watch(Display* display, char const* name, double seconds, int quiet_m
                 if (drawn < 0) {
                     XImage* part = XGetImage(
                         display, window, box[0], box[1], (unsigned)box[2], (unsigned)box[3], AllPlanes, ZPixmap);
-                    if (part && painted(part)) {
+                    if (part && has_text(part)) {
                         drawn = placed = now;
                         last_region = region;
                     }
@@ -329,15 +352,8 @@ static int firstkey(Display* display, char const* name, double seconds, char con
     return 0;
 }
 
-static int shot(Display* display, char const* file)
+static int save_image(XImage* image, char const* file)
 {
-    Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, root, &attributes);
-    XImage* image = XGetImage(
-        display, root, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
-    if (!image)
-        return 1;
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image->width, image->height);
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     int stride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -350,7 +366,6 @@ static int shot(Display* display, char const* file)
             out[2] = (guchar)(pixel & image->blue_mask);
         }
     }
-    XDestroyImage(image);
     GError* error = NULL;
     int ok = gdk_pixbuf_save(pixbuf, file, "png", &error, NULL);
     if (!ok) {
@@ -359,6 +374,20 @@ static int shot(Display* display, char const* file)
     }
     g_object_unref(pixbuf);
     return ok ? 0 : 1;
+}
+
+static int shot(Display* display, char const* file)
+{
+    Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* image = XGetImage(
+        display, root, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
+    if (!image)
+        return 1;
+    int result = save_image(image, file);
+    XDestroyImage(image);
+    return result;
 }
 
 static void focus(Display* display, Window window)
