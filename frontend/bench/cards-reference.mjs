@@ -2,12 +2,19 @@
 // installed packages as headless Chromium draws it at the native window's size, saved as one
 // static page (its markup and its style sheets, without the program's scripts), with a small
 // hand-written script in their place: on each input in the filter it swaps the list's cards for
-// the first 24 whose names hold the filter's text, cloned from the page's first card.
+// the first 24 (by name, as the program sorts them) whose name or id holds the filter's text, each
+// cloned from the page's first card and given its package's name, description, letter tile and
+// link. The page's fonts are read from the built front-end (build/).
 //   node bench/cards-reference.mjs OUT.html      (MARL_BIN picks the program; default out/marl)
 import { writeFileSync } from 'node:fs';
-import { openEntry, startBrowser, startMarl } from '../e2e/harness.mjs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { BUILD_DIR, openEntry, startBrowser, startMarl } from '../e2e/harness.mjs';
 import { SETTINGS } from '../e2e/home-fixtures.mjs';
 import { WORDS, seedLibrary } from './fixtures.mjs';
+
+// The letter tiles' colours (src/lib/model/tile.ts).
+const PALETTE = ['#6750a4', '#7d5260', '#1e88e5', '#43a047', '#fb8c00', '#8e24aa', '#00897b', '#5e35b1'];
 
 const out = process.argv[2];
 if (!out) throw new Error('usage: node bench/cards-reference.mjs OUT.html');
@@ -46,30 +53,58 @@ const html = await page.evaluate(() => {
 	copy.querySelector('head').append(style);
 	return { page: copy.outerHTML, names, shown: cards.length };
 });
+// The style sheets name their fonts by address, absolute or relative to the sheet.
+const assets = pathToFileURL(join(BUILD_DIR, '_app/immutable/assets')).href;
+html.page = html.page
+	.replaceAll(`${marl.origin}/_app/immutable/assets`, assets)
+	.replaceAll('url(./', `url(${assets}/`)
+	.replaceAll('url("./', `url("${assets}/`);
 await page.context().close();
 await marl.stop();
 await browser.stop();
 
 // The same names as the program's Library (bench/fixtures.mjs's seedLibrary).
 const script = `
-const names = [];
-{
-	const words = ${JSON.stringify(WORDS)};
-	for (let i = 0; i < 2000; i += 1)
-		names.push(words[i % words.length] + ' ' + words[(i * 7 + 3) % words.length] + ' ' + i);
+const words = ${JSON.stringify(WORDS)};
+const packages = [];
+for (let i = 0; i < 2000; i += 1) {
+	const name = words[i % words.length] + ' ' + words[(i * 7 + 3) % words.length] + ' ' + i;
+	const id = 'Bench.' + words[i % words.length] + i;
+	packages.push({ name, id, version: i % 10 === 0 ? '1.0' : '2.0' });
 }
+const collator = new Intl.Collator();
+packages.sort((a, b) => collator.compare(a.name, b.name));
+for (const pkg of packages) {
+	pkg.lowerName = pkg.name.toLowerCase();
+	pkg.lowerId = pkg.id.toLowerCase();
+}
+const palette = ${JSON.stringify(PALETTE)};
+const colour = (name) => {
+	let hash = 0;
+	for (let i = 0; i < name.length; i++) hash = (Math.imul(hash, 31) + name.charCodeAt(i)) >>> 0;
+	return palette[hash % palette.length];
+};
 const list = document.querySelector('[data-bench-list]');
 const template = list.querySelector('.app-card').cloneNode(true);
 const field = document.querySelector('input[aria-label="Filter apps"]');
 field.addEventListener('input', () => {
 	const text = field.value.trim().toLowerCase();
 	const cards = [];
-	for (const name of names) {
+	for (const pkg of packages) {
 		if (cards.length === 24) break;
-		if (text && !name.toLowerCase().includes(text)) continue;
+		if (text && !pkg.lowerName.includes(text) && !pkg.lowerId.includes(text)) continue;
 		const card = template.cloneNode(true);
-		card.setAttribute('aria-label', name);
-		card.querySelector('.name').textContent = name;
+		card.setAttribute('aria-label', pkg.name);
+		const link = card.querySelector('.name');
+		link.textContent = pkg.name;
+		link.setAttribute('href', '/app/winget/' + encodeURIComponent(pkg.id));
+		const description = card.querySelector('.desc');
+		if (description) description.textContent = pkg.id + ' · ' + pkg.version;
+		const tile = card.querySelector('.tile');
+		if (tile) {
+			tile.textContent = pkg.name[0].toUpperCase();
+			tile.style.background = colour(pkg.name);
+		}
 		cards.push(card);
 	}
 	list.replaceChildren(...cards);
