@@ -1,10 +1,11 @@
 // Writes the reference page of scripts/bench-keys (not a test): the program's Library of 2,000
 // installed packages as headless Chromium draws it at the native window's size, saved as one
 // static page (its markup and its style sheets, without the program's scripts), with a small
-// hand-written script in their place: on each input in the filter it swaps the list's cards for
-// the first 24 (by name, as the program sorts them) whose name or id holds the filter's text, each
-// cloned from the page's first card and given its package's name, description, letter tile and
-// link. The page's fonts are read from the built front-end (build/).
+// hand-written script in their place: on each input in the filter it hands 24 cards, cloned once
+// from the page's first card, the first 24 packages (by name, as the program sorts them) whose
+// name or id holds the filter's text: each card's name, description, letter tile and link change
+// in place, and cards without a package leave the list. The page's fonts are read from the built
+// front-end (build/).
 //   node bench/cards-reference.mjs OUT.html      (MARL_BIN picks the program; default out/marl)
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -86,28 +87,34 @@ const colour = (name) => {
 };
 const list = document.querySelector('[data-bench-list]');
 const template = list.querySelector('.app-card').cloneNode(true);
+// The 24 cards are made once and handed their packages in place, as a careful hand would.
+const cards = Array.from({ length: 24 }, () => template.cloneNode(true));
+const parts = cards.map((card) => ({
+	link: card.querySelector('.name'),
+	description: card.querySelector('.desc'),
+	tile: card.querySelector('.tile')
+}));
 const field = document.querySelector('input[aria-label="Filter apps"]');
 field.addEventListener('input', () => {
 	const text = field.value.trim().toLowerCase();
-	const cards = [];
+	let shown = 0;
 	for (const pkg of packages) {
-		if (cards.length === 24) break;
+		if (shown === 24) break;
 		if (text && !pkg.lowerName.includes(text) && !pkg.lowerId.includes(text)) continue;
-		const card = template.cloneNode(true);
+		const card = cards[shown];
+		const { link, description, tile } = parts[shown];
 		card.setAttribute('aria-label', pkg.name);
-		const link = card.querySelector('.name');
 		link.textContent = pkg.name;
 		link.setAttribute('href', '/app/winget/' + encodeURIComponent(pkg.id));
-		const description = card.querySelector('.desc');
 		if (description) description.textContent = pkg.id + ' · ' + pkg.version;
-		const tile = card.querySelector('.tile');
 		if (tile) {
 			tile.textContent = pkg.name[0].toUpperCase();
 			tile.style.background = colour(pkg.name);
 		}
-		cards.push(card);
+		if (card.parentNode !== list) list.append(card);
+		shown += 1;
 	}
-	list.replaceChildren(...cards);
+	for (const card of cards.slice(shown)) card.remove();
 });
 `;
 const text = `<!doctype html>\n${html.page.replace('</body>', `<script>${script}</script></body>`)}`;
