@@ -95,7 +95,7 @@ const parts = cards.map((card) => ({
 	tile: card.querySelector('.tile')
 }));
 const field = document.querySelector('input[aria-label="Filter apps"]');
-field.addEventListener('input', () => {
+function show() {
 	const text = field.value.trim().toLowerCase();
 	let shown = 0;
 	for (const pkg of packages) {
@@ -115,7 +115,11 @@ field.addEventListener('input', () => {
 		shown += 1;
 	}
 	for (const card of cards.slice(shown)) card.remove();
-});
+}
+// The program's own cards make way for the script's before the first key.
+list.replaceChildren();
+show();
+field.addEventListener('input', show);
 `;
 const text = `<!doctype html>\n${html.page.replace('</body>', `<script>${script}</script></body>`)}`;
 writeFileSync(out, text);
