@@ -68,9 +68,12 @@ ErrorOr<RegistryKey> RegistryKey::open_subkey(std::u16string_view name) const
     return m_registry->make_key(handle);
 }
 
+namespace {
+
 // Calls `use` with the value name in UTF-16: value names are short ASCII words asked for many
 // times per key, so those are widened on the stack.
-template<class Use> auto with_wide_name(std::string_view name, Use&& use) -> decltype(use(std::u16string_view {}))
+template<class Use>
+auto with_wide_name(std::string_view name, Use&& use) -> decltype(use(std::u16string_view {}))
 {
     std::array<char16_t, 64> buffer;
     if (name.size() <= buffer.size() && is_ascii(name)) {
@@ -83,11 +86,14 @@ template<class Use> auto with_wide_name(std::string_view name, Use&& use) -> dec
     return use(std::u16string_view(wide.value()));
 }
 
+}
+
 ErrorOr<std::optional<RegistryValue>> RegistryKey::query_value(std::string_view name) const
 {
     if (!m_registry)
         return closed_key();
-    return with_wide_name(name, [&](std::u16string_view wide) { return m_registry->query_value_impl(m_handle, wide); });
+    return with_wide_name(
+        name, [&](std::u16string_view wide) { return m_registry->query_value_impl(m_handle, wide); });
 }
 
 ErrorOr<std::optional<RegistryValueView>> RegistryKey::peek_value(

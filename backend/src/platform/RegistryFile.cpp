@@ -162,9 +162,8 @@ ErrorOr<std::optional<RegistryValue>> RegistryFile::query_value_impl(
     auto view = TRY(peek_value_impl(key, name, unused));
     if (!view)
         return std::optional<RegistryValue> {};
-    return std::optional<RegistryValue> {
-        RegistryValue { view->type, std::vector<std::uint8_t>(view->data.begin(), view->data.end()) }
-    };
+    return std::optional<RegistryValue> { RegistryValue {
+        view->type, std::vector<std::uint8_t>(view->data.begin(), view->data.end()) } };
 }
 
 ErrorOr<std::optional<RegistryValueView>> RegistryFile::peek_value_impl(

@@ -82,7 +82,8 @@ TEST(RegistryFile, PeekValueReadsWhatQueryValueReadsWithoutACopy)
         ASSERT_EQ(peeked->has_value(), queried->has_value());
         if (peeked.value()) {
             EXPECT_EQ((*peeked)->type, (*queried)->type);
-            EXPECT_EQ(std::vector<std::uint8_t>((*peeked)->data.begin(), (*peeked)->data.end()), (*queried)->data);
+            EXPECT_EQ(
+                std::vector<std::uint8_t>((*peeked)->data.begin(), (*peeked)->data.end()), (*queried)->data);
         }
         EXPECT_TRUE(scratch.empty());
     }
