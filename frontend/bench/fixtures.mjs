@@ -25,7 +25,7 @@ export function bigRegistry(count) {
 	return 'Windows Registry Editor Version 5.00\r\n\r\n' + keys.join('\r\n');
 }
 
-const WORDS = [
+export const WORDS = [
 	'alpha',
 	'bravo',
 	'cedar',

@@ -6,6 +6,11 @@
 //    repaint after each keystroke in the Discover search field.
 // 2. With a Library of 2,000 installed packages from the sim: the render time after
 //    `list_installed` answers, and the repaint after each keystroke in the Library filter.
+//    1 and 2 run MARL_BENCH_RUNS times (default 5), each on a fresh start: each run's median and
+//    slowest key, then the median and spread of the runs' medians; the longest task is taken
+//    over both pages of a run.
+// The registry pass (2,000 entries, first start) is timed from its answer to the first Library
+// card painted, beside the pass itself and each manager's own listing.
 // 3. With icons on and every icon lookup left hanging (about 200 pending `app_icon` calls): the
 //    longest task on the page's thread, the keystroke repaint meanwhile, and whether another
 //    command still gets through.
@@ -217,7 +222,7 @@ const figures = {};
 	for (let start = 0; start < 3; start += 1) {
 		const marl = await startMarl();
 		writeFileSync(join(marl.sim, 'registry.reg'), bigRegistry(2000));
-		const page = await openPage(browser, marl, '/');
+		const page = await openPage(browser, marl, '/?view=library');
 		passes.push(
 			await page.evaluate(
 				() =>
@@ -226,8 +231,12 @@ const figures = {};
 							const entry = performance
 								.getEntriesByType('resource')
 								.find(({ name }) => name.endsWith('/__marl/invoke/list_installed_fast'));
-							if (!entry) return setTimeout(check, 20);
-							resolve({ took: entry.responseEnd - entry.startTime, answered: entry.responseEnd });
+							if (!entry || window.__bench.firstCard === undefined) return setTimeout(check, 20);
+							resolve({
+								took: entry.responseEnd - entry.startTime,
+								answered: entry.responseEnd,
+								card: window.__bench.firstCard - entry.responseEnd
+							});
 						};
 						check();
 					})
@@ -251,35 +260,41 @@ const figures = {};
 	}
 	figures.fastPass = {
 		took: median(passes.map((pass) => pass.took)),
-		answered: median(passes.map((pass) => pass.answered))
+		answered: median(passes.map((pass) => pass.answered)),
+		cards: passes.map((pass) => pass.card)
 	};
 }
 
-// 1 and 2: the catalog, then the Library of 2,000.
-{
+// 1 and 2: the catalog, then the Library of 2,000, on fresh starts.
+figures.runs = [];
+for (let run = 0; run < Number(process.env.MARL_BENCH_RUNS ?? 5); run += 1) {
+	const figure = {};
 	const marl = await startMarl();
 	seedLibrary(marl.sim, 2000);
 	const page = await openPage(browser, marl, '/');
-	figures.discoverRender = await page.evaluate(() =>
+	figure.discoverRender = await page.evaluate(() =>
 		window.__bench.renderAfter('get_curated', () => document.querySelectorAll('.app-card').length >= 24)
 	);
-	figures.catalogCards = await page.locator('.app-card').count();
-	figures.catalogApps = Number(await page.locator('nav.rail .rail-entry').first().locator('.count').textContent());
+	figure.catalogCards = await page.locator('.app-card').count();
+	figure.catalogApps = Number(await page.locator('nav.rail .rail-entry').first().locator('.count').textContent());
 	const search = page.getByRole('textbox', { name: 'Search apps' });
-	figures.searchRepaints = await typeInto(page, search, 'studio code');
+	figure.searchRepaints = await typeInto(page, search, 'studio code');
+	const discoverLongest = await page.evaluate(() => window.__bench.longest);
 
 	// Without a cached list, so that the rows drawn are the ones list_installed answered.
 	await page.scansEnded();
 	await page.evaluate(() => localStorage.removeItem('marl-installed-cache'));
 	await page.goto(marl.origin + '/?view=library');
-	figures.libraryRender = await page.evaluate(() =>
+	figure.libraryRender = await page.evaluate(() =>
 		window.__bench.renderAfter('list_installed', () => document.querySelectorAll('.app-card').length >= 24)
 	);
-	figures.libraryRows = await page.locator('.app-card').count();
-	figures.libraryApps = Number(await page.locator('nav.rail .rail-entry').first().locator('.count').textContent());
+	figure.libraryRows = await page.locator('.app-card').count();
+	figure.libraryApps = Number(await page.locator('nav.rail .rail-entry').first().locator('.count').textContent());
 	const filter = page.getByRole('textbox', { name: 'Filter apps' });
-	figures.filterRepaints = await typeInto(page, filter, 'raven 1');
-	figures.longestTask = await page.evaluate(() => window.__bench.longest);
+	figure.filterRepaints = await typeInto(page, filter, 'raven 1');
+	// The navigation started a new document, with a tally of its own.
+	figure.longestTask = Math.max(discoverLongest, await page.evaluate(() => window.__bench.longest));
+	figures.runs.push(figure);
 	await page.context().close();
 	await marl.stop();
 }
@@ -347,8 +362,17 @@ console.log(
 	`  First card from navigation: ${cardLine('5,000 apps', figures.firstCardBig)}; ` +
 		`${cardLine('built-in catalog', figures.firstCardBuiltIn)}  (goal: 5,000 apps ≤ 1000 ms)`
 );
+const keys = (label, { echo, list, unchanged }) =>
+	console.log(
+		`  ${label} per keystroke (${echo.length}): repaint median ${ms(median(echo))}, max ${ms(Math.max(...echo))}; ` +
+			`cards redrawn (${list.length} keys) median ${ms(median(list))}, max ${ms(Math.max(...list))}  (goal ≤ 16 ms); ` +
+			`${unchanged.length} keys changed no card, repaint median ${ms(median(unchanged))}`
+	);
+const runs = figures.runs;
+const spread = (values) => `median ${ms(median(values))}, ${ms(Math.min(...values))} to ${ms(Math.max(...values))}`;
 console.log(
-	`  Discover render after get_curated (${figures.catalogApps} apps, first ${figures.catalogCards} cards drawn): ${ms(figures.discoverRender)}  (goal ≤ 300 ms)`
+	`  Discover render after get_curated (${runs[0].catalogApps} apps, first ${runs[0].catalogCards} cards drawn), ` +
+		`${runs.length} runs: ${spread(runs.map((run) => run.discoverRender))}  (goal ≤ 300 ms)`
 );
 {
 	const [slowest, slowestTime] = Object.entries(figures.managerLists).sort((a, b) => b[1] - a[1])[0];
@@ -357,19 +381,33 @@ console.log(
 			`(answered ${ms(figures.fastPass.answered)} from navigation); the slowest manager's own list_installed ` +
 			`(${slowest}): ${ms(slowestTime)}; ratio ${(figures.fastPass.took / slowestTime).toFixed(2)}  (goal ≤ 0.1)`
 	);
-}
-const keys = (label, { echo, list, unchanged }) =>
 	console.log(
-		`  ${label} per keystroke (${echo.length}): repaint median ${ms(median(echo))}, max ${ms(Math.max(...echo))}; ` +
-			`cards redrawn (${list.length} keys) median ${ms(median(list))}, max ${ms(Math.max(...list))}  (goal ≤ 16 ms); ` +
-			`${unchanged.length} keys changed no card, repaint median ${ms(median(unchanged))}`
+		`  First Library card painted after the registry pass answered: ${figures.fastPass.cards.map(ms).join(', ')}  (goal ≤ 100 ms)`
 	);
-keys('Search field', figures.searchRepaints);
+}
+// Each run's median and slowest key, and the runs' medians against the goal.
+const keyRuns = (label, pick) => {
+	const perRun = runs.map((run) => pick(run).list);
+	const medians = perRun.map(median);
+	const over = medians.filter((value) => value > 16).length;
+	console.log(
+		`  ${label}, cards redrawn per key, ${runs.length} runs: ${spread(medians)} over the runs' medians; ` +
+			`each run's median / slowest: ${perRun.map((list) => `${ms(median(list))} / ${ms(Math.max(...list))}`).join(', ')}  ` +
+			`(goal ≤ 16 ms in every run: ${over ? `${over} over` : 'met'})`
+	);
+	const echoes = runs.map((run) => median(pick(run).echo));
+	const unchanged = runs.flatMap((run) => pick(run).unchanged);
+	console.log(
+		`    repaint (echo) per key: ${spread(echoes)} over the runs' medians; ${unchanged.length} keys changed no card`
+	);
+};
+keyRuns('Search field', (run) => run.searchRepaints);
 console.log(
-	`  Library render after list_installed (${figures.libraryApps} apps, first ${figures.libraryRows} rows drawn): ${ms(figures.libraryRender)}  (goal ≤ 300 ms)`
+	`  Library render after list_installed (${runs[0].libraryApps} apps, first ${runs[0].libraryRows} rows drawn), ` +
+		`${runs.length} runs: ${spread(runs.map((run) => run.libraryRender))}  (goal ≤ 300 ms)`
 );
-keys('Library filter', figures.filterRepaints);
-console.log(`  Longest task in the runs above: ${ms(figures.longestTask)}`);
+keyRuns('Library filter', (run) => run.filterRepaints);
+console.log(`  Longest task over both pages, per run: ${spread(runs.map((run) => run.longestTask))}`);
 console.log(
 	`  Icons on, ${figures.iconCards} cards drawn: ${figures.iconsWaiting} icons waiting, ${figures.iconCallsPending} app_icon ` +
 		`requests on the wire (${figures.iconLookupsHeld} lookups held at the hanging icon service)`

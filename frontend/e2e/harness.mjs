@@ -230,6 +230,8 @@ export async function startMarl(options = {}) {
 
 	return {
 		origin,
+		/** The program's process id (its memory is read from /proc by the benchmarks). */
+		pid: child.pid,
 		token,
 		folder,
 		sim,

@@ -1,6 +1,8 @@
-// Fan-out of the listing commands against the simulated managers: a search over four sources
-// that each take a second should take about a second, and fifty listings at once must all be
-// answered without the children starving the workers.
+// Fan-out of the listing commands against the simulated managers. SearchFanOut measures what the
+// fan-out itself costs: one search over four sources against its reference, the four one-source
+// searches dispatched at once and awaited together, the two taking turns in each iteration (goal:
+// a ratio of about 1). Fifty listings at once must all be answered without the children starving
+// the workers.
 
 #include <commands/Dispatcher.h>
 #include <json/Value.h>
@@ -9,11 +11,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <vector>
 
 namespace {
 
@@ -55,25 +59,41 @@ double seconds_of(std::function<void()> work)
 void SearchFanOut(benchmark::State& state)
 {
     Bench bench;
-    bench.control(R"({"winget":{"search":{"delay":1},"msstore-search":{"delay":1}},
-                      "choco":{"search":{"delay":1}},"powershell":{"scoop-search":{"delay":1}}})");
-    double slowest_alone = 0;
-    for (auto source : { "winget", "scoop", "choco", "msstore" }) {
-        slowest_alone = std::max(slowest_alone, seconds_of([&] {
-            bench.call("search", std::string(R"({"query":"git","sources":[")") + source + "\"]}").get();
-        }));
-    }
-    double all_four = 0;
+    constexpr char const* sources[] = { "winget", "scoop", "choco", "msstore" };
+    auto by_hand = [&] {
+        std::vector<std::future<marl::commands::Answer>> answers;
+        for (auto source : sources)
+            answers.push_back(
+                bench.call("search", std::string(R"({"query":"git","sources":[")") + source + "\"]}"));
+        for (auto& answer : answers)
+            answer.get();
+    };
+    auto fan_out = [&] {
+        bench.call("search", R"({"query":"git","sources":["winget","scoop","choco","msstore"]})").get();
+    };
+    by_hand();
+    fan_out();
+    std::vector<double> fanned, alone;
     for (auto _ : state) {
-        all_four = seconds_of([&] {
-            bench.call("search", R"({"query":"git","sources":["winget","scoop","choco","msstore"]})").get();
-        });
-        state.SetIterationTime(all_four);
+        // The side that goes first alternates, so neither always starts on a warmer cache.
+        if (fanned.size() % 2) {
+            alone.push_back(seconds_of(by_hand));
+            fanned.push_back(seconds_of(fan_out));
+        } else {
+            fanned.push_back(seconds_of(fan_out));
+            alone.push_back(seconds_of(by_hand));
+        }
+        state.SetIterationTime(fanned.back());
     }
-    state.counters["slowest_alone_s"] = slowest_alone;
-    state.counters["ratio"] = all_four / slowest_alone;
+    auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["by_hand_ms"] = median(alone) * 1000;
+    state.counters["fan_out_ms"] = median(fanned) * 1000;
+    state.counters["ratio"] = median(fanned) / median(alone);
 }
-BENCHMARK(SearchFanOut)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchFanOut)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 void FiftyListingsAtOnce(benchmark::State& state)
 {

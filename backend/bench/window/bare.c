@@ -1,6 +1,7 @@
-/* The benchmark's reference: a bare WebKitGTK window of the program's size and frame, showing a
- * static page from a file, with its web-site data in folders of its own (as the program has).
- *   bare PAGE.html DATA_FOLDER CACHE_FOLDER */
+/* The benchmarks' reference: a bare WebKitGTK window of the program's size and frame, showing a
+ * page from a file, with its web-site data in folders of its own (as the program has). It draws
+ * without compositing, as the program does, unless POLICY is "default" (WebKitGTK's own choice).
+ *   bare PAGE.html DATA_FOLDER CACHE_FOLDER [never|default] */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,8 +14,8 @@ static void on_destroy(GtkWidget* widget, gpointer data)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        g_printerr("usage: bare PAGE.html DATA_FOLDER CACHE_FOLDER\n");
+    if (argc != 4 && argc != 5) {
+        g_printerr("usage: bare PAGE.html DATA_FOLDER CACHE_FOLDER [never|default]\n");
         return 2;
     }
     gtk_init(&argc, &argv);
@@ -23,6 +24,10 @@ int main(int argc, char** argv)
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    if (argc == 4 || g_strcmp0(argv[4], "default") != 0) {
+        WebKitSettings* settings = webkit_web_view_get_settings(view);
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Bare");

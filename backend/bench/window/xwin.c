@@ -11,6 +11,24 @@
  *                                 waits until the window's pixels stop changing for QUIET_MS;
  *                                 prints "last_change=T", T the time of the last change seen on
  *                                 the monotonic clock, in milliseconds
+ *   xwin watch NAME SECONDS QUIET_MS X,Y,W,H
+ *                                 as settle, polling every 5 ms, and watching a rectangle of the
+ *                                 window too; prints "last_change=T drawn=D placed=P changes=N":
+ *                                 D the first time the rectangle showed text (a pixel darker than
+ *                                 #606060: placeholders are light), P its
+ *                                 last change, N how often it changed after D (-1 for never);
+ *                                 with XWIN_FRAMES set to a folder, each new frame is saved there
+ *   xwin firstkey NAME SECONDS KEY EATEN COUNT INTERVAL_MS X,Y,W,H -- COMMAND [ARGS...]
+ *                                 starts COMMAND and, from the moment its window NAME is mapped,
+ *                                 types KEY COUNT times, one every INTERVAL_MS; once the rectangle
+ *                                 (the field typed into) has been still for 1 s, erases with
+ *                                 BackSpace until a BackSpace changes nothing, which counts the
+ *                                 keys that reached the field (keys are lost at the start only);
+ *                                 EATEN is the number of keys taken before the field's first
+ *                                 character (1 where the first key is a shortcut to the field).
+ *                                 Prints "first_ms=T through=N sent=C pid=PID": T the time from the
+ *                                 start to the first of the keys that reached the field, -1 when
+ *                                 none did. COMMAND is left running.
  *   xwin sum NAME                 prints a checksum of the window's pixels
  *   xwin shot FILE                saves the whole screen as a PNG file
  *   xwin key NAME KEYS...         focuses NAME and types each KEYS: "ctrl+1", "Tab", "shift+Tab",
@@ -116,6 +134,20 @@ static int painted(XImage* image)
     return 0;
 }
 
+/* Whether the image shows text: a pixel darker than #606060 (a placeholder's borders and fills
+ * are light). */
+static int has_text(XImage* image)
+{
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            if (((pixel & image->red_mask) >> 16) < 0x60 && ((pixel & image->green_mask) >> 8) < 0x60
+                && (pixel & image->blue_mask) < 0x60)
+                return 1;
+        }
+    return 0;
+}
+
 static uint64_t checksum(XImage* image)
 {
     uint64_t sum = 1469598103934665603ULL;
@@ -191,15 +223,137 @@ static int settle(Display* display, char const* name, double seconds, int quiet_
     return 1;
 }
 
-static int shot(Display* display, char const* file)
+static uint64_t region_sum(Display* display, Window window, int const* box);
+static int save_image(XImage* image, char const* file);
+
+static int watch(Display* display, char const* name, double seconds, int quiet_ms, char const* rectangle)
 {
-    Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, root, &attributes);
-    XImage* image = XGetImage(
-        display, root, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
-    if (!image)
+    int box[4];
+    if (sscanf(rectangle, "%d,%d,%d,%d", &box[0], &box[1], &box[2], &box[3]) != 4)
+        return 2;
+    Window window = wait_window(display, name, seconds);
+    if (!window)
         return 1;
+    double deadline = now_ms() + seconds * 1000, since = now_ms(), drawn = -1, placed = -1;
+    uint64_t last = 0, last_region = 0;
+    int changes = 0;
+    int result = 1;
+    char const* frames = getenv("XWIN_FRAMES");
+    while (now_ms() < deadline) {
+        XImage* image = grab(display, window);
+        if (image) {
+            uint64_t sum = checksum(image);
+            double now = now_ms();
+            if (frames && sum != last) {
+                char file[4096];
+                snprintf(file, sizeof file, "%s/frame-%06.0f.png", frames, now);
+                save_image(image, file);
+            }
+            XDestroyImage(image);
+            if (sum != last) {
+                last = sum;
+                since = now;
+                uint64_t region = region_sum(display, window, box);
+                if (drawn < 0) {
+                    XImage* part = XGetImage(
+                        display, window, box[0], box[1], (unsigned)box[2], (unsigned)box[3], AllPlanes, ZPixmap);
+                    if (part && has_text(part)) {
+                        drawn = placed = now;
+                        last_region = region;
+                    }
+                    if (part)
+                        XDestroyImage(part);
+                } else if (region != last_region) {
+                    last_region = region;
+                    placed = now;
+                    changes += 1;
+                }
+            } else if (now - since >= quiet_ms) {
+                result = 0;
+                break;
+            }
+        }
+        sleep_ms(5);
+    }
+    printf("last_change=%.0f drawn=%.0f placed=%.0f changes=%d\n", since, drawn, placed, drawn < 0 ? -1 : changes);
+    return result;
+}
+
+/* Waits until the rectangle has not changed for QUIET_MS, at most SECONDS; its last checksum. */
+static uint64_t still(Display* display, Window window, int const* box, int quiet_ms, double seconds)
+{
+    double deadline = now_ms() + seconds * 1000, since = now_ms();
+    uint64_t last = region_sum(display, window, box);
+    while (now_ms() < deadline && now_ms() - since < quiet_ms) {
+        sleep_ms(5);
+        uint64_t sum = region_sum(display, window, box);
+        if (sum != last) {
+            last = sum;
+            since = now_ms();
+        }
+    }
+    return last;
+}
+
+static int firstkey(Display* display, char const* name, double seconds, char const* key, int eaten, int count,
+    int interval_ms, char const* rectangle, char** command)
+{
+    int box[4];
+    if (sscanf(rectangle, "%d,%d,%d,%d", &box[0], &box[1], &box[2], &box[3]) != 4 || count <= 0 || count > 10000)
+        return 2;
+    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(key));
+    KeyCode erase = XKeysymToKeycode(display, XStringToKeysym("BackSpace"));
+    if (!code || !erase)
+        return 2;
+    double start = now_ms();
+    pid_t pid = fork();
+    if (pid < 0)
+        return 2;
+    if (pid == 0) {
+        dup2(2, 1);
+        execvp(command[0], command);
+        _exit(127);
+    }
+    Window window = wait_window(display, name, seconds);
+    if (!window) {
+        printf("first_ms=-1 through=0 sent=0 pid=%d\n", (int)pid);
+        return 1;
+    }
+    double* sent = calloc((size_t)count, sizeof *sent);
+    if (!sent)
+        return 2;
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    for (int i = 0; i < count; ++i) {
+        double due = now_ms();
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+        sent[i] = due - start;
+        double next = due + interval_ms;
+        while (now_ms() < next)
+            sleep_ms(1);
+    }
+    uint64_t last = still(display, window, box, 1000, seconds);
+    int through = 0;
+    for (int i = 0; i <= count; ++i) {
+        XTestFakeKeyEvent(display, erase, True, CurrentTime);
+        XTestFakeKeyEvent(display, erase, False, CurrentTime);
+        XSync(display, False);
+        uint64_t now = still(display, window, box, 300, 5);
+        if (now == last)
+            break;
+        last = now;
+        through += 1;
+    }
+    int first_key = count - through - eaten;
+    double first = through > 0 && first_key >= 0 ? sent[first_key] : -1;
+    printf("first_ms=%.0f through=%d sent=%d pid=%d\n", first, through, count, (int)pid);
+    free(sent);
+    return 0;
+}
+
+static int save_image(XImage* image, char const* file)
+{
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image->width, image->height);
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     int stride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -212,7 +366,6 @@ static int shot(Display* display, char const* file)
             out[2] = (guchar)(pixel & image->blue_mask);
         }
     }
-    XDestroyImage(image);
     GError* error = NULL;
     int ok = gdk_pixbuf_save(pixbuf, file, "png", &error, NULL);
     if (!ok) {
@@ -221,6 +374,20 @@ static int shot(Display* display, char const* file)
     }
     g_object_unref(pixbuf);
     return ok ? 0 : 1;
+}
+
+static int shot(Display* display, char const* file)
+{
+    Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, root, &attributes);
+    XImage* image = XGetImage(
+        display, root, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
+    if (!image)
+        return 1;
+    int result = save_image(image, file);
+    XDestroyImage(image);
+    return result;
 }
 
 static void focus(Display* display, Window window)
@@ -363,6 +530,11 @@ int main(int argc, char** argv)
         result = wait_window(display, argv[2], atof(argv[3])) ? 0 : 1;
     } else if (strcmp(command, "settle") == 0 && argc == 5) {
         result = settle(display, argv[2], atof(argv[3]), atoi(argv[4]));
+    } else if (strcmp(command, "watch") == 0 && argc == 6) {
+        result = watch(display, argv[2], atof(argv[3]), atoi(argv[4]), argv[5]);
+    } else if (strcmp(command, "firstkey") == 0 && argc > 10 && strcmp(argv[9], "--") == 0) {
+        result = firstkey(
+            display, argv[2], atof(argv[3]), argv[4], atoi(argv[5]), atoi(argv[6]), atoi(argv[7]), argv[8], argv + 10);
     } else if (strcmp(command, "sum") == 0 && argc == 3) {
         Window window = find_window(display, argv[2]);
         XImage* image = window ? grab(display, window) : NULL;
@@ -409,7 +581,7 @@ int main(int argc, char** argv)
         XSync(display, False);
         result = 0;
     } else {
-        fprintf(stderr, "usage: xwin paint|wait|settle|sum|shot|key|click|keytime|move|column ... (see the source)\n");
+        fprintf(stderr, "usage: xwin paint|wait|settle|watch|firstkey|sum|shot|key|click|keytime|move|column ... (see the source)\n");
     }
     XCloseDisplay(display);
     return result;

@@ -68,20 +68,51 @@ ErrorOr<RegistryKey> RegistryKey::open_subkey(std::u16string_view name) const
     return m_registry->make_key(handle);
 }
 
-ErrorOr<std::optional<RegistryValue>> RegistryKey::query_value(std::string_view name) const
+namespace {
+
+// Calls `use` with the value name in UTF-16: value names are short ASCII words asked for many
+// times per key, so those are widened on the stack.
+template<class Use>
+auto with_wide_name(std::string_view name, Use&& use) -> decltype(use(std::u16string_view {}))
 {
-    if (!m_registry)
-        return closed_key();
-    // Value names are short ASCII words asked for many times per key; widen those on the stack.
     std::array<char16_t, 64> buffer;
     if (name.size() <= buffer.size() && is_ascii(name)) {
         std::ranges::copy(name, buffer.begin());
-        return m_registry->query_value_impl(m_handle, std::u16string_view(buffer.data(), name.size()));
+        return use(std::u16string_view(buffer.data(), name.size()));
     }
     auto wide = to_utf16(name);
     if (wide.is_error())
         return Error::from_string("registry value name is not UTF-8", ErrorKind::InvalidArgument);
-    return m_registry->query_value_impl(m_handle, wide.value());
+    return use(std::u16string_view(wide.value()));
+}
+
+}
+
+ErrorOr<std::optional<RegistryValue>> RegistryKey::query_value(std::string_view name) const
+{
+    if (!m_registry)
+        return closed_key();
+    return with_wide_name(
+        name, [&](std::u16string_view wide) { return m_registry->query_value_impl(m_handle, wide); });
+}
+
+ErrorOr<std::optional<RegistryValueView>> RegistryKey::peek_value(
+    std::string_view name, std::vector<std::uint8_t>& scratch) const
+{
+    if (!m_registry)
+        return closed_key();
+    return with_wide_name(
+        name, [&](std::u16string_view wide) { return m_registry->peek_value_impl(m_handle, wide, scratch); });
+}
+
+ErrorOr<std::optional<RegistryValueView>> Registry::peek_value_impl(
+    Handle key, std::u16string_view name, std::vector<std::uint8_t>& scratch) const
+{
+    auto value = TRY(query_value_impl(key, name));
+    if (!value)
+        return std::optional<RegistryValueView> {};
+    scratch = std::move(value->data);
+    return std::optional<RegistryValueView> { RegistryValueView { value->type, scratch } };
 }
 
 ErrorOr<RegistryKey> Registry::open_key(Hive hive, std::string_view path) const

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,13 @@ struct RegistryValue {
     bool operator==(RegistryValue const&) const = default;
 };
 
+// A value's type and bytes without a copy of its own: valid while its key is open and, where the
+// registry had to read the value out, while the scratch buffer it was read into is left alone.
+struct RegistryValueView {
+    ValueType type { ValueType::None };
+    std::span<std::uint8_t const> data;
+};
+
 class Registry;
 
 // An open key, closed when it goes out of scope. It refers to its registry, which must outlive it.
@@ -64,6 +72,11 @@ public:
     // The value called `name` (UTF-8; empty for the key's default value), or none when the key
     // has no such value. Most values a scan asks for are missing, so that is no error.
     ErrorOr<std::optional<RegistryValue>> query_value(std::string_view name) const;
+    // As query_value, without copying the value where the registry can lend its bytes (a loaded
+    // file); elsewhere the bytes are read into `scratch`. A scan asks for several values of
+    // thousands of keys and keeps only a few of them.
+    ErrorOr<std::optional<RegistryValueView>> peek_value(
+        std::string_view name, std::vector<std::uint8_t>& scratch) const;
 
     void close();
 
@@ -95,6 +108,9 @@ protected:
         Handle key, std::uint32_t index) const = 0;
     virtual ErrorOr<std::optional<RegistryValue>> query_value_impl(
         Handle key, std::u16string_view name) const = 0;
+    // By default the value is queried and its bytes moved into `scratch`.
+    virtual ErrorOr<std::optional<RegistryValueView>> peek_value_impl(
+        Handle key, std::u16string_view name, std::vector<std::uint8_t>& scratch) const;
     virtual void close_key_impl(Handle key) const = 0;
 
     RegistryKey make_key(Handle handle) const { return RegistryKey(*this, handle); }

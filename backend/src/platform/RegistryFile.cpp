@@ -158,12 +158,22 @@ ErrorOr<std::optional<std::u16string>> RegistryFile::subkey_name_impl(Handle key
 ErrorOr<std::optional<RegistryValue>> RegistryFile::query_value_impl(
     Handle key, std::u16string_view name) const
 {
+    std::vector<std::uint8_t> unused;
+    auto view = TRY(peek_value_impl(key, name, unused));
+    if (!view)
+        return std::optional<RegistryValue> {};
+    return std::optional<RegistryValue> { RegistryValue {
+        view->type, std::vector<std::uint8_t>(view->data.begin(), view->data.end()) } };
+}
+
+ErrorOr<std::optional<RegistryValueView>> RegistryFile::peek_value_impl(
+    Handle key, std::u16string_view name, std::vector<std::uint8_t>&) const
+{
     for (auto const& entry : key_of(key)->values) {
         if (matches_folded(name, entry.folded_name))
-            return std::optional<RegistryValue> { RegistryValue {
-                entry.type, std::vector<std::uint8_t>(entry.data.begin(), entry.data.end()) } };
+            return std::optional<RegistryValueView> { RegistryValueView { entry.type, entry.data } };
     }
-    return std::optional<RegistryValue> {};
+    return std::optional<RegistryValueView> {};
 }
 
 // Keys of a loaded file are parts of its tree; there is nothing to release.

@@ -38,6 +38,9 @@ protected:
     ErrorOr<std::optional<std::u16string>> subkey_name_impl(Handle key, std::uint32_t index) const override;
     ErrorOr<std::optional<RegistryValue>> query_value_impl(
         Handle key, std::u16string_view name) const override;
+    // A view into the loaded tree: no copy.
+    ErrorOr<std::optional<RegistryValueView>> peek_value_impl(
+        Handle key, std::u16string_view name, std::vector<std::uint8_t>& scratch) const override;
     void close_key_impl(Handle key) const override;
 
 private:

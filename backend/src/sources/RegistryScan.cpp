@@ -72,7 +72,8 @@ template<class Visit> void for_each_uninstall_subkey(platform::Registry const& r
 
 ErrorOr<std::optional<std::string>> read_text_value(platform::RegistryKey const& key, std::string_view name)
 {
-    auto found = TRY(key.query_value(name));
+    std::vector<std::uint8_t> scratch;
+    auto found = TRY(key.peek_value(name, scratch));
     if (!found)
         return std::optional<std::string> {};
     auto const& value = *found;
@@ -109,7 +110,8 @@ ErrorOr<std::optional<std::string>> read_text_value(platform::RegistryKey const&
 ErrorOr<std::optional<std::uint32_t>> read_number_value(
     platform::RegistryKey const& key, std::string_view name)
 {
-    auto found = TRY(key.query_value(name));
+    std::vector<std::uint8_t> scratch;
+    auto found = TRY(key.peek_value(name, scratch));
     if (!found)
         return std::optional<std::uint32_t> {};
     auto const& bytes = found->data;

@@ -65,6 +65,30 @@ TEST(RegistryFile, KeysAndValuesIgnoreCaseButKeepTheirNames)
     EXPECT_EQ(missing.value(), std::nullopt);
 }
 
+// A peek lends the loaded file's bytes: the scratch buffer is never filled.
+TEST(RegistryFile, PeekValueReadsWhatQueryValueReadsWithoutACopy)
+{
+    auto registry = parse_or_fail("Windows Registry Editor Version 5.00\n"
+                                  "[HKEY_LOCAL_MACHINE\\K]\n\"Name\"=\"text\"\n\"Size\"=dword:0000002a\n"
+                                  "\"Data\"=hex:01,02,03\n");
+    auto key = registry.open_key(Hive::LocalMachine, "K");
+    ASSERT_FALSE(key.is_error()) << key.error().message;
+    for (auto name : { "Name", "size", "DATA", "Missing" }) {
+        SCOPED_TRACE(name);
+        std::vector<std::uint8_t> scratch;
+        auto peeked = key->peek_value(name, scratch);
+        auto queried = key->query_value(name);
+        ASSERT_FALSE(peeked.is_error() || queried.is_error());
+        ASSERT_EQ(peeked->has_value(), queried->has_value());
+        if (peeked.value()) {
+            EXPECT_EQ((*peeked)->type, (*queried)->type);
+            EXPECT_EQ(
+                std::vector<std::uint8_t>((*peeked)->data.begin(), (*peeked)->data.end()), (*queried)->data);
+        }
+        EXPECT_TRUE(scratch.empty());
+    }
+}
+
 // Subkeys come back in the registry's own order, by upper-cased name, not in file order.
 TEST(RegistryFile, EnumeratesSubkeysInRegistryOrder)
 {

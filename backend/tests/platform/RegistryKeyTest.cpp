@@ -91,6 +91,30 @@ TEST(RegistryKey, RefusesValueNamesThatAreNotUtf8)
     auto value = key->query_value("\xC0\x80");
     ASSERT_TRUE(value.is_error());
     EXPECT_EQ(value.error().message, "registry value name is not UTF-8");
+    std::vector<std::uint8_t> scratch;
+    auto peeked = key->peek_value("\xC0\x80", scratch);
+    ASSERT_TRUE(peeked.is_error());
+    EXPECT_EQ(peeked.error().message, "registry value name is not UTF-8");
+}
+
+// A registry that can only hand out copies has its peeks read into the caller's scratch buffer.
+TEST(RegistryKey, PeekValueReadsACopyIntoTheScratchBuffer)
+{
+    CountingRegistry registry;
+    auto key = registry.open_key(Hive::LocalMachine, "root");
+    ASSERT_FALSE(key.is_error());
+    std::vector<std::uint8_t> scratch;
+    auto peeked = key->peek_value("four", scratch);
+    ASSERT_FALSE(peeked.is_error());
+    ASSERT_TRUE(peeked->has_value());
+    EXPECT_EQ((*peeked)->type, ValueType::Binary);
+    EXPECT_EQ(scratch, std::vector<std::uint8_t> { 4 });
+    EXPECT_EQ((*peeked)->data.data(), scratch.data());
+
+    key->close();
+    auto closed = key->peek_value("four", scratch);
+    ASSERT_TRUE(closed.is_error());
+    EXPECT_EQ(closed.error().message, "registry key is closed");
 }
 
 }

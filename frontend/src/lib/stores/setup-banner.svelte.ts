@@ -1,0 +1,35 @@
+// The set-up banner's text. Manager detection answers after the first cards are drawn, so a
+// banner that waited for it would push the page down under the reader's eyes: until detection
+// answers, the banner says what it said at the end of the last page life, which on an everyday
+// start is what detection then confirms.
+import { setupBannerText } from '$lib/model/banner';
+import { managers } from '$lib/stores/managers.svelte';
+import { settings } from '$lib/stores/settings.svelte';
+import { readStored, writeStored } from '$lib/stores/browser-storage';
+
+export const SETUP_BANNER_KEY = 'marl-setup-banner';
+
+// What the last page life's detection gave; empty text for no banner.
+const remembered = readStored(SETUP_BANNER_KEY);
+
+const detected = $derived(
+	managers.current.length > 0 ? setupBannerText(managers.current, settings.managers) : undefined
+);
+
+export const setupBanner = {
+	/** The text to show, or null for no banner. */
+	get text(): string | null {
+		if (detected !== undefined) return detected;
+		return remembered ? remembered : null;
+	}
+};
+
+/** Keeps the detected text for the next start; called whenever it may have changed. */
+export function rememberSetupBanner() {
+	if (detected === undefined) return;
+	try {
+		writeStored(SETUP_BANNER_KEY, detected ?? '');
+	} catch {
+		// Without storage the next start shows the banner once detection answers, as before.
+	}
+}
