@@ -34,8 +34,6 @@ const WINE = process.env.MARL_WINE ?? '/usr/lib/wine/wine64';
 const PROXY_BIN = process.env.MARL_SIM_PROXY_BIN
 	? resolve(process.env.MARL_SIM_PROXY_BIN)
 	: join(dirname(MARL), 'sim-bin');
-// The Windows smoke test's helper, built beside marl.exe: it asks a run to end as `taskkill` does.
-const PROBE = join(dirname(MARL), 'win_probe.exe');
 const SERVING = /^Marl is serving on (http:\/\/127\.0\.0\.1:(\d+)\/)\?token=(\S+)\r?$/m;
 // Wine takes seconds to start a program on a busy machine.
 const START_TIMEOUT_MS = WINDOWS ? 120_000 : 20_000;
@@ -308,10 +306,10 @@ export async function startMarl(options = {}) {
 				const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
 				if (WINDOWS) {
 					// marl.exe is a program of the graphical subsystem, started here without a console,
-					// and SIGTERM would end it at once under Wine: it is asked as `taskkill` asks, with
-					// WM_CLOSE to its windows, which it answers as the Linux build answers SIGTERM.
-					const port = new URL(origin).port;
-					execFile(WINE, [PROBE, 'close', port, '30'], { env, timeout: STOP_TIMEOUT_MS }, () => {});
+					// and SIGTERM would end it at once under Wine: it is asked with Windows' own taskkill
+					// (WM_CLOSE to its windows), which it answers as the Linux build answers SIGTERM.
+					// One instance runs per user, so its image name is this run's alone.
+					execFile(WINE, ['taskkill', '/IM', 'marl.exe'], { env, timeout: STOP_TIMEOUT_MS }, () => {});
 				} else {
 					child.kill('SIGTERM');
 				}

@@ -8,19 +8,10 @@
 //   win_probe session SECONDS      ends the session for the program whose tray icon it finds, as
 //                                  the system does: asks each of its top-level windows whether
 //                                  the session may end, then tells each that it ends
-//   win_probe close PORT SECONDS   asks the program listening on 127.0.0.1:PORT to end, as
-//                                  `taskkill /PID N` without /F does: WM_CLOSE to each of its
-//                                  top-level windows
 // Exits 1, with a line saying why, when what it waits for does not come in time.
-// Before windows.h, which the dialog's probe includes.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
 #include "DialogProbe.h"
 
 #include <windows.h>
-
-#include <iphlpapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -151,50 +142,6 @@ int session(int seconds)
     return 0;
 }
 
-// The process that listens on 127.0.0.1:port, or 0.
-DWORD listener_of(int port)
-{
-    ULONG size = 0;
-    GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
-    std::vector<unsigned char> buffer(size + 4096);
-    size = static_cast<ULONG>(buffer.size());
-    if (GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR)
-        return 0;
-    auto const* table = reinterpret_cast<MIB_TCPTABLE_OWNER_PID const*>(buffer.data());
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-        auto const& row = table->table[i];
-        if (ntohs(static_cast<u_short>(row.dwLocalPort)) == port && row.dwLocalAddr == htonl(INADDR_LOOPBACK))
-            return row.dwOwningPid;
-    }
-    return 0;
-}
-
-int close_program(int port, int seconds)
-{
-    DWORD process = 0;
-    ProcessWindows found;
-    wait_for(
-        [&]() -> HWND {
-            process = listener_of(port);
-            found = { process, {} };
-            if (process)
-                EnumWindows(add_window, reinterpret_cast<LPARAM>(&found));
-            return found.windows.empty() ? nullptr : found.windows.front();
-        },
-        seconds);
-    if (!process) {
-        std::fprintf(stderr, "win_probe: nothing listens on 127.0.0.1:%d\n", port);
-        return 1;
-    }
-    if (found.windows.empty()) {
-        std::fprintf(stderr, "win_probe: process %lu has no top-level window\n", process);
-        return 1;
-    }
-    for (HWND window : found.windows)
-        PostMessageW(window, WM_CLOSE, 0, 0);
-    return 0;
-}
-
 int dialog(std::wstring const& path, int seconds)
 {
     std::optional<std::wstring> typed;
@@ -222,10 +169,8 @@ int wmain(int argc, wchar_t** argv)
         return dialog(argv[2], _wtoi(argv[3]));
     if (argc == 3 && std::wstring(argv[1]) == L"session")
         return session(_wtoi(argv[2]));
-    if (argc == 4 && std::wstring(argv[1]) == L"close")
-        return close_program(_wtoi(argv[2]), _wtoi(argv[3]));
     std::fprintf(stderr,
         "usage: win_probe box TITLE SECONDS | tray show|quit SECONDS | dialog PATH|cancel SECONDS"
-        " | session SECONDS | close PORT SECONDS\n");
+        " | session SECONDS\n");
     return 2;
 }
