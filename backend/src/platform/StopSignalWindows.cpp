@@ -87,8 +87,8 @@ void run_stop_window(std::promise<MadeWindow> made)
         return;
     }
     // Top-level (a message-only window is not told), never shown, kept off the taskbar.
-    HWND window = CreateWindowExW(
-        WS_EX_TOOLWINDOW, STOP_WINDOW_CLASS, L"Marl", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, STOP_WINDOW_CLASS, L"Marl", WS_POPUP, 0, 0, 0, 0, nullptr,
+        nullptr, instance, nullptr);
     made.set_value({ window, window ? NO_ERROR : GetLastError() });
     if (!window)
         return;

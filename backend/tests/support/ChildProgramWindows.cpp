@@ -123,8 +123,7 @@ ChildProgram::ChildProgram(std::filesystem::path const& program, std::vector<std
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION info {};
     auto started = CreateProcessW(wide(std::string(path.begin(), path.end())).c_str(), command_line.data(),
-        nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-        &startup.StartupInfo, &info);
+        nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info);
     auto start_error = last_error_text();
     DeleteProcThreadAttributeList(attributes);
     if (!started) {
