@@ -37,7 +37,8 @@ const PROXY_BIN = process.env.MARL_SIM_PROXY_BIN
 const SERVING = /^Marl is serving on (http:\/\/127\.0\.0\.1:(\d+)\/)\?token=(\S+)\r?$/m;
 // Wine takes seconds to start a program on a busy machine.
 const START_TIMEOUT_MS = WINDOWS ? 120_000 : 20_000;
-const STOP_TIMEOUT_MS = 5_000;
+// Under Wine the stop starts a program of its own first.
+const STOP_TIMEOUT_MS = WINDOWS ? 60_000 : 5_000;
 // How long a check waits for the page to settle; far beyond what a busy machine takes.
 const SETTLE_TIMEOUT_MS = 30_000;
 const SETTLE_POLL_MS = 50;
@@ -304,10 +305,16 @@ export async function startMarl(options = {}) {
 		},
 		async stop() {
 			if (child.exitCode === null && child.signalCode === null) {
-				// Under Wine SIGTERM ends the program at once, while SIGINT becomes its console's
-				// Ctrl+C, which the program answers as the Linux build answers SIGTERM.
-				child.kill(WINDOWS ? 'SIGINT' : 'SIGTERM');
 				const timer = setTimeout(() => child.kill('SIGKILL'), STOP_TIMEOUT_MS);
+				if (WINDOWS) {
+					// marl.exe is a program of the graphical subsystem, started here without a console,
+					// and SIGTERM would end it at once under Wine: it is asked with Windows' own taskkill
+					// (WM_CLOSE to its windows), which it answers as the Linux build answers SIGTERM.
+					// One instance runs per user, so its image name is this run's alone.
+					execFile(WINE, ['taskkill', '/IM', 'marl.exe'], { env, timeout: STOP_TIMEOUT_MS }, () => {});
+				} else {
+					child.kill('SIGTERM');
+				}
 				const result = await exited;
 				clearTimeout(timer);
 				cleanUp();

@@ -85,11 +85,15 @@ private:
 
 int run_app(int argc, char** argv)
 {
-    platform::write_output_as_given();
     // Taken before anything else runs: no thread or child of ours ever sees it.
     auto serve_token = shell::take_serve_token_from_environment();
 
     auto options = parse_options(argc, argv);
+    // The runs that answer on the streams. The window's run joins no console: cmd.exe does not
+    // wait for a graphical program, and a Ctrl+C typed at the prompt it gave back would end it.
+    if (options.serve || options.version)
+        platform::join_caller_console();
+    platform::write_output_as_given();
     if (options.version) {
         std::printf("Marl %s\n", MARL_VERSION);
         return 0;

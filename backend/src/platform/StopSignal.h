@@ -6,9 +6,11 @@
 
 namespace marl::platform {
 
-// The system's polite requests to end the program: SIGTERM and SIGINT on Linux; Ctrl+C,
-// Ctrl+Break and the console's close, log-off and shut-down on Windows. Once installed, a request
-// no longer ends the process by the system's default action; wait() hears of it instead.
+// The system's polite requests to end the program: SIGTERM and SIGINT on Linux; on Windows
+// WM_CLOSE to the program's top-level windows (what `taskkill` without /F sends; a hidden window
+// of its own hears it in every mode), and, in a run that joined a console, its Ctrl+C, Ctrl+Break
+// and close. Once installed, a request no longer ends the process by the system's default action;
+// wait() hears of it instead.
 class StopSignal {
 public:
     // Installs the handlers for the life of the process; at most one at a time. Fails with

@@ -202,11 +202,14 @@ TEST_F(Serve, DeliversEveryLineOfABurstOfOutputAndTheOperationsEnd)
     EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
 }
 
+// Arguments reach the program as the system keeps them (UTF-16 on Windows, whatever its code page)
+// and are written back as UTF-8.
 TEST_F(Serve, IgnoresAnUnknownArgumentAndSaysSo)
 {
-    auto child = start_serve({ "--bogus" });
+    auto child = start_serve({ "--bogus", "--ещё-ü" });
     EXPECT_TRUE(child.output_line().starts_with("Marl is serving on http://127.0.0.1:"));
     EXPECT_EQ(child.error_line(), "marl: ignoring the unknown argument --bogus\n");
+    EXPECT_EQ(child.error_line(), "marl: ignoring the unknown argument --ещё-ü\n");
     child.stop(StopRequest::Terminate);
     EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
 }

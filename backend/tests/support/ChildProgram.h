@@ -8,9 +8,9 @@
 
 namespace marl::testing {
 
-// The system's polite requests to end a program. Linux: SIGTERM and SIGINT. Windows: Ctrl+C in
-// the program's own console for both (Wine cannot send a Ctrl+Break, and after a console's close
-// the system ends the process whatever its handler answers).
+// The system's polite requests to end a program. Linux: SIGTERM and SIGINT. Windows: for both,
+// WM_CLOSE to the program's top-level windows, as `taskkill` without /F sends it to a program
+// that has no console (a program of the graphical subsystem started with pipes has none).
 enum class StopRequest {
     Terminate,
     Interrupt,

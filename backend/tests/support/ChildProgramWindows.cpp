@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <mutex>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace marl::testing {
 
@@ -54,14 +56,20 @@ bool make_pipe(Pipe& pipe)
     return true;
 }
 
-// The test's own answer to the Ctrl+C it sends into a child's console while attached there.
-BOOL WINAPI ignore_interrupt(DWORD kind)
-{
-    return kind == CTRL_C_EVENT;
-}
+struct ProcessWindows {
+    DWORD process { 0 };
+    std::vector<HWND> windows;
+};
 
-// A process has one console at a time: a request is sent by one thread at a time.
-std::mutex s_console;
+BOOL CALLBACK add_window(HWND window, LPARAM data)
+{
+    auto* found = reinterpret_cast<ProcessWindows*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == found->process)
+        found->windows.push_back(window);
+    return TRUE;
+}
 
 }
 
@@ -113,11 +121,9 @@ ChildProgram::ChildProgram(std::filesystem::path const& program, std::vector<std
     startup.StartupInfo.hStdOutput = out.child.get();
     startup.StartupInfo.hStdError = err.child.get();
     startup.lpAttributeList = attributes;
-    // A console of its own (hidden), in which Ctrl+C reaches the program and nothing of the test's.
     PROCESS_INFORMATION info {};
     auto started = CreateProcessW(wide(std::string(path.begin(), path.end())).c_str(), command_line.data(),
-        nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-        &startup.StartupInfo, &info);
+        nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &info);
     auto start_error = last_error_text();
     DeleteProcThreadAttributeList(attributes);
     if (!started) {
@@ -173,21 +179,21 @@ void ChildProgram::stop(StopRequest)
 {
     if (!m_state->process.is_open())
         return;
-    std::lock_guard lock(s_console);
-    // Sent to every process of the child's console, which the test joins for the moment.
-    static bool const ignoring = SetConsoleCtrlHandler(ignore_interrupt, TRUE);
-    if (!ignoring)
-        ADD_FAILURE() << "the test cannot keep its own Ctrl+C: " << last_error_text();
-    DWORD someone = 0;
-    bool had_console = GetConsoleProcessList(&someone, 1) != 0;
-    FreeConsole();
-    if (!AttachConsole(m_state->id))
-        ADD_FAILURE() << "cannot join the console of process " << m_state->id << ": " << last_error_text();
-    else if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
-        ADD_FAILURE() << "cannot send Ctrl+C to process " << m_state->id << ": " << last_error_text();
-    FreeConsole();
-    if (had_console)
-        AttachConsole(ATTACH_PARENT_PROCESS);
+    // As `taskkill /PID N` without /F asks: WM_CLOSE to each of the process's top-level windows,
+    // once it has one (a safeguard for a program still starting, not a measurement).
+    ProcessWindows found { m_state->id, {} };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        EnumWindows(add_window, reinterpret_cast<LPARAM>(&found));
+        if (!found.windows.empty() || std::chrono::steady_clock::now() > deadline
+            || WaitForSingleObject(m_state->process.get(), 0) == WAIT_OBJECT_0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (found.windows.empty())
+        ADD_FAILURE() << "process " << m_state->id << " has no top-level window to ask to close";
+    for (HWND window : found.windows)
+        PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 int ChildProgram::wait(std::chrono::seconds limit)

@@ -30,6 +30,10 @@ struct SessionEnd::Impl {
                 on_end();
             }
             return 0;
+        case WM_CLOSE:
+            // Sent to every top-level window of the program to end it (`taskkill`): the stop
+            // signal's own window hears it, and this one stays until the run's end.
+            return 0;
         default:
             break;
         }

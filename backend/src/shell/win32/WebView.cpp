@@ -324,9 +324,10 @@ ErrorOr<std::shared_ptr<WebViewRuntime>> WebViewRuntime::find(std::filesystem::p
 {
     auto file = folder / L"WebView2Loader.dll";
     auto impl = std::make_unique<Impl>();
-    // By its full path, so the loader's own dependencies come from the system's folder only.
-    impl->loader = LoadLibraryExW(
-        file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // The loader by its full path, beside the program; its own dependencies from the system's
+    // folder only (the loader's folder, which LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR would search first,
+    // may hold files another user put there).
+    impl->loader = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!impl->loader)
         return Error::formatted(ErrorKind::Io, "the WebView2 loader {} cannot be loaded: {}",
             file.string(), platform::os_error_text(platform::last_os_error()));

@@ -76,7 +76,8 @@ int Win32Shell::run()
     }
     m_session = session.release_value();
 
-    // A polite end (the console's Ctrl+C or close, a log-off) is a quit, like the tray's "Quit".
+    // A polite end (WM_CLOSE to the program's windows, as `taskkill` sends it; a joined console's
+    // Ctrl+C or close) is a quit, like the tray's "Quit".
     auto stop = platform::StopSignal::install();
     if (stop.is_error()) {
         std::fprintf(stderr, "running the application failed: %s\n", stop.error().message.c_str());

@@ -27,6 +27,9 @@ TEST(SessionEnd, EndsTheRunOnceWhenTheSessionEnds)
         int ends;
     };
     Step const steps[] {
+        // Sent to every top-level window of the program (taskkill): the stop signal's window
+        // hears it, and this one stays for the run's end.
+        { WM_CLOSE, 0, 0, 0, 0 },
         { WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, TRUE, 0 },
         // Another program said no: the session goes on.
         { WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, 0, 0 },
@@ -38,6 +41,7 @@ TEST(SessionEnd, EndsTheRunOnceWhenTheSessionEnds)
         EXPECT_EQ(SendMessageW(window, step.message, step.ending, step.why), step.answer) << step.message;
         EXPECT_EQ(ends, step.ends) << step.message << " " << step.ending;
     }
+    EXPECT_TRUE(IsWindow(window));
 }
 
 }
