@@ -84,6 +84,9 @@ struct ConnectionPool::Impl {
     asio::steady_timer accept_retry { io };
     std::vector<ConnectionPtr> connections;
     std::thread io_thread;
+    // Set on the I/O thread as the pool stops: a timer's handler already queued when it was
+    // cancelled runs without an error, and must not arm it again, or the thread never ends.
+    bool io_stopped { false };
 
     std::mutex mutex;
     std::condition_variable ready_changed;
@@ -96,13 +99,13 @@ struct ConnectionPool::Impl {
     void accept()
     {
         acceptor.async_accept([this](std::error_code error, asio::ip::tcp::socket socket) {
-            if (error == asio::error::operation_aborted || !acceptor.is_open())
+            if (error == asio::error::operation_aborted || !acceptor.is_open() || io_stopped)
                 return;
             if (error) {
                 // Out of sockets, or a connection reset before it was taken: try again soon.
                 accept_retry.expires_after(ACCEPT_RETRY);
                 accept_retry.async_wait([this](std::error_code waited) {
-                    if (!waited)
+                    if (!waited && !io_stopped)
                         accept();
                 });
                 return;
@@ -220,7 +223,7 @@ struct ConnectionPool::Impl {
     {
         sweep.expires_after(SWEEP_INTERVAL);
         sweep.async_wait([this](std::error_code error) {
-            if (error)
+            if (error || io_stopped)
                 return;
             auto now = Clock::now();
             std::vector<ConnectionPtr> late;
@@ -271,6 +274,7 @@ void ConnectionPool::stop()
         server.join();
     // Every serving thread has handed its connection back by now; the I/O thread closes them all.
     asio::post(impl.io, [&impl] {
+        impl.io_stopped = true;
         std::error_code ignored;
         impl.acceptor.close(ignored);
         impl.sweep.cancel();

@@ -407,10 +407,15 @@ TEST_F(Loopback, AnswersPromptlyWhileSlowClientsHoldConnections)
         }
         std::atomic<bool> done { false };
         std::thread trickling([&] {
-            // Bounded: it ends with the honest call, or after a minute at most.
+            // Bounded: it ends with the honest call, or after a minute at most. A connection the
+            // server has closed is left alone, and no send may hold up the others for long.
+            std::vector<RawClient*> trickling_to;
+            for (auto& attacker : attackers)
+                trickling_to.push_back(attacker.get());
             for (std::size_t i = 0; !done && i + 1 < trickle.size() && i < 120; ++i) {
-                for (auto& attacker : attackers)
-                    attacker->send(trickle.substr(i, 1));
+                std::erase_if(trickling_to, [&](RawClient* attacker) {
+                    return done || !attacker->send(trickle.substr(i, 1), 1s);
+                });
                 std::this_thread::sleep_for(500ms);
             }
         });

@@ -53,9 +53,9 @@ bool RawClient::connected(std::chrono::milliseconds limit)
     return m_connect.wait_for(limit) == std::future_status::ready && !m_connect.get().error;
 }
 
-bool RawClient::send(std::string_view bytes)
+bool RawClient::send(std::string_view bytes, std::chrono::milliseconds limit)
 {
-    if (!connected())
+    if (!connected(limit))
         return false;
     auto sent = perform(
         [this, bytes](Done done) {
@@ -64,7 +64,7 @@ bool RawClient::send(std::string_view bytes)
                     done({ error, count });
                 });
         },
-        PATIENCE);
+        limit);
     return sent && !sent->error;
 }
 

@@ -31,7 +31,7 @@ public:
     bool connected(std::chrono::milliseconds limit = PATIENCE);
 
     // False once the server has closed the connection or stopped taking bytes.
-    bool send(std::string_view bytes);
+    bool send(std::string_view bytes, std::chrono::milliseconds limit = PATIENCE);
 
     // What the server sent until it closed the connection; none if it is still open after the
     // limit.
