@@ -152,6 +152,47 @@ function endProgramsOf(sim) {
 	}
 }
 
+/** Starts one run of the program and waits for its address; a run that fails to start is ended. */
+async function launch(program, args, env, token) {
+	const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+	running.add(child);
+	const exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
+	exited.then(() => {
+		running.delete(child);
+		// Wine's console host of the program, or of a program it started, may hold its output open
+		// after it ended: the suite does not wait on that.
+		if (WINDOWS) for (const stream of [child.stdout, child.stderr]) stream.destroy();
+	});
+
+	let stdout = '';
+	let stderr = '';
+	child.stderr.on('data', (chunk) => (stderr += chunk));
+	const origin = await new Promise((ready, fail) => {
+		const timer = setTimeout(() => fail(new Error(`marl did not start in time; stderr: ${stderr}`)), START_TIMEOUT_MS);
+		child.stdout.on('data', (chunk) => {
+			stdout += chunk;
+			const match = SERVING.exec(stdout);
+			if (!match) return;
+			clearTimeout(timer);
+			if (match[3] !== token) return fail(new Error(`marl printed another token: ${match[3]}`));
+			ready(match[1].slice(0, -1));
+		});
+		child.once('error', (error) => {
+			clearTimeout(timer);
+			fail(error);
+		});
+		exited.then(({ code }) => {
+			clearTimeout(timer);
+			fail(new Error(`marl exited with ${code} before serving; stderr: ${stderr}`));
+		});
+	}).catch(async (error) => {
+		child.kill('SIGKILL');
+		await exited;
+		throw error;
+	});
+	return { child, exited, origin };
+}
+
 /**
  * Starts `marl --serve` in fresh folders. `simState` seeds the simulated machine's state.json,
  * `simControl` its control.json; `env` adds to the program's environment (such as MARL_CURATED).
@@ -191,43 +232,25 @@ export async function startMarl(options = {}) {
 		}
 	}
 	const [program, args] = WINDOWS ? [WINE, [MARL, '--serve']] : [MARL, ['--serve']];
-	const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
-	running.add(child);
-	const exited = new Promise((done) => child.once('exit', (code, signal) => done({ code, signal })));
-	exited.then(() => {
-		running.delete(child);
-		// Wine's console host of the program, or of a program it started, may hold its output open
-		// after it ended: the suite does not wait on that.
-		if (WINDOWS) for (const stream of [child.stdout, child.stderr]) stream.destroy();
-	});
-
-	let stdout = '';
-	let stderr = '';
-	child.stderr.on('data', (chunk) => (stderr += chunk));
-	const origin = await new Promise((ready, fail) => {
-		const timer = setTimeout(() => fail(new Error(`marl did not start in time; stderr: ${stderr}`)), START_TIMEOUT_MS);
-		child.stdout.on('data', (chunk) => {
-			stdout += chunk;
-			const match = SERVING.exec(stdout);
-			if (!match) return;
-			clearTimeout(timer);
-			if (match[3] !== token) return fail(new Error(`marl printed another token: ${match[3]}`));
-			ready(match[1].slice(0, -1));
-		});
-		child.once('error', (error) => {
-			clearTimeout(timer);
-			fail(error);
-		});
-		exited.then(({ code }) => {
-			clearTimeout(timer);
-			fail(new Error(`marl exited with ${code} before serving; stderr: ${stderr}`));
-		});
-	}).catch(async (error) => {
-		child.kill('SIGKILL');
-		await exited;
-		cleanUp();
-		throw error;
-	});
+	// A Wine prefix made for the run starts with the desktop wineboot made before its display
+	// driver was set, and no program can make a window there until that desktop has gone (a minute
+	// or so): a start that could not make its stop window then is made again.
+	const startedAt = Date.now();
+	let launched;
+	for (;;) {
+		try {
+			launched = await launch(program, args, env, token);
+			break;
+		} catch (error) {
+			const retry = WINDOWS && /couldn't set up the stop signals/.test(String(error?.message));
+			if (!retry || Date.now() - startedAt > START_TIMEOUT_MS) {
+				cleanUp();
+				throw error;
+			}
+			await new Promise((resume) => setTimeout(resume, 3_000));
+		}
+	}
+	const { child, exited, origin } = launched;
 
 	return {
 		origin,
