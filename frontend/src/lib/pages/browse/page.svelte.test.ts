@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CuratedFile, SearchGroup } from '$lib/bridge';
-import { FakeStorage } from '$lib/stores/fake-storage';
+import { FakeStorage } from '$lib/testing/fake-storage';
 
 const localStorage = new FakeStorage();
 vi.stubGlobal('localStorage', localStorage);
