@@ -1,48 +1,40 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-// A fake back-end: every command the action flow sends is recorded in order.
-const fake = vi.hoisted(() => {
+// A back-end that records every command the action flow sends, in order, with its arguments in
+// the order the command takes them. The stores load at import, so it answers before any test.
+const { host, fake } = await vi.hoisted(async () => {
+	const { FakeHost } = await import('$lib/testing/fake-host');
+	const { SHELL } = await import('$lib/bridge/protocol');
+	const host = new FakeHost();
 	const fake = {
 		calls: [] as [string, ...unknown[]][],
 		exit: new Map<string, number>(),
 		installed: [] as { id: string }[],
 		updates: [] as { id: string }[],
 		bucket: null as string | null,
-		picked: null as string | null,
-		commands: {} as Record<string, (...args: unknown[]) => Promise<unknown>>
+		picked: null as string | null
 	};
-	const record =
-		(name: string, answer: (...args: unknown[]) => unknown = () => null) =>
-		async (...args: unknown[]) => {
-			fake.calls.push([name, ...args]);
-			return answer(...args);
-		};
+	const record = (name: string, answer: () => unknown = () => null) =>
+		vi.fn(async (args: Record<string, unknown>) => {
+			fake.calls.push([name, ...Object.values(args)]);
+			return answer() as never;
+		});
 	const exitOf = (name: string) => () => fake.exit.get(name) ?? 0;
-	fake.commands = {
-		install: record('install', exitOf('install')),
-		update: record('upgrade', exitOf('upgrade')),
-		uninstall: record('uninstall', exitOf('uninstall')),
-		addScoopBucket: record('add_scoop_bucket', exitOf('add_scoop_bucket')),
-		listInstalled: record('list_installed', () => fake.installed),
-		listUpdates: record('list_updates', () => fake.updates),
-		scoopNeededBucket: record('scoop_needed_bucket', () => fake.bucket),
-		pickInstaller: record('pick_installer', () => fake.picked),
-		openUrl: record('open_url')
-	};
-	return fake;
+	for (const name of ['install', 'upgrade', 'uninstall', 'add_scoop_bucket'] as const) {
+		host.command(name).mockImplementation(record(name, exitOf(name)));
+	}
+	host.command('list_installed').mockImplementation(record('list_installed', () => fake.installed));
+	host.command('list_updates').mockImplementation(record('list_updates', () => fake.updates));
+	host.command('scoop_needed_bucket').mockImplementation(record('scoop_needed_bucket', () => fake.bucket));
+	host.command('pick_installer').mockImplementation(record('pick_installer', () => fake.picked));
+	host.shell(SHELL.openerOpenUrl).mockImplementation(record('open_url'));
+	host.command('notify').mockResolvedValue(null);
+	host.command('detect_managers').mockResolvedValue([]);
+	host.command('get_steamgrid_key').mockResolvedValue(null);
+	host.command('set_steamgrid_key').mockResolvedValue(null);
+	return { host, fake };
 });
-
-// The queue sends its requests through the real operations module, over these commands.
-vi.mock('$lib/bridge/commands', () => fake.commands);
-vi.mock('$lib/bridge', async () => ({
-	...fake.commands,
-	...(await vi.importActual<typeof import('$lib/bridge/operations')>('$lib/bridge/operations')),
-	onOpLog: async () => async () => undefined,
-	notify: async () => null,
-	detectManagers: async () => [],
-	getSteamgridKey: async () => null,
-	setSteamgridKey: async () => null
-}));
+vi.mock('$lib/bridge/instance', () => host.instance());
 
 import { activity, clearActivity } from '$lib/stores/activity.svelte';
 import { confirmRequest } from '$lib/stores/confirm.svelte';

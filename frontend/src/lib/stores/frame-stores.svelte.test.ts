@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { SHELL } from '$lib/bridge/protocol';
 
 const shell = vi.hoisted(() => ({
 	calls: [] as unknown[][],
@@ -10,16 +11,16 @@ const shell = vi.hoisted(() => ({
 	}
 }));
 
-vi.mock('$lib/bridge', () => ({
-	notify: (title: string, body: string) => shell.record('notify', title, body),
-	setUpdateCount: (count: number) => shell.record('set_update_count', count),
-	windowHide: () => shell.record('hide'),
-	windowDestroy: () => shell.record('destroy'),
-	onWindowCloseRequested: async () => async () => undefined,
-	onOpLog: async () => async () => undefined,
-	sendOperation: () => shell.running,
-	appliedCheck: () => undefined
-}));
+const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
+vi.mock('$lib/bridge/instance', () => host.instance());
+
+function answerCommands() {
+	host.command('notify').mockImplementation(({ title, body }) => shell.record('notify', title, body));
+	host.command('set_update_count').mockImplementation(({ count }) => shell.record('set_update_count', count));
+	host.shell(SHELL.windowHide).mockImplementation(() => shell.record('hide'));
+	host.shell(SHELL.windowDestroy).mockImplementation(() => shell.record('destroy'));
+	host.command('install').mockImplementation(() => shell.running);
+}
 vi.mock('$app/navigation', () => ({ goto: (path: string) => shell.record('goto', path) }));
 
 const settings = vi.hoisted(() => ({
@@ -68,6 +69,8 @@ async function busy() {
 
 beforeEach(async () => {
 	vi.resetModules();
+	host.reset();
+	answerCommands();
 	shell.calls = [];
 	Object.assign(settings, { closeToTray: false, askCloseToTray: true, notifyUpdates: false });
 	frame = {

@@ -20,6 +20,10 @@ export class FakeHost {
 	#handlers = new Map<string, Mock>();
 	#listening = new Set<EventName>();
 	#deliver: Deliver = () => {};
+	#bridge = this.#newBridge();
+
+	/** How the host takes each event registration; a test may hold it back or refuse it. */
+	readonly listen: Mock<(event: EventName) => Promise<void>> = vi.fn(async () => {});
 
 	/** The answer to command `name`: a mock the test programs and inspects (its one argument is the argument object). */
 	command<C extends CommandName>(name: C): Handler<CommandArgs<C>, CommandAnswer<C>> {
@@ -44,11 +48,27 @@ export class FakeHost {
 	reset(): void {
 		this.#handlers.clear();
 		this.#listening.clear();
+		this.listen.mockReset();
+		this.#bridge = this.#newBridge();
 	}
 
-	/** A bridge over this host, as `$lib/bridge/instance` exports it. */
+	/**
+	 * `$lib/bridge/instance` over this host. Its bridge stands for the real one of the moment, made
+	 * afresh by `reset`, so no test sees another's handlers or registrations even where the mocked
+	 * module outlives a reset of the module graph.
+	 */
 	instance(): { bridge: Bridge; dropLoopbackTokenFromAddress: () => void } {
-		return { bridge: createBridge((deliver) => this.#connect(deliver)), dropLoopbackTokenFromAddress: () => {} };
+		const bridge: Bridge = {
+			kind: 'native',
+			invoke: (command, args) => this.#bridge.invoke(command, args),
+			shell: (operation, args) => this.#bridge.shell(operation, args),
+			listen: (event, handler) => this.#bridge.listen(event, handler)
+		};
+		return { bridge, dropLoopbackTokenFromAddress: () => {} };
+	}
+
+	#newBridge(): Bridge {
+		return createBridge((deliver) => this.#connect(deliver));
 	}
 
 	#handler(name: string): Mock {
@@ -73,6 +93,7 @@ export class FakeHost {
 			invoke: (name, args) => this.#call(name, args),
 			shell: (operation, args) => this.#call(operation, args),
 			listen: async (event) => {
+				await this.listen(event);
 				this.#listening.add(event);
 			},
 			unlisten: async (event) => {
