@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { SHELL } from '$lib/bridge/protocol';
+import { themeAttributes } from '$lib/model/theme';
 
 const shell = vi.hoisted(() => ({
 	calls: [] as unknown[][],
@@ -39,7 +40,7 @@ vi.mock('$lib/stores/settings.svelte', () => ({
 type Frame = typeof import('./window.svelte') &
 	typeof import('./shortcuts.svelte') &
 	typeof import('./browse-view.svelte') &
-	typeof import('./theme');
+	typeof import('./theme.svelte');
 type Queue = typeof import('./queue.svelte');
 let frame: Frame;
 let queue: Queue;
@@ -77,7 +78,7 @@ beforeEach(async () => {
 		...(await import('./window.svelte')),
 		...(await import('./shortcuts.svelte')),
 		...(await import('./browse-view.svelte')),
-		...(await import('./theme'))
+		...(await import('./theme.svelte'))
 	};
 	queue = await import('./queue.svelte');
 	confirm = await import('./confirm.svelte');
@@ -322,8 +323,25 @@ describe('theme attributes', () => {
 			out: { theme: 'dark', accent: 'purple', customProperties: {} }
 		}
 	] as const)('$mode, $accent', ({ mode, dark, accent, custom, out }) => {
-		expect(frame.themeAttributes({ themeMode: mode, accent: accent as 'blue', customAccent: custom }, dark)).toEqual(
-			out
-		);
+		expect(themeAttributes({ themeMode: mode, accent: accent as 'blue', customAccent: custom }, dark)).toEqual(out);
+	});
+});
+
+describe("the system's colour scheme", () => {
+	it('follows the query while followed, and a system theme turns with it', () => {
+		const listeners = new Set<() => void>();
+		const query = {
+			matches: true,
+			addEventListener: (_: string, listener: () => void) => listeners.add(listener),
+			removeEventListener: (_: string, listener: () => void) => listeners.delete(listener)
+		};
+		Object.assign(settings, { themeMode: 'system', accent: 'blue', customAccent: '' });
+		const stop = frame.theme.followSystem(query as unknown as MediaQueryList);
+		expect([frame.theme.systemDark, frame.theme.attributes.theme]).toEqual([true, 'dark']);
+		query.matches = false;
+		for (const listener of listeners) listener();
+		expect([frame.theme.systemDark, frame.theme.attributes.theme]).toEqual([false, 'light']);
+		stop();
+		expect(listeners.size).toBe(0);
 	});
 });
