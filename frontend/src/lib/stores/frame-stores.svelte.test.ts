@@ -215,7 +215,7 @@ describe('shortcuts', () => {
 		const navigate = vi.fn(async (to: string) => void (at = to));
 		frame.handleShortcutKey(pressed as unknown as KeyboardEvent, navigate, () => at);
 		await flush();
-		expect(frame.browseView.current).toBe(view);
+		expect(frame.browseView.view).toBe(view);
 		expect(frame.shortcutsOpen.current).toBe(help);
 		if (path) expect(navigate).toHaveBeenCalledExactlyOnceWith(path);
 		else expect(navigate).not.toHaveBeenCalled();
@@ -255,13 +255,13 @@ describe('shortcuts', () => {
 	it('switches the view at once on "/", and not at all when leaving a page was refused', async () => {
 		const navigate = vi.fn(async () => undefined);
 		frame.handleShortcutKey(key({ key: '2', ctrlKey: true }) as unknown as KeyboardEvent, navigate, () => '/');
-		expect(frame.browseView.current).toBe('library');
+		expect(frame.browseView.view).toBe('library');
 		expect(navigate).not.toHaveBeenCalled();
 
 		frame.handleShortcutKey(key({ key: '1', ctrlKey: true }) as unknown as KeyboardEvent, navigate, () => '/curated');
 		await flush();
 		expect(navigate).toHaveBeenCalledExactlyOnceWith('/');
-		expect(frame.browseView.current).toBe('library');
+		expect(frame.browseView.view).toBe('library');
 	});
 });
 
