@@ -38,7 +38,7 @@ vi.mock('$lib/bridge/instance', () => host.instance());
 
 import { activity, clearActivity } from '$lib/stores/activity.svelte';
 import { confirmRequest } from '$lib/stores/confirm.svelte';
-import { notices } from '$lib/stores/toasts.svelte';
+import { toasts } from '$lib/stores/toasts.svelte';
 import { ops } from '$lib/stores/queue.svelte';
 import type { ConfirmOptions } from '$lib/stores/confirm.svelte';
 import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
@@ -63,7 +63,7 @@ beforeEach(() => {
 	fake.bucket = null;
 	fake.picked = null;
 	ops.splice(0);
-	notices.splice(0);
+	for (const toast of [...toasts.notices]) toasts.dismiss(toast.id);
 	setWarnChocoAdmin(true);
 	vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
@@ -310,7 +310,7 @@ describe('local installers', () => {
 		expect(await runAction('install', 'local', path, 'Tool')).toBe(false);
 		expect(confirmRequest.current).toBeNull();
 		expect(commands()).toEqual([]);
-		expect(notices.map((n) => [n.message, n.kind])).toEqual([
+		expect(toasts.notices.map((n) => [n.message, n.kind])).toEqual([
 			[`Marl won't run an installer from a network share or a web address: ${path}`, 'error']
 		]);
 	});
@@ -324,7 +324,7 @@ describe('local installers', () => {
 describe('summarizeBatch and openLink', () => {
 	it('shows one toast for a batch', () => {
 		summarizeBatch(3, 1, 'installed');
-		expect(notices.map((n) => [n.message, n.kind])).toEqual([['1 installed, 2 failed.', 'warn']]);
+		expect(toasts.notices.map((n) => [n.message, n.kind])).toEqual([['1 installed, 2 failed.', 'warn']]);
 	});
 
 	it('opens web, mail and telephone links only', async () => {

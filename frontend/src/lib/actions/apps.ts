@@ -3,7 +3,7 @@ import { openUrl, pickInstaller, scoopNeededBucket } from '$lib/bridge';
 import type { Source } from '$lib/bridge';
 import { askConfirm, requestConfirm } from '$lib/stores/confirm.svelte';
 import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
-import { showToast } from '$lib/stores/toasts.svelte';
+import { toasts } from '$lib/stores/toasts.svelte';
 import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
 import { actionLabels, type ActionKind } from '$lib/model/labels';
 import { batchSummary, type BatchVerb } from '$lib/model/summary';
@@ -55,7 +55,7 @@ async function installLocal(id: string, name: string, onPhase: PhaseHandler | un
 		// The path came with the app's data, not from the user's own pick: ask before running it.
 		const refused = refusedInstallerPath(path);
 		if (refused) {
-			showToast(refused, 'error');
+			toasts.show(refused, 'error');
 			return false;
 		}
 		const ok = await askConfirm({ title: `Run ${path}?`, confirmLabel: 'Run' });
@@ -118,7 +118,7 @@ export async function runAction(
 /** Shows the one toast that sums up a batch. */
 export function summarizeBatch(tried: number, succeeded: number, verb: BatchVerb) {
 	const { message, kind } = batchSummary(tried, succeeded, verb);
-	showToast(message, kind);
+	toasts.show(message, kind);
 }
 
 const OPENABLE = new Set(['http:', 'https:', 'mailto:', 'tel:']);

@@ -48,7 +48,7 @@ function answerCommands() {
 // The catalog with the icon lookups that read it.
 type Store = typeof import('./catalog.svelte') & typeof import('./icons.svelte');
 let store: Store;
-let toasts: typeof import('./toasts.svelte');
+let toasts: (typeof import('./toasts.svelte'))['toasts'];
 let prefs: typeof import('./settings.svelte');
 
 const app = (source: CuratedApp['source'], id: string, extra: Partial<CuratedApp> = {}): CuratedApp =>
@@ -76,7 +76,7 @@ beforeEach(async () => {
 	vi.resetModules();
 	store = { ...(await import('./catalog.svelte')), ...(await import('./icons.svelte')) };
 	await import('./queue.svelte');
-	toasts = await import('./toasts.svelte');
+	toasts = (await import('./toasts.svelte')).toasts;
 	prefs = await import('./settings.svelte');
 });
 

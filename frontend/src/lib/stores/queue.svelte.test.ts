@@ -35,7 +35,7 @@ vi.mock('$lib/stores/activity.svelte', () => ({
 
 type Queue = typeof import('./queue.svelte');
 let q: Queue;
-let toasts: typeof import('./toasts.svelte');
+let toasts: (typeof import('./toasts.svelte'))['toasts'];
 let confirm: typeof import('./confirm.svelte');
 
 /** Queues an operation whose request stands for the given run and check. */
@@ -67,7 +67,7 @@ beforeEach(async () => {
 	settings.notifyOperations = false;
 	activity.log = vi.fn();
 	q = await import('./queue.svelte');
-	toasts = await import('./toasts.svelte');
+	toasts = (await import('./toasts.svelte')).toasts;
 	confirm = await import('./confirm.svelte');
 });
 
@@ -247,16 +247,16 @@ describe('lifetimes', () => {
 	});
 
 	it('removes each toast 6,000 ms after it was shown, whatever came after it', async () => {
-		toasts.showToast('first');
+		toasts.show('first');
 		await vi.advanceTimersByTimeAsync(3_000);
-		const second = toasts.showToast('second', 'warn');
+		const second = toasts.show('second', 'warn');
 		expect(toasts.notices.map((t) => [t.message, t.kind])).toEqual([
 			['first', 'ok'],
 			['second', 'warn']
 		]);
 		await vi.advanceTimersByTimeAsync(3_000);
 		expect(toasts.notices.map((t) => t.message)).toEqual(['second']);
-		toasts.dismissToast(second);
+		toasts.dismiss(second);
 		expect(toasts.notices).toEqual([]);
 		await vi.advanceTimersByTimeAsync(6_000);
 		expect(toasts.notices).toEqual([]);

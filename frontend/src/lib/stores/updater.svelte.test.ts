@@ -22,7 +22,7 @@ const queue = vi.hoisted(() => {
 	};
 });
 vi.mock('$lib/stores/queue.svelte', () => queue.module);
-vi.mock('$lib/stores/toasts.svelte', () => ({ showToast: queue.module.showToast }));
+vi.mock('$lib/stores/toasts.svelte', () => ({ toasts: { show: queue.module.showToast } }));
 
 type Updater = typeof import('./updater.svelte');
 type Settings = typeof import('./settings.svelte');
