@@ -1,14 +1,12 @@
 // The one flow through which every install, update and uninstall starts, and its companions.
 import { openUrl, pickInstaller, scoopNeededBucket } from '$lib/bridge';
-import type { Source } from '$lib/bridge';
+import type { ActionKind, Source } from '$lib/bridge';
 import { askConfirm, requestConfirm } from '$lib/stores/confirm.svelte';
 import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
-import { actionLabels, type ActionKind } from '$lib/model/labels';
+import { actionLabels } from '$lib/model/labels';
 import { batchSummary, type BatchVerb } from '$lib/model/summary';
-
-export type { ActionKind } from '$lib/model/labels';
 
 /** Where an action's own operation is: waiting its turn in the queue, or running. */
 export type ActionPhase = 'queued' | 'running';

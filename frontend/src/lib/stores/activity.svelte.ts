@@ -1,9 +1,9 @@
 // The log of the installs, updates and removals the user ran, newest first, kept in browser
 // storage so it survives restarts.
-import type { Source } from '$lib/bridge';
+import type { ActionKind, Source } from '$lib/bridge';
 import { Persisted } from './browser-storage';
 
-export type ActivityAction = 'install' | 'update' | 'uninstall' | 'update-all' | 'setup';
+export type ActivityAction = ActionKind | 'update-all' | 'setup';
 
 export interface ActivityEntry {
 	action: ActivityAction;
