@@ -37,7 +37,7 @@ const { host, fake } = await vi.hoisted(async () => {
 vi.mock('$lib/bridge/instance', () => host.instance());
 
 import { activity, clearActivity } from '$lib/stores/activity.svelte';
-import { confirmRequest } from '$lib/stores/confirm.svelte';
+import { confirmation } from '$lib/stores/confirm.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { ops } from '$lib/stores/queue.svelte';
 import type { ConfirmOptions } from '$lib/stores/confirm.svelte';
@@ -46,8 +46,8 @@ import { openLink, refusedInstallerPath, runAction, summarizeBatch } from './app
 
 /** Waits for the confirm dialog's request, answers it, and hands back what it showed. */
 async function answerConfirm(ok: boolean, remember = false): Promise<ConfirmOptions> {
-	await vi.waitFor(() => expect(confirmRequest.current).not.toBeNull());
-	const request = confirmRequest.current!;
+	await vi.waitFor(() => expect(confirmation.request).not.toBeNull());
+	const request = confirmation.request!;
 	request.answer({ ok, remember });
 	return request.options;
 }
@@ -69,7 +69,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-	confirmRequest.current?.answer({ ok: false, remember: false });
+	confirmation.request?.answer({ ok: false, remember: false });
 	vi.restoreAllMocks();
 });
 
@@ -221,7 +221,7 @@ describe('the Chocolatey warning', () => {
 
 	it('never asks for other sources', async () => {
 		expect(await runAction('install', 'winget', 'Git.Git', 'Git')).toBe(true);
-		expect(confirmRequest.current).toBeNull();
+		expect(confirmation.request).toBeNull();
 	});
 });
 
@@ -270,7 +270,7 @@ describe('local installers', () => {
 		expect(await runAction('update', 'local', 'C:\\setup.exe', 'Tool')).toBe(false);
 		expect(await runAction('uninstall', 'local', 'C:\\setup.exe', 'Tool')).toBe(false);
 		expect(commands()).toEqual([]);
-		expect(confirmRequest.current).toBeNull();
+		expect(confirmation.request).toBeNull();
 	});
 
 	it('lets the user pick an installer for an empty id', async () => {
@@ -308,7 +308,7 @@ describe('local installers', () => {
 	];
 	it.each(refused)('refuses %s with a toast and runs nothing', async (path) => {
 		expect(await runAction('install', 'local', path, 'Tool')).toBe(false);
-		expect(confirmRequest.current).toBeNull();
+		expect(confirmation.request).toBeNull();
 		expect(commands()).toEqual([]);
 		expect(toasts.notices.map((n) => [n.message, n.kind])).toEqual([
 			[`Marl won't run an installer from a network share or a web address: ${path}`, 'error']

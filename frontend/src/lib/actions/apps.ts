@@ -1,7 +1,7 @@
 // The one flow through which every install, update and uninstall starts, and its companions.
 import { openUrl, pickInstaller, scoopNeededBucket } from '$lib/bridge';
 import type { ActionKind, Source } from '$lib/bridge';
-import { askConfirm, requestConfirm } from '$lib/stores/confirm.svelte';
+import { confirmation } from '$lib/stores/confirm.svelte';
 import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
@@ -38,7 +38,7 @@ export function refusedInstallerPath(path: string): string | null {
 }
 
 async function addBucketFirst(bucket: string, name: string, onPhase: PhaseHandler | undefined): Promise<boolean> {
-	const ok = await askConfirm({
+	const ok = await confirmation.confirmed({
 		title: `Add the "${bucket}" scoop bucket?`,
 		message: `${name} is in scoop's "${bucket}" bucket, which isn't added yet. Marl can add it, then install.`,
 		confirmLabel: 'Add bucket & install'
@@ -56,7 +56,7 @@ async function installLocal(id: string, name: string, onPhase: PhaseHandler | un
 			toasts.show(refused, 'error');
 			return false;
 		}
-		const ok = await askConfirm({ title: `Run ${path}?`, confirmLabel: 'Run' });
+		const ok = await confirmation.confirmed({ title: `Run ${path}?`, confirmLabel: 'Run' });
 		if (!ok) return false;
 	} else {
 		const picked = await pickInstaller();
@@ -87,7 +87,7 @@ export async function runAction(
 ): Promise<boolean> {
 	try {
 		if (source === 'choco' && settings.warnChocoAdmin) {
-			const answer = await requestConfirm(CHOCO_WARNING);
+			const answer = await confirmation.ask(CHOCO_WARNING);
 			if (!answer.ok) return false;
 			if (answer.remember) setWarnChocoAdmin(false);
 		}

@@ -105,13 +105,13 @@ describe('closing the window', () => {
 		const first = closeRequest();
 		frame.handleCloseRequest(first);
 		expect(first.defaultPrevented).toBe(true);
-		expect(confirm.confirmRequest.current?.options.title).toBe('1 operation is still running. Quit anyway?');
-		confirm.confirmRequest.current!.answer({ ok: false, remember: false });
+		expect(confirm.confirmation.request?.options.title).toBe('1 operation is still running. Quit anyway?');
+		confirm.confirmation.request!.answer({ ok: false, remember: false });
 		await flush();
 		expect(shell.calls).toEqual([]);
 
 		frame.handleCloseRequest(closeRequest());
-		confirm.confirmRequest.current!.answer({ ok: true, remember: false });
+		confirm.confirmation.request!.answer({ ok: true, remember: false });
 		await flush();
 		expect(shell.calls).toEqual([['destroy']]);
 		finish();
@@ -139,11 +139,11 @@ describe('the close prompt', () => {
 		const finish = await busy();
 		await busy();
 		const quitting = frame.quitFromPrompt(true);
-		expect(confirm.confirmRequest.current?.options).toMatchObject({
+		expect(confirm.confirmation.request?.options).toMatchObject({
 			title: '2 operations are still running. Quit anyway?',
 			danger: true
 		});
-		confirm.confirmRequest.current!.answer({ ok: false, remember: false });
+		confirm.confirmation.request!.answer({ ok: false, remember: false });
 		await quitting;
 		expect(settings.askCloseToTray).toBe(true);
 		expect(shell.calls).toEqual([]);

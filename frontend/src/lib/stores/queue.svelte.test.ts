@@ -461,24 +461,24 @@ describe('the op-log subscription', () => {
 
 describe('confirm requests', () => {
 	it('answers a replaced request as not confirmed, and the dialog answers the current one', async () => {
-		const first = confirm.requestConfirm({ title: 'Remove?' });
-		const second = confirm.askConfirm({ title: 'Quit?', danger: true });
+		const first = confirm.confirmation.ask({ title: 'Remove?' });
+		const second = confirm.confirmation.confirmed({ title: 'Quit?', danger: true });
 		expect(await first).toEqual({ ok: false, remember: false });
-		expect(confirm.confirmRequest.current?.options.title).toBe('Quit?');
-		confirm.confirmRequest.current!.answer({ ok: true, remember: true });
-		expect(confirm.confirmRequest.current).toBeNull();
+		expect(confirm.confirmation.request?.options.title).toBe('Quit?');
+		confirm.confirmation.request!.answer({ ok: true, remember: true });
+		expect(confirm.confirmation.request).toBeNull();
 		expect(await second).toBe(true);
 	});
 
 	it('ignores a second answer to the same request', async () => {
-		const asked = confirm.requestConfirm({ title: 'Remove?', rememberLabel: "Don't ask again" });
-		const request = confirm.confirmRequest.current!;
+		const asked = confirm.confirmation.ask({ title: 'Remove?', rememberLabel: "Don't ask again" });
+		const request = confirm.confirmation.request!;
 		request.answer({ ok: false, remember: true });
-		const later = confirm.requestConfirm({ title: 'Next?' });
+		const later = confirm.confirmation.ask({ title: 'Next?' });
 		request.answer({ ok: true, remember: false });
 		expect(await asked).toEqual({ ok: false, remember: true });
-		expect(confirm.confirmRequest.current?.options.title).toBe('Next?');
-		confirm.confirmRequest.current!.answer({ ok: true, remember: false });
+		expect(confirm.confirmation.request?.options.title).toBe('Next?');
+		confirm.confirmation.request!.answer({ ok: true, remember: false });
 		expect(await later).toEqual({ ok: true, remember: false });
 	});
 });
