@@ -13,11 +13,40 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace marl::commands {
+
+// The kinds of value a request's key holds, as the page sends them.
+enum class ArgType {
+    Text,
+    OptionalText,
+    Flag,
+    Count,
+    Source,
+    Sources,
+    CuratedFile,
+    IconItems,
+};
+
+// One key of a request and the kind of its value.
+struct RequestField {
+    std::string_view key;
+    ArgType type;
+};
+
+// A command's request: its keys in the order its reader reads them, and the reader itself (reduced
+// to whether the arguments are accepted), so a test can hold the two alike. No keys, no reader.
+struct RequestShape {
+    std::span<RequestField const> fields;
+    ErrorOr<void> (*read)(Arguments const&) = nullptr;
+};
+
+// The type of a key's value as the page writes it (e.g. "string | null", "Source[]").
+std::string_view page_type(ArgType type);
 
 // list_installed, list_updates.
 struct SourcesRequest {
