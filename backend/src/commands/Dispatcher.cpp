@@ -25,77 +25,63 @@ template<auto Read> ErrorOr<void> accepts(Arguments const& args)
     return {};
 }
 
-// The keys each command's reader reads, in its order; a test holds each table and its reader alike.
-constexpr RequestField SOURCES[] = { { "sources", ArgType::Sources } };
-constexpr RequestField PACKAGE[] = { { "source", ArgType::Source }, { "id", ArgType::Text } };
-constexpr RequestField SEARCH[] = { { "query", ArgType::Text }, { "sources", ArgType::Sources } };
-constexpr RequestField PACKAGE_OPERATION[]
-    = { { "source", ArgType::Source }, { "id", ArgType::Text }, { "opId", ArgType::Text } };
-constexpr RequestField OPERATION[] = { { "opId", ArgType::Text } };
-constexpr RequestField BUCKET[] = { { "name", ArgType::Text }, { "opId", ArgType::Text } };
-constexpr RequestField BOOTSTRAP[] = { { "source", ArgType::Source }, { "opId", ArgType::Text } };
-constexpr RequestField NEEDED_BUCKET[] = { { "id", ArgType::Text } };
-constexpr RequestField UPDATE_COUNT[] = { { "count", ArgType::Count } };
-constexpr RequestField NOTIFICATION[] = { { "title", ArgType::Text }, { "body", ArgType::Text } };
-constexpr RequestField SAVE_CURATED[] = { { "file", ArgType::CuratedFile } };
-constexpr RequestField CATALOG_UPDATE[] = { { "apply", ArgType::Flag } };
-constexpr RequestField CUSTOM_CATALOG[] = { { "source", ArgType::Text }, { "isUrl", ArgType::Flag } };
-constexpr RequestField ICON[]
-    = { { "source", ArgType::Source }, { "id", ArgType::Text }, { "homepage", ArgType::OptionalText },
-          { "steamgridKey", ArgType::OptionalText }, { "gameName", ArgType::OptionalText } };
-constexpr RequestField REFETCH[]
-    = { { "items", ArgType::IconItems }, { "steamgridKey", ArgType::OptionalText } };
-constexpr RequestField SECRET[] = { { "key", ArgType::Text } };
-
 constexpr RequestShape NOTHING {};
 
 // Each command with its request and the page's type of its answer: the back-end's side of the page's
 // `Commands` map, which the page's suite holds against what describe_protocol writes from here.
 constexpr std::array COMMANDS {
     Command { "detect_managers", detect_managers, NOTHING, "ManagerStatus[]" },
-    Command { "search", search, { SEARCH, accepts<read_search_request> }, "SearchGroup[]" },
-    Command { "list_installed", list_installed, { SOURCES, accepts<read_sources_request> }, "Package[]" },
+    Command { "search", search, { SEARCH_REQUEST.fields, accepts<read_search_request> }, "SearchGroup[]" },
+    Command { "list_installed", list_installed, { SOURCES_REQUEST.fields, accepts<read_sources_request> },
+        "Package[]" },
     Command { "list_installed_fast", list_installed_fast, NOTHING, "Package[]" },
-    Command { "list_updates", list_updates, { SOURCES, accepts<read_sources_request> }, "Package[]" },
-    Command { "app_info", app_info, { PACKAGE, accepts<read_package_request> }, "Package | null" },
+    Command { "list_updates", list_updates, { SOURCES_REQUEST.fields, accepts<read_sources_request> },
+        "Package[]" },
     Command {
-        "install", install, { PACKAGE_OPERATION, accepts<read_package_operation_request> }, "ExitCode" },
-    Command {
-        "uninstall", uninstall, { PACKAGE_OPERATION, accepts<read_package_operation_request> }, "ExitCode" },
-    Command {
-        "upgrade", upgrade, { PACKAGE_OPERATION, accepts<read_package_operation_request> }, "ExitCode" },
-    Command { "winget_update_sources", winget_update_sources, { OPERATION, accepts<read_operation_request> },
+        "app_info", app_info, { PACKAGE_REQUEST.fields, accepts<read_package_request> }, "Package | null" },
+    Command { "install", install,
+        { PACKAGE_OPERATION_REQUEST.fields, accepts<read_package_operation_request> }, "ExitCode" },
+    Command { "uninstall", uninstall,
+        { PACKAGE_OPERATION_REQUEST.fields, accepts<read_package_operation_request> }, "ExitCode" },
+    Command { "upgrade", upgrade,
+        { PACKAGE_OPERATION_REQUEST.fields, accepts<read_package_operation_request> }, "ExitCode" },
+    Command { "winget_update_sources", winget_update_sources,
+        { OPERATION_REQUEST.fields, accepts<read_operation_request> }, "ExitCode" },
+    Command { "scoop_update", scoop_update, { OPERATION_REQUEST.fields, accepts<read_operation_request> },
         "ExitCode" },
-    Command { "scoop_update", scoop_update, { OPERATION, accepts<read_operation_request> }, "ExitCode" },
-    Command { "scoop_cleanup", scoop_cleanup, { OPERATION, accepts<read_operation_request> }, "ExitCode" },
-    Command { "add_scoop_bucket", add_scoop_bucket, { BUCKET, accepts<read_bucket_request> }, "ExitCode" },
-    Command {
-        "remove_scoop_bucket", remove_scoop_bucket, { BUCKET, accepts<read_bucket_request> }, "ExitCode" },
+    Command { "scoop_cleanup", scoop_cleanup, { OPERATION_REQUEST.fields, accepts<read_operation_request> },
+        "ExitCode" },
+    Command { "add_scoop_bucket", add_scoop_bucket, { BUCKET_REQUEST.fields, accepts<read_bucket_request> },
+        "ExitCode" },
+    Command { "remove_scoop_bucket", remove_scoop_bucket,
+        { BUCKET_REQUEST.fields, accepts<read_bucket_request> }, "ExitCode" },
     Command { "scoop_buckets", scoop_buckets, NOTHING, "string[]" },
     Command { "scoop_known_buckets", scoop_known_buckets, NOTHING, "string[]" },
     Command { "scoop_needed_bucket", scoop_needed_bucket,
-        { NEEDED_BUCKET, accepts<read_needed_bucket_request> }, "string | null" },
-    Command {
-        "bootstrap_manager", bootstrap_manager, { BOOTSTRAP, accepts<read_bootstrap_request> }, "ExitCode" },
-    Command {
-        "set_update_count", set_update_count, { UPDATE_COUNT, accepts<read_update_count_request> }, "null" },
-    Command { "notify", notify, { NOTIFICATION, accepts<read_notification_request> }, "null" },
+        { NEEDED_BUCKET_REQUEST.fields, accepts<read_needed_bucket_request> }, "string | null" },
+    Command { "bootstrap_manager", bootstrap_manager,
+        { BOOTSTRAP_REQUEST.fields, accepts<read_bootstrap_request> }, "ExitCode" },
+    Command { "set_update_count", set_update_count,
+        { UPDATE_COUNT_REQUEST.fields, accepts<read_update_count_request> }, "null" },
+    Command { "notify", notify, { NOTIFICATION_REQUEST.fields, accepts<read_notification_request> }, "null" },
     Command { "pick_installer", pick_installer, NOTHING, "string | null" },
     Command { "get_curated", get_curated, NOTHING, "CuratedFile" },
-    Command { "save_curated", save_curated, { SAVE_CURATED, accepts<read_save_curated_request> }, "null" },
+    Command { "save_curated", save_curated,
+        { SAVE_CURATED_REQUEST.fields, accepts<read_save_curated_request> }, "null" },
     Command { "update_curated_catalog", update_curated_catalog,
-        { CATALOG_UPDATE, accepts<read_catalog_update_request> }, "CatalogUpdate" },
+        { CATALOG_UPDATE_REQUEST.fields, accepts<read_catalog_update_request> }, "CatalogUpdate" },
     Command { "custom_catalog_info", custom_catalog_info, NOTHING, "CatalogInfo | null" },
     Command { "set_custom_catalog", set_custom_catalog,
-        { CUSTOM_CATALOG, accepts<read_custom_catalog_request> }, "CatalogInfo" },
+        { CUSTOM_CATALOG_REQUEST.fields, accepts<read_custom_catalog_request> }, "CatalogInfo" },
     Command { "clear_custom_catalog", clear_custom_catalog, NOTHING, "null" },
     Command { "pick_catalog_file", pick_catalog_file, NOTHING, "string | null" },
-    Command { "app_icon", app_icon, { ICON, accepts<read_icon_request> }, "string | null" },
-    Command { "refetch_missing_icons", refetch_missing_icons, { REFETCH, accepts<read_refetch_request> },
-        "RefetchResult" },
+    Command { "app_icon", app_icon, { ICON_REQUEST.fields, accepts<read_icon_request> }, "string | null" },
+    Command { "refetch_missing_icons", refetch_missing_icons,
+        { REFETCH_REQUEST.fields, accepts<read_refetch_request> }, "RefetchResult" },
     Command { "clear_icon_cache", clear_icon_cache, NOTHING, "null" },
     Command { "get_steamgrid_key", get_steamgrid_key, NOTHING, "string | null" },
-    Command { "set_steamgrid_key", set_steamgrid_key, { SECRET, accepts<read_secret_request> }, "null" },
+    Command { "set_steamgrid_key", set_steamgrid_key, { SECRET_REQUEST.fields, accepts<read_secret_request> },
+        "null" },
 };
 
 Body find_body(std::string_view name)

@@ -16,6 +16,7 @@ std::string_view sample(ArgType type)
 {
     switch (type) {
     case ArgType::Text:
+    case ArgType::ProgramText:
     case ArgType::OptionalText:
         return R"("x")";
     case ArgType::Flag:
