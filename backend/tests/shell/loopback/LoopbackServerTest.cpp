@@ -782,7 +782,8 @@ TEST_F(Loopback, AnswersShellOperationsAndRecordsThem)
         { "shell:window.start_resize_dragging", R"({"direction":"Up"})", 422,
             "unknown resize direction `Up`" },
         { "shell:window.start_resize_dragging", "{}", 422,
-            "command shell:window.start_resize_dragging missing required key direction" },
+            "invalid args `direction` for command `shell:window.start_resize_dragging`: command "
+            "shell:window.start_resize_dragging missing required key direction" },
         { "shell:opener.open_url", R"({"url":"https://example.com/a b"})", 200, "null" },
         { "shell:opener.open_url", R"({"url":"file:///etc/passwd"})", 422,
             "not allowed to open file:///etc/passwd: only mailto:, tel:, http: and https: addresses are "
