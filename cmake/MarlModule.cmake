@@ -36,24 +36,16 @@ else()
   set(MARL_PLATFORM Linux)
 endif()
 
-# marl_platform_sources(VAR Name...): appends Name${MARL_PLATFORM}.cpp of each facility to VAR.
-# A Windows implementation that is not written yet is left out with a note, so that the module
-# still builds and the link names what is missing; on Linux every one must exist.
+# marl_platform_sources(VAR Name...): appends Name${MARL_PLATFORM}.cpp of each facility to VAR; a
+# facility without its file for this system stops the configure step.
 function(marl_platform_sources var)
   set(sources ${${var}})
-  set(missing)
   foreach(name ${ARGN})
     set(file ${name}${MARL_PLATFORM}.cpp)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-      list(APPEND sources ${file})
-    else()
-      list(APPEND missing ${file})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      message(FATAL_ERROR "missing platform source in ${CMAKE_CURRENT_SOURCE_DIR}: ${file}")
     endif()
+    list(APPEND sources ${file})
   endforeach()
-  if(missing AND NOT WIN32)
-    message(FATAL_ERROR "missing platform sources in ${CMAKE_CURRENT_SOURCE_DIR}: ${missing}")
-  elseif(missing)
-    message(STATUS "not written yet in ${CMAKE_CURRENT_SOURCE_DIR}: ${missing}")
-  endif()
   set(${var} ${sources} PARENT_SCOPE)
 endfunction()
