@@ -1,4 +1,5 @@
 #include <platform/SecretStore.h>
+#include <platform/SecretStoreBackend.h>
 
 #include <platform/OsError.h>
 #include <platform/Utf16.h>
@@ -76,17 +77,13 @@ ErrorOr<std::optional<std::string>> read_secret(SecretName name)
     return secret;
 }
 
-ErrorOr<void> write_secret(SecretName name, std::string_view secret)
+std::size_t secret_store::max_bytes()
 {
-    if (secret.size() > MAX_CREDENTIAL_BYTES)
-        return Error::formatted(
-            ErrorKind::InvalidArgument, "\"{}\" is longer than {} bytes", name.label, MAX_CREDENTIAL_BYTES);
-    // Refused as on Linux, where the keyring takes the secret as a C string: a key holds no NUL.
-    if (secret.find('\0') != std::string_view::npos)
-        return Error::formatted(ErrorKind::InvalidArgument, "\"{}\" holds a NUL character", name.label);
-    if (secret.empty())
-        return clear_secret(name);
+    return MAX_CREDENTIAL_BYTES;
+}
 
+ErrorOr<void> secret_store::store(SecretName name, std::string_view secret)
+{
     auto target = TRY(target_name(name));
     auto comment = to_utf16(name.label);
     std::wstring wide_comment;
