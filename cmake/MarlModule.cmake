@@ -36,16 +36,23 @@ else()
   set(MARL_PLATFORM Linux)
 endif()
 
-# marl_platform_sources(VAR Name...): appends Name${MARL_PLATFORM}.cpp of each facility to VAR; a
-# facility without its file for this system stops the configure step.
+# marl_platform_sources(VAR Name... [CASES Name...]): appends Name${MARL_PLATFORM}.cpp of each
+# facility to VAR, and for each name after CASES a suite's Name${MARL_PLATFORM}Test.cpp, the cases
+# that face of the facility has alone. A name without its file for this system stops the configure
+# step. A file that only one system has is listed under if(WIN32) instead.
 function(marl_platform_sources var)
-  set(sources ${${var}})
-  foreach(name ${ARGN})
-    set(file ${name}${MARL_PLATFORM}.cpp)
+  cmake_parse_arguments(P "" "" "CASES" ${ARGN})
+  set(files)
+  foreach(name ${P_UNPARSED_ARGUMENTS})
+    list(APPEND files ${name}${MARL_PLATFORM}.cpp)
+  endforeach()
+  foreach(name ${P_CASES})
+    list(APPEND files ${name}${MARL_PLATFORM}Test.cpp)
+  endforeach()
+  foreach(file ${files})
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
       message(FATAL_ERROR "missing platform source in ${CMAKE_CURRENT_SOURCE_DIR}: ${file}")
     endif()
-    list(APPEND sources ${file})
   endforeach()
-  set(${var} ${sources} PARENT_SCOPE)
+  set(${var} ${${var}} ${files} PARENT_SCOPE)
 endfunction()
