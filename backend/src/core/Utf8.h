@@ -90,7 +90,10 @@ private:
     std::string_view m_text;
 };
 
-inline Utf8CodePoints utf8_code_points(std::string_view text) { return Utf8CodePoints(text); }
+inline Utf8CodePoints utf8_code_points(std::string_view text)
+{
+    return Utf8CodePoints(text);
+}
 
 // The value of a hexadecimal digit of either case, or -1. Takes any code unit, so UTF-16 text
 // is read with the same helper.

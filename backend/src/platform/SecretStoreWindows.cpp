@@ -60,18 +60,20 @@ ErrorOr<std::optional<std::string>> read_secret(SecretName name)
     if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
         if (GetLastError() == ERROR_NOT_FOUND)
             return std::optional<std::string>();
-        return Error::formatted(
-            ErrorKind::Io, "could not read \"{}\" from the Credential Manager: {}", name.label, last_error_text());
+        return Error::formatted(ErrorKind::Io, "could not read \"{}\" from the Credential Manager: {}",
+            name.label, last_error_text());
     }
     std::optional<std::string> secret;
     if (credential->CredentialBlobSize > MAX_CREDENTIAL_BYTES) {
         wipe(credential->CredentialBlob, credential->CredentialBlobSize);
         CredFree(credential);
-        return Error::formatted(ErrorKind::Io, "could not read \"{}\" from the Credential Manager: longer than {} bytes",
-            name.label, MAX_CREDENTIAL_BYTES);
+        return Error::formatted(ErrorKind::Io,
+            "could not read \"{}\" from the Credential Manager: longer than {} bytes", name.label,
+            MAX_CREDENTIAL_BYTES);
     }
     if (credential->CredentialBlobSize > 0)
-        secret.emplace(reinterpret_cast<char const*>(credential->CredentialBlob), credential->CredentialBlobSize);
+        secret.emplace(
+            reinterpret_cast<char const*>(credential->CredentialBlob), credential->CredentialBlobSize);
     wipe(credential->CredentialBlob, credential->CredentialBlobSize);
     CredFree(credential);
     return secret;
@@ -112,8 +114,8 @@ ErrorOr<void> clear_secret(SecretName name)
 {
     auto target = TRY(target_name(name));
     if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0) && GetLastError() != ERROR_NOT_FOUND)
-        return Error::formatted(
-            ErrorKind::Io, "could not remove \"{}\" from the Credential Manager: {}", name.label, last_error_text());
+        return Error::formatted(ErrorKind::Io, "could not remove \"{}\" from the Credential Manager: {}",
+            name.label, last_error_text());
     return {};
 }
 

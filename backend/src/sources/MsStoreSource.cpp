@@ -76,8 +76,8 @@ runtime::Task<ErrorOr<std::optional<records::Package>>> MsStoreSource::app_info(
 
 ErrorOr<runner::CommandLine> MsStoreSource::install_command(std::string const& id) const
 {
-    return winget_package_command("install", id, { "--source", "msstore", "--accept-package-agreements",
-        "--accept-source-agreements" });
+    return winget_package_command("install", id,
+        { "--source", "msstore", "--accept-package-agreements", "--accept-source-agreements" });
 }
 
 ErrorOr<runner::CommandLine> MsStoreSource::uninstall_command(std::string const& id) const
@@ -87,8 +87,8 @@ ErrorOr<runner::CommandLine> MsStoreSource::uninstall_command(std::string const&
 
 ErrorOr<runner::CommandLine> MsStoreSource::upgrade_command(std::string const& id) const
 {
-    return winget_package_command("upgrade", id, { "--source", "msstore", "--accept-package-agreements",
-        "--accept-source-agreements" });
+    return winget_package_command("upgrade", id,
+        { "--source", "msstore", "--accept-package-agreements", "--accept-source-agreements" });
 }
 
 }

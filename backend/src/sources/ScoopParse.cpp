@@ -5,7 +5,6 @@
 #include <records/ExportJson.h>
 #include <records/NameOrder.h>
 
-
 #include <cstdint>
 #include <utility>
 

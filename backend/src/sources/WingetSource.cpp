@@ -241,8 +241,8 @@ runtime::Task<ErrorOr<std::optional<records::Package>>> WingetSource::app_info(s
 
 ErrorOr<runner::CommandLine> WingetSource::install_command(std::string const& id) const
 {
-    return winget_package_command("install", id, { "--silent", "--accept-package-agreements",
-        "--accept-source-agreements" });
+    return winget_package_command(
+        "install", id, { "--silent", "--accept-package-agreements", "--accept-source-agreements" });
 }
 
 ErrorOr<runner::CommandLine> WingetSource::uninstall_command(std::string const& id) const
@@ -252,8 +252,8 @@ ErrorOr<runner::CommandLine> WingetSource::uninstall_command(std::string const& 
 
 ErrorOr<runner::CommandLine> WingetSource::upgrade_command(std::string const& id) const
 {
-    return winget_package_command("upgrade", id, { "--silent", "--accept-package-agreements",
-        "--accept-source-agreements" });
+    return winget_package_command(
+        "upgrade", id, { "--silent", "--accept-package-agreements", "--accept-source-agreements" });
 }
 
 }
