@@ -29,8 +29,8 @@ runtime::Task<ErrorOr<std::string>> run_operation(
     std::shared_ptr<AppHandle> app, std::string op_id, runner::CommandLine line)
 {
     auto running = app->running_operations().begin();
-    auto code = co_await runner::run_streaming(
-        std::move(app), std::string(OP_LOG_EVENT), std::move(op_id), std::move(line.program), std::move(line.args));
+    auto code = co_await runner::run_streaming(std::move(app), std::string(OP_LOG_EVENT), std::move(op_id),
+        std::move(line.program), std::move(line.args));
     if (code.is_error())
         co_return code.release_error();
     co_return std::to_string(code.value());

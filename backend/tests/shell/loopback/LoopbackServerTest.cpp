@@ -423,9 +423,8 @@ TEST_F(Loopback, AnswersPromptlyWhileSlowClientsHoldConnections)
             for (auto& attacker : attackers)
                 trickling_to.push_back(attacker.get());
             for (std::size_t i = 0; !done && i + 1 < trickle.size() && i < 120; ++i) {
-                std::erase_if(trickling_to, [&](RawClient* attacker) {
-                    return done || !attacker->send(trickle.substr(i, 1), 1s);
-                });
+                std::erase_if(trickling_to,
+                    [&](RawClient* attacker) { return done || !attacker->send(trickle.substr(i, 1), 1s); });
                 std::this_thread::sleep_for(500ms);
             }
         });
