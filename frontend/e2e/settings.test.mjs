@@ -181,6 +181,9 @@ describe('Settings', () => {
 			await page.getByRole('button', { name: 'Discover' }).click();
 			assert.equal(await libraryDot(page), dots, JSON.stringify(present));
 			assert.deepEqual(page.errors, []);
+			// One instance runs per user on Windows: the next machine's run may start only once
+			// this one has ended.
+			await marl.stop();
 		}
 	});
 
