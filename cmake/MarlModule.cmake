@@ -36,24 +36,23 @@ else()
   set(MARL_PLATFORM Linux)
 endif()
 
-# marl_platform_sources(VAR Name...): appends Name${MARL_PLATFORM}.cpp of each facility to VAR.
-# A Windows implementation that is not written yet is left out with a note, so that the module
-# still builds and the link names what is missing; on Linux every one must exist.
+# marl_platform_sources(VAR Name... [CASES Name...]): appends Name${MARL_PLATFORM}.cpp of each
+# facility to VAR, and for each name after CASES a suite's Name${MARL_PLATFORM}Test.cpp, the cases
+# that face of the facility has alone. A name without its file for this system stops the configure
+# step. A file that only one system has is listed under if(WIN32) instead.
 function(marl_platform_sources var)
-  set(sources ${${var}})
-  set(missing)
-  foreach(name ${ARGN})
-    set(file ${name}${MARL_PLATFORM}.cpp)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-      list(APPEND sources ${file})
-    else()
-      list(APPEND missing ${file})
+  cmake_parse_arguments(P "" "" "CASES" ${ARGN})
+  set(files)
+  foreach(name ${P_UNPARSED_ARGUMENTS})
+    list(APPEND files ${name}${MARL_PLATFORM}.cpp)
+  endforeach()
+  foreach(name ${P_CASES})
+    list(APPEND files ${name}${MARL_PLATFORM}Test.cpp)
+  endforeach()
+  foreach(file ${files})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+      message(FATAL_ERROR "missing platform source in ${CMAKE_CURRENT_SOURCE_DIR}: ${file}")
     endif()
   endforeach()
-  if(missing AND NOT WIN32)
-    message(FATAL_ERROR "missing platform sources in ${CMAKE_CURRENT_SOURCE_DIR}: ${missing}")
-  elseif(missing)
-    message(STATUS "not written yet in ${CMAKE_CURRENT_SOURCE_DIR}: ${missing}")
-  endif()
-  set(${var} ${sources} PARENT_SCOPE)
+  set(${var} ${${var}} ${files} PARENT_SCOPE)
 endfunction()

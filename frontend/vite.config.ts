@@ -1,9 +1,6 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
-import { readFileSync } from 'node:fs';
-
-const { version } = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8'));
 
 /**
  * SvelteKit ends every build by advising `npm run preview`, through console.log and with no
@@ -27,10 +24,6 @@ function withoutPreviewAdvice(): Plugin {
 
 export default defineConfig({
 	plugins: [sveltekit(), withoutPreviewAdvice()],
-	define: {
-		// The running version, for the loopback transport that has no shell to ask.
-		__MARL_VERSION__: JSON.stringify(version)
-	},
 	server: { port: 1420, strictPort: true },
 	// The slow part is the framework's own output step; the timing report only adds noise.
 	build: { rolldownOptions: { checks: { pluginTimings: false } } },

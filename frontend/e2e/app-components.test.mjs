@@ -1,9 +1,9 @@
 // End to end: the shared app components as the home route draws them (the uninstall
 // question, the install menu, the card's right-click menu and tags, catalog installers).
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { settles, startBrowser } from './harness.mjs';
-import { CATALOG, endRun, openHome, scanEnded, startHome } from './home-fixtures.mjs';
+import { describe, it } from 'node:test';
+import { settles } from './harness.mjs';
+import { CATALOG, endRun, openHome, scanEnded, sharedBrowser, startHome } from './home-fixtures.mjs';
 
 // Generous: the machine running the suite may be busy, and an operation runs several tools.
 const TEST = { timeout: 180_000 };
@@ -35,17 +35,9 @@ const itemTexts = async (menu) =>
 	(await menu.getByRole('menuitem').allTextContents()).map((text) => text.replace(/\s+/g, ' ').trim());
 
 describe('the app components', () => {
-	let browser;
 	let marl;
 	let page;
-
-	before(async () => {
-		browser = await startBrowser();
-	});
-	after(async () => {
-		await browser?.stop();
-	});
-	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
+	const browser = sharedBrowser(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
 	it('draws the focus ring of a control where no parent clips it', TEST, async () => {
 		marl = await startHome();

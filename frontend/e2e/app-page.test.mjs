@@ -1,9 +1,9 @@
 // End to end: the app page and its edit pane, and the catalog editor, against `marl --serve` and
 // the simulated package managers, with the small catalog of the home fixtures.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { settles, startBrowser } from './harness.mjs';
-import { endRun, openHome, scanEnded, startHome } from './home-fixtures.mjs';
+import { describe, it } from 'node:test';
+import { settles } from './harness.mjs';
+import { endRun, openHome, scanEnded, sharedBrowser, startHome } from './home-fixtures.mjs';
 
 // Generous: the machine running the suite may be busy.
 const TEST = { timeout: 180_000 };
@@ -18,17 +18,9 @@ async function waitForPath(page, path) {
 }
 
 describe('the app page', () => {
-	let browser;
 	let marl;
 	let page;
-
-	before(async () => {
-		browser = await startBrowser();
-	});
-	after(async () => {
-		await browser?.stop();
-	});
-	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
+	const browser = sharedBrowser(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
 	it('opens from a Library row, leaves Escape to open overlays, and goes back with it', TEST, async () => {
 		marl = await startHome({ demo: true });
@@ -219,17 +211,9 @@ describe('the app page', () => {
 });
 
 describe('the catalog editor', () => {
-	let browser;
 	let marl;
 	let page;
-
-	before(async () => {
-		browser = await startBrowser();
-	});
-	after(async () => {
-		await browser?.stop();
-	});
-	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
+	const browser = sharedBrowser(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
 	const railLink = (label) => page.locator('nav.rail button.rail-link').filter({ hasText: label });
 	const save = () => page.getByRole('button', { name: 'Save', exact: true }).click();

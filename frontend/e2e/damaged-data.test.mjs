@@ -2,9 +2,9 @@
 // repeats or broken text never takes the window down, and a page that still fails shows a way out
 // while the frame around it keeps working.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { openEntry, settles, startBrowser } from './harness.mjs';
-import { SETTINGS, endRun, openHome, startHome } from './home-fixtures.mjs';
+import { describe, it } from 'node:test';
+import { openEntry, settles } from './harness.mjs';
+import { SETTINGS, endRun, openHome, sharedBrowser, startHome } from './home-fixtures.mjs';
 
 // Generous: the machine running the suite may be busy.
 const TEST = { timeout: 180_000 };
@@ -48,17 +48,9 @@ async function assertNoFault(page) {
 }
 
 describe('damaged data', () => {
-	let browser;
 	let marl;
 	let page;
-
-	before(async () => {
-		browser = await startBrowser();
-	});
-	after(async () => {
-		await browser?.stop();
-	});
-	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
+	const browser = sharedBrowser(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
 	it('draws a catalog with a repeated tag and categories that share an id or a title', TEST, async () => {
 		marl = await startHome({ catalog: DAMAGED_CATALOG });
@@ -216,17 +208,9 @@ describe('damaged data', () => {
 });
 
 describe('a page that fails to draw', () => {
-	let browser;
 	let marl;
 	let page;
-
-	before(async () => {
-		browser = await startBrowser();
-	});
-	after(async () => {
-		await browser?.stop();
-	});
-	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
+	const browser = sharedBrowser(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
 	// A fault no data check foresaw: the activity page's time stamps cannot be written.
 	const breakTimeStamps = () => {

@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { ROOT, openEntry, startMarl } from './harness.mjs';
+import { after, afterEach, before } from 'node:test';
+import { ROOT, openEntry, startBrowser, startMarl } from './harness.mjs';
 
 export const EVIL_NAME = '<img src=x onerror=window.__p=1>';
 
@@ -138,4 +139,22 @@ export async function endRun(page, marl) {
 		await page?.context().close();
 		await marl?.stop();
 	}
+}
+
+/**
+ * The hooks of a `describe` whose cases share one browser: it starts before the first case and
+ * stops after the last, and `endCase` (which ends the case's page and program) runs after each
+ * case. Returns the browser for `openHome`, usable once the cases run.
+ * @param {() => Promise<void>} endCase
+ */
+export function sharedBrowser(endCase) {
+	let browser;
+	before(async () => {
+		browser = await startBrowser();
+	});
+	after(async () => {
+		await browser?.stop();
+	});
+	afterEach(endCase);
+	return { newPage: () => browser.newPage() };
 }

@@ -1,11 +1,11 @@
 // End to end: the home route (Discover, Library, Updates) against `marl --serve` and the
 // simulated package managers, with a small catalog of its own.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { settles, startBrowser } from './harness.mjs';
-import { EVIL_NAME, endRun, openHome, scanEnded, startHome } from './home-fixtures.mjs';
+import { settles } from './harness.mjs';
+import { EVIL_NAME, endRun, openHome, scanEnded, sharedBrowser, startHome } from './home-fixtures.mjs';
 
 // Generous: the machine running the suite may be busy building, and an operation runs several tools.
 const TEST = { timeout: 180_000 };
@@ -33,17 +33,9 @@ const focusedText = (page) => page.evaluate(() => document.activeElement?.textCo
 const focusedLabel = (page) => page.evaluate(() => document.activeElement?.getAttribute('aria-label'));
 
 describe('the home route', () => {
-	let browser;
 	let marl;
 	let page;
-
-	before(async () => {
-		browser = await startBrowser();
-	});
-	after(async () => {
-		await browser?.stop();
-	});
-	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
+	const browser = sharedBrowser(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
 	it('shows the catalog by category and tag, and keeps the list view across a reload', TEST, async () => {
 		marl = await startHome();

@@ -4,9 +4,8 @@
 // Clicks here go to the control's point on the page, as a user's would, so anything drawn over
 // it, or a pane that clips it, takes the click instead.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { startBrowser } from './harness.mjs';
-import { endRun, openHome, scanEnded, startHome } from './home-fixtures.mjs';
+import { describe, it } from 'node:test';
+import { endRun, openHome, scanEnded, sharedBrowser, startHome } from './home-fixtures.mjs';
 
 const TEST = { timeout: 90_000 };
 const FIRST = { timeout: 60_000 };
@@ -62,17 +61,9 @@ async function openSettled(browser, marl, options = {}, { scanning = false } = {
 const overlaps = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 
 describe('controls a mouse can reach', () => {
-	let browser;
 	let marl;
 	let page;
-
-	before(async () => {
-		browser = await startBrowser();
-	});
-	after(async () => {
-		await browser?.stop();
-	});
-	afterEach(() => endRun(page, marl).finally(() => (page = marl = undefined)));
+	const browser = sharedBrowser(() => endRun(page, marl).finally(() => (page = marl = undefined)));
 
 	it('installs the source picked from the split menu with the mouse, in the grid and in the list', TEST, async () => {
 		marl = await startHome();

@@ -88,7 +88,8 @@ void write_to(DWORD stream, std::string_view bytes)
     auto handle = GetStdHandle(stream);
     while (!bytes.empty()) {
         DWORD written = 0;
-        if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0)
+        if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)
+            || written == 0)
             return;
         bytes.remove_prefix(written);
     }
@@ -203,8 +204,8 @@ public:
             close();
             auto key = split_key(payload);
             return key
-                && RegCreateKeyExW(key->first, key->second.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &m_key,
-                       nullptr)
+                && RegCreateKeyExW(
+                       key->first, key->second.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &m_key, nullptr)
                 == ERROR_SUCCESS;
         }
         if (kind == 'U') {
@@ -317,7 +318,8 @@ int main()
             return fail(program, "the relay sent a bad exit code", EXIT_LOST);
         default:
             if (!registry.apply(kind, payload))
-                return fail(program, "the registry change failed: " + std::string(payload.substr(0, 200)), EXIT_LOST);
+                return fail(
+                    program, "the registry change failed: " + std::string(payload.substr(0, 200)), EXIT_LOST);
         }
     }
     return fail(program, "the relay closed the connection before the end", EXIT_LOST);

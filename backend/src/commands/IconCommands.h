@@ -1,13 +1,11 @@
 #pragma once
 
 #include <commands/Context.h>
+#include <core/PageEvents.h>
 
 #include <string>
 
 namespace marl::commands {
-
-// The event that the bulk refetch sends before each item and once after the last.
-constexpr std::string_view ICON_REFETCH_PROGRESS_EVENT = "icon-refetch-progress";
 
 // One app's icon as a data: address, or null.
 runtime::Task<ErrorOr<std::string>> app_icon(Context context);

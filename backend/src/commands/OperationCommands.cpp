@@ -1,6 +1,7 @@
 #include <commands/OperationCommands.h>
 
 #include <commands/Requests.h>
+#include <core/PageEvents.h>
 #include <core/Settings.h>
 #include <core/Text.h>
 #include <json/Writer.h>
@@ -16,8 +17,6 @@ namespace marl::commands {
 
 namespace {
 
-constexpr std::string_view OP_LOG = "op-log";
-
 using Builder = ErrorOr<runner::CommandLine> (sources::PackageSource::*)(std::string const&) const;
 
 runner::CommandLine powershell_line(std::string_view script)
@@ -30,8 +29,8 @@ runtime::Task<ErrorOr<std::string>> run_operation(
     std::shared_ptr<AppHandle> app, std::string op_id, runner::CommandLine line)
 {
     auto running = app->running_operations().begin();
-    auto code = co_await runner::run_streaming(
-        std::move(app), std::string(OP_LOG), std::move(op_id), std::move(line.program), std::move(line.args));
+    auto code = co_await runner::run_streaming(std::move(app), std::string(OP_LOG_EVENT), std::move(op_id),
+        std::move(line.program), std::move(line.args));
     if (code.is_error())
         co_return code.release_error();
     co_return std::to_string(code.value());

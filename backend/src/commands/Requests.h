@@ -1,8 +1,9 @@
 #pragma once
 
-// What each command reads from its arguments, read in one plain function per request before the
-// command's body starts work. Each reader reads the keys in the order the command names them, so
-// the first bad or missing key is the one the answer names.
+// What each command reads from its arguments, described by one table per request and read from it
+// before the command's body starts work. The keys are read in the order the command names them, so
+// the first bad or missing key is the one the answer names; the same tables describe the requests
+// to the page.
 
 #include <commands/Arguments.h>
 #include <core/Error.h>
@@ -11,13 +12,111 @@
 #include <records/IconRecords.h>
 #include <records/Source.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace marl::commands {
+
+// The kinds of value a request's key holds, as the page sends them.
+enum class ArgType {
+    Text,
+    // A text handed to a program as one of its arguments: one holding a NUL is refused.
+    ProgramText,
+    OptionalText,
+    Flag,
+    Count,
+    Source,
+    Sources,
+    CuratedFile,
+    IconItems,
+};
+
+// One key of a request and the kind of its value.
+struct RequestField {
+    std::string_view key;
+    ArgType type;
+};
+
+// A command's request as the dispatcher knows it: its keys in the order they are read, and its
+// reader reduced to whether the arguments are accepted. No keys, no reader.
+struct RequestShape {
+    std::span<RequestField const> fields;
+    ErrorOr<void> (*read)(Arguments const&) = nullptr;
+};
+
+// The type of a key's value as the page writes it (e.g. "string | null", "Source[]").
+std::string_view page_type(ArgType type);
+
+// One key of a request of type R: its description and how its value is read into R.
+template<class R> struct RequestKey {
+    RequestField field;
+    ErrorOr<void> (*read)(Arguments const&, std::string_view key, R&);
+};
+
+template<ArgType Type> auto read_argument(Arguments const& args, std::string_view key)
+{
+    if constexpr (Type == ArgType::Text)
+        return args.text(key);
+    else if constexpr (Type == ArgType::ProgramText)
+        return args.program_text(key);
+    else if constexpr (Type == ArgType::OptionalText)
+        return args.optional_text(key);
+    else if constexpr (Type == ArgType::Flag)
+        return args.flag(key);
+    else if constexpr (Type == ArgType::Count)
+        return args.count(key);
+    else if constexpr (Type == ArgType::Source)
+        return args.source(key);
+    else if constexpr (Type == ArgType::Sources)
+        return args.sources(key);
+    else if constexpr (Type == ArgType::CuratedFile)
+        return args.curated_file(key);
+    else
+        return args.icon_items(key);
+}
+
+template<auto Member> struct RequestOf;
+template<class R, class T, T R::*Member> struct RequestOf<Member> {
+    using Type = R;
+};
+
+// The key `key` of kind Type, read into Member.
+template<auto Member, ArgType Type, class R = typename RequestOf<Member>::Type>
+constexpr RequestKey<R> request_key(std::string_view key)
+{
+    return { { key, Type }, [](Arguments const& args, std::string_view name, R& request) -> ErrorOr<void> {
+                request.*Member = TRY(read_argument<Type>(args, name));
+                return {};
+            } };
+}
+
+// A request's keys in the order they are read: the first that cannot be read is the answer.
+template<class R, std::size_t N> struct RequestTable {
+    std::array<RequestKey<R>, N> keys;
+    std::array<RequestField, N> fields;
+
+    constexpr explicit RequestTable(std::array<RequestKey<R>, N> given)
+        : keys(given)
+        , fields()
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            fields[i] = keys[i].field;
+    }
+
+    ErrorOr<R> read(Arguments const& args) const
+    {
+        R request {};
+        for (auto const& key : keys)
+            TRY(key.read(args, key.field.key, request));
+        return request;
+    }
+};
 
 // list_installed, list_updates.
 struct SourcesRequest {
@@ -102,6 +201,69 @@ struct NotificationRequest {
 struct SecretRequest {
     std::string key;
 };
+
+// Each request's keys, in the order the command names them.
+inline constexpr RequestTable<SourcesRequest, 1> SOURCES_REQUEST { {
+    request_key<&SourcesRequest::sources, ArgType::Sources>("sources"),
+} };
+inline constexpr RequestTable<PackageRequest, 2> PACKAGE_REQUEST { {
+    request_key<&PackageRequest::source, ArgType::Source>("source"),
+    request_key<&PackageRequest::id, ArgType::ProgramText>("id"),
+} };
+inline constexpr RequestTable<SearchRequest, 2> SEARCH_REQUEST { {
+    request_key<&SearchRequest::query, ArgType::ProgramText>("query"),
+    request_key<&SearchRequest::sources, ArgType::Sources>("sources"),
+} };
+inline constexpr RequestTable<PackageOperationRequest, 3> PACKAGE_OPERATION_REQUEST { {
+    request_key<&PackageOperationRequest::source, ArgType::Source>("source"),
+    request_key<&PackageOperationRequest::id, ArgType::ProgramText>("id"),
+    request_key<&PackageOperationRequest::op_id, ArgType::Text>("opId"),
+} };
+inline constexpr RequestTable<OperationRequest, 1> OPERATION_REQUEST { {
+    request_key<&OperationRequest::op_id, ArgType::Text>("opId"),
+} };
+inline constexpr RequestTable<BucketRequest, 2> BUCKET_REQUEST { {
+    request_key<&BucketRequest::name, ArgType::Text>("name"),
+    request_key<&BucketRequest::op_id, ArgType::Text>("opId"),
+} };
+inline constexpr RequestTable<BootstrapRequest, 2> BOOTSTRAP_REQUEST { {
+    request_key<&BootstrapRequest::source, ArgType::Source>("source"),
+    request_key<&BootstrapRequest::op_id, ArgType::Text>("opId"),
+} };
+inline constexpr RequestTable<NeededBucketRequest, 1> NEEDED_BUCKET_REQUEST { {
+    request_key<&NeededBucketRequest::id, ArgType::ProgramText>("id"),
+} };
+inline constexpr RequestTable<icons::IconRequest, 5> ICON_REQUEST { {
+    request_key<&icons::IconRequest::source, ArgType::Source>("source"),
+    request_key<&icons::IconRequest::id, ArgType::ProgramText>("id"),
+    request_key<&icons::IconRequest::homepage, ArgType::OptionalText>("homepage"),
+    request_key<&icons::IconRequest::steamgrid_key, ArgType::OptionalText>("steamgridKey"),
+    request_key<&icons::IconRequest::game_name, ArgType::OptionalText>("gameName"),
+} };
+inline constexpr RequestTable<RefetchRequest, 2> REFETCH_REQUEST { {
+    request_key<&RefetchRequest::items, ArgType::IconItems>("items"),
+    request_key<&RefetchRequest::steamgrid_key, ArgType::OptionalText>("steamgridKey"),
+} };
+inline constexpr RequestTable<SaveCuratedRequest, 1> SAVE_CURATED_REQUEST { {
+    request_key<&SaveCuratedRequest::file, ArgType::CuratedFile>("file"),
+} };
+inline constexpr RequestTable<CatalogUpdateRequest, 1> CATALOG_UPDATE_REQUEST { {
+    request_key<&CatalogUpdateRequest::apply, ArgType::Flag>("apply"),
+} };
+inline constexpr RequestTable<CustomCatalogRequest, 2> CUSTOM_CATALOG_REQUEST { {
+    request_key<&CustomCatalogRequest::source, ArgType::Text>("source"),
+    request_key<&CustomCatalogRequest::is_url, ArgType::Flag>("isUrl"),
+} };
+inline constexpr RequestTable<UpdateCountRequest, 1> UPDATE_COUNT_REQUEST { {
+    request_key<&UpdateCountRequest::count, ArgType::Count>("count"),
+} };
+inline constexpr RequestTable<NotificationRequest, 2> NOTIFICATION_REQUEST { {
+    request_key<&NotificationRequest::title, ArgType::Text>("title"),
+    request_key<&NotificationRequest::body, ArgType::Text>("body"),
+} };
+inline constexpr RequestTable<SecretRequest, 1> SECRET_REQUEST { {
+    request_key<&SecretRequest::key, ArgType::Text>("key"),
+} };
 
 // A bucket name Scoop can take as one plain word: ASCII letters, digits, "-", "." and "_",
 // not empty, and not beginning with "-" (an option) or "." (which would also let "." and ".."

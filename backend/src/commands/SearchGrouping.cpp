@@ -1,10 +1,10 @@
 #include <commands/SearchGrouping.h>
 
+#include <core/Utf8.h>
 #include <records/NameOrder.h>
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include <map>
 
@@ -53,14 +53,9 @@ std::string group_key(std::string_view name)
 {
     std::string key;
     key.reserve(name.size());
-    auto const* bytes = reinterpret_cast<uint8_t const*>(name.data());
-    int32_t length = static_cast<int32_t>(name.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && is_key_character(c))
-            append_lower(key, c);
+    for (auto c : utf8_code_points(name)) {
+        if (c.well_formed && is_key_character(c.value))
+            append_lower(key, c.value);
     }
     return key;
 }

@@ -14,28 +14,26 @@ bool is_white_space(char32_t c)
 
 std::string_view trim_white_space(std::string_view text)
 {
-    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
-    int32_t length = static_cast<int32_t>(text.size());
-
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
+    std::size_t start = text.size();
+    for (auto c : utf8_code_points(text)) {
+        if (!c.well_formed || !is_white_space(c.value)) {
+            start = c.offset;
             break;
-        start = next;
+        }
     }
-    int32_t end = length;
-    while (end > start) {
+    // From the end, where a long text's trailing white space is found without reading it all.
+    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
+    auto const first = static_cast<int32_t>(start);
+    auto end = static_cast<int32_t>(text.size());
+    while (end > first) {
         int32_t previous = end;
         UChar32 c;
-        U8_PREV(bytes, start, previous, c);
+        U8_PREV(bytes, first, previous, c);
         if (c < 0 || !u_isUWhiteSpace(c))
             break;
         end = previous;
     }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    return text.substr(start, static_cast<std::size_t>(end) - start);
 }
 
 std::vector<std::string_view> split_lines(std::string_view text)

@@ -100,6 +100,21 @@ std::string decode_utf8_lossy(std::string_view bytes)
     return text;
 }
 
+Utf8CodePoint utf8_code_point_beyond_ascii(std::string_view text, std::size_t offset)
+{
+    if (offset >= text.size())
+        return { 0, text.size(), 0, true };
+    // No sequence is longer than four bytes, so ICU's 32-bit offsets need see no more.
+    auto const window = text.substr(offset, 4);
+    std::int32_t next = 0;
+    UChar32 c;
+    U8_NEXT(as_bytes(window), next, static_cast<std::int32_t>(window.size()), c);
+    auto const length = static_cast<std::size_t>(next);
+    if (c < 0)
+        return { 0xFFFD, offset, length, false };
+    return { static_cast<char32_t>(c), offset, length, true };
+}
+
 bool is_ascii(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });

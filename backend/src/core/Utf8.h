@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,79 @@ bool is_ascii(std::u16string_view text);
 // maximal subpart of an ill-formed sequence, as the Unicode standard recommends (and as
 // browsers decode). Valid input comes back unchanged.
 std::string decode_utf8_lossy(std::string_view bytes);
+
+// One code point read from UTF-8 text: its value and where its bytes stand. An ill-formed
+// sequence reads as U+FFFD over its maximal subpart (as `decode_utf8_lossy` replaces it), with
+// `well_formed` false: a caller that must tell it from a U+FFFD of the text can.
+struct Utf8CodePoint {
+    char32_t value { 0 };
+    std::size_t offset { 0 };
+    std::size_t length { 0 };
+    bool well_formed { true };
+
+    std::size_t end() const { return offset + length; }
+};
+
+Utf8CodePoint utf8_code_point_beyond_ascii(std::string_view text, std::size_t offset);
+
+// The code point whose bytes start at `offset` of `text`; at the end or past it, one of length 0.
+inline Utf8CodePoint utf8_code_point_at(std::string_view text, std::size_t offset)
+{
+    // ASCII, the common case, without a call.
+    if (offset < text.size() && static_cast<unsigned char>(text[offset]) < 0x80)
+        return { static_cast<char32_t>(text[offset]), offset, 1, true };
+    return utf8_code_point_beyond_ascii(text, offset);
+}
+
+// The code points of `text` in order: `for (auto c : utf8_code_points(text))`.
+class Utf8CodePoints {
+public:
+    class Iterator {
+    public:
+        using value_type = Utf8CodePoint;
+        using difference_type = std::ptrdiff_t;
+
+        Iterator() = default;
+        explicit Iterator(std::string_view text)
+            : m_text(text)
+            , m_current(utf8_code_point_at(text, 0))
+        {
+        }
+
+        Utf8CodePoint operator*() const { return m_current; }
+        Iterator& operator++()
+        {
+            m_current = utf8_code_point_at(m_text, m_current.end());
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            auto before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(std::default_sentinel_t) const { return m_current.offset >= m_text.size(); }
+
+    private:
+        std::string_view m_text;
+        Utf8CodePoint m_current;
+    };
+
+    explicit Utf8CodePoints(std::string_view text)
+        : m_text(text)
+    {
+    }
+    Iterator begin() const { return Iterator(m_text); }
+    std::default_sentinel_t end() const { return {}; }
+
+private:
+    std::string_view m_text;
+};
+
+inline Utf8CodePoints utf8_code_points(std::string_view text)
+{
+    return Utf8CodePoints(text);
+}
 
 // The value of a hexadecimal digit of either case, or -1. Takes any code unit, so UTF-16 text
 // is read with the same helper.

@@ -76,7 +76,8 @@ ErrorOr<records::CatalogInfo> set_custom_catalog(std::string_view source, bool i
     if (auto refused = oversized_catalog(text))
         return std::move(*refused);
     // The file holds the address or path the user gave: no one else's to read.
-    if (auto written = platform::replace_file(*path, text, platform::FileAccess::OwnerOnly); written.is_error())
+    if (auto written = platform::replace_file(*path, text, platform::FileAccess::OwnerOnly);
+        written.is_error())
         return prefixed("Couldn't save the catalog: ", written.error());
     return records::catalog_info_of(stored);
 }

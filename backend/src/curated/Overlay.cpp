@@ -1,10 +1,10 @@
 #include <curated/Overlay.h>
 
+#include <core/Utf8.h>
 #include <curated/BaseCatalog.h>
 #include <curated/CatalogFile.h>
 #include <curated/CatalogKey.h>
 #include <curated/CatalogPlaces.h>
-#include <core/Utf8.h>
 #include <platform/Environment.h>
 
 #include <algorithm>

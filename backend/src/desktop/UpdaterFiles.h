@@ -18,7 +18,8 @@ std::string_view installer_file_name();
 ErrorOr<std::filesystem::path> private_download_folder();
 
 // Creates `file` (which must not exist yet) as an executable only this user may change (and run;
-// on Windows administrators may read and run it too), holding `bytes`. Fails with "failed to save the update: {}".
+// on Windows administrators may read and run it too), holding `bytes`. Fails with "failed to save the update:
+// {}".
 ErrorOr<void> write_executable(std::filesystem::path const& file, std::string_view bytes);
 
 }

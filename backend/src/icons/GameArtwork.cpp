@@ -1,9 +1,8 @@
 #include <icons/GameArtwork.h>
 
 #include <core/Text.h>
+#include <core/Utf8.h>
 #include <records/NameOrder.h>
-
-#include <unicode/utf8.h>
 
 #include <limits>
 
@@ -13,7 +12,7 @@ namespace {
 
 constexpr std::string_view STEAM_APP_PREFIX = "steam app ";
 
-bool is_removed_sign(UChar32 c)
+bool is_removed_sign(char32_t c)
 {
     return c == 0x00A9 || c == 0x00AE || c == 0x2122;
 }
@@ -82,19 +81,14 @@ std::string normalize_game_name(std::string_view name)
         normalized += piece;
         piece.clear();
     };
-    auto const* bytes = reinterpret_cast<std::uint8_t const*>(name.data());
-    auto length = static_cast<std::int32_t>(name.size());
-    for (std::int32_t i = 0; i < length;) {
-        std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && is_removed_sign(c))
+    for (auto c : utf8_code_points(name)) {
+        if (c.well_formed && is_removed_sign(c.value))
             continue;
-        if (c >= 0 && is_white_space(static_cast<char32_t>(c))) {
+        if (c.well_formed && is_white_space(c.value)) {
             flush();
             continue;
         }
-        piece.append(name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+        piece.append(name.substr(c.offset, c.length));
     }
     flush();
     return normalized;

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 #include <sodium.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <chrono>
 #include <system_error>
@@ -90,14 +89,9 @@ std::string icon_file_key(std::string_view id)
 {
     std::string key;
     key.reserve(id.size());
-    auto const* bytes = reinterpret_cast<std::uint8_t const*>(id.data());
-    auto length = static_cast<std::int32_t>(id.size());
-    for (std::int32_t i = 0; i < length;) {
-        std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && keeps_in_file_key(c))
-            key.append(id.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    for (auto c : utf8_code_points(id)) {
+        if (c.well_formed && keeps_in_file_key(c.value))
+            key.append(id.substr(c.offset, c.length));
         else
             key += '_';
     }

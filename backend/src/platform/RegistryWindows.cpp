@@ -43,9 +43,10 @@ std::string status_text(LSTATUS status)
 Error failed(std::string_view what, std::u16string_view name, LSTATUS status)
 {
     if (status == ERROR_FILE_NOT_FOUND || status == ERROR_PATH_NOT_FOUND)
-        return Error::formatted(ErrorKind::NotFound, "registry {} `{}` not found", what, to_utf8_replacing(name));
-    return Error::formatted(
-        ErrorKind::Io, "cannot read registry {} `{}`: {}", what, to_utf8_replacing(name), status_text(status));
+        return Error::formatted(
+            ErrorKind::NotFound, "registry {} `{}` not found", what, to_utf8_replacing(name));
+    return Error::formatted(ErrorKind::Io, "cannot read registry {} `{}`: {}", what, to_utf8_replacing(name),
+        status_text(status));
 }
 
 // The machine's registry. Keys open with KEY_READ and no view flag: this is a 64-bit program, so
@@ -101,7 +102,8 @@ protected:
         for (;;) {
             DWORD type = REG_NONE;
             auto size = static_cast<DWORD>(data.size());
-            auto status = RegQueryValueExW(key_of(key), wide_name.c_str(), nullptr, &type, data.data(), &size);
+            auto status
+                = RegQueryValueExW(key_of(key), wide_name.c_str(), nullptr, &type, data.data(), &size);
             if (status == ERROR_MORE_DATA) {
                 data.resize(size > data.size() ? size : data.size() * 2);
                 continue;

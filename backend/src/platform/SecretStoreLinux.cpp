@@ -1,4 +1,5 @@
 #include <platform/SecretStore.h>
+#include <platform/SecretStoreBackend.h>
 
 #include <platform/Files.h>
 #include <platform/KnownFolders.h>
@@ -303,17 +304,13 @@ ErrorOr<std::optional<std::string>> read_secret(SecretName name)
     return std::optional<std::string>();
 }
 
-ErrorOr<void> write_secret(SecretName name, std::string_view secret)
+std::size_t secret_store::max_bytes()
 {
-    if (secret.size() > MAX_SECRET_BYTES)
-        return Error::formatted(
-            ErrorKind::InvalidArgument, "\"{}\" is longer than {} bytes", name.label, MAX_SECRET_BYTES);
-    // The Secret Service takes the secret as a C string, which would cut it short.
-    if (secret.find('\0') != std::string_view::npos)
-        return Error::formatted(ErrorKind::InvalidArgument, "\"{}\" holds a NUL character", name.label);
-    if (secret.empty())
-        return clear_secret(name);
+    return MAX_SECRET_BYTES;
+}
 
+ErrorOr<void> secret_store::store(SecretName name, std::string_view secret)
+{
     std::lock_guard guard(store_mutex());
     auto path = TRY(secret_file_path(name));
     auto stored = service_store(name, secret);

@@ -1,4 +1,5 @@
 #include <platform/SecretStore.h>
+#include <platform/SecretStoreBackend.h>
 
 #include <platform/OsError.h>
 #include <platform/Utf16.h>
@@ -59,34 +60,32 @@ ErrorOr<std::optional<std::string>> read_secret(SecretName name)
     if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
         if (GetLastError() == ERROR_NOT_FOUND)
             return std::optional<std::string>();
-        return Error::formatted(
-            ErrorKind::Io, "could not read \"{}\" from the Credential Manager: {}", name.label, last_error_text());
+        return Error::formatted(ErrorKind::Io, "could not read \"{}\" from the Credential Manager: {}",
+            name.label, last_error_text());
     }
     std::optional<std::string> secret;
     if (credential->CredentialBlobSize > MAX_CREDENTIAL_BYTES) {
         wipe(credential->CredentialBlob, credential->CredentialBlobSize);
         CredFree(credential);
-        return Error::formatted(ErrorKind::Io, "could not read \"{}\" from the Credential Manager: longer than {} bytes",
-            name.label, MAX_CREDENTIAL_BYTES);
+        return Error::formatted(ErrorKind::Io,
+            "could not read \"{}\" from the Credential Manager: longer than {} bytes", name.label,
+            MAX_CREDENTIAL_BYTES);
     }
     if (credential->CredentialBlobSize > 0)
-        secret.emplace(reinterpret_cast<char const*>(credential->CredentialBlob), credential->CredentialBlobSize);
+        secret.emplace(
+            reinterpret_cast<char const*>(credential->CredentialBlob), credential->CredentialBlobSize);
     wipe(credential->CredentialBlob, credential->CredentialBlobSize);
     CredFree(credential);
     return secret;
 }
 
-ErrorOr<void> write_secret(SecretName name, std::string_view secret)
+std::size_t secret_store::max_bytes()
 {
-    if (secret.size() > MAX_CREDENTIAL_BYTES)
-        return Error::formatted(
-            ErrorKind::InvalidArgument, "\"{}\" is longer than {} bytes", name.label, MAX_CREDENTIAL_BYTES);
-    // Refused as on Linux, where the keyring takes the secret as a C string: a key holds no NUL.
-    if (secret.find('\0') != std::string_view::npos)
-        return Error::formatted(ErrorKind::InvalidArgument, "\"{}\" holds a NUL character", name.label);
-    if (secret.empty())
-        return clear_secret(name);
+    return MAX_CREDENTIAL_BYTES;
+}
 
+ErrorOr<void> secret_store::store(SecretName name, std::string_view secret)
+{
     auto target = TRY(target_name(name));
     auto comment = to_utf16(name.label);
     std::wstring wide_comment;
@@ -115,8 +114,8 @@ ErrorOr<void> clear_secret(SecretName name)
 {
     auto target = TRY(target_name(name));
     if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0) && GetLastError() != ERROR_NOT_FOUND)
-        return Error::formatted(
-            ErrorKind::Io, "could not remove \"{}\" from the Credential Manager: {}", name.label, last_error_text());
+        return Error::formatted(ErrorKind::Io, "could not remove \"{}\" from the Credential Manager: {}",
+            name.label, last_error_text());
     return {};
 }
 

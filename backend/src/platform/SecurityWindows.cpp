@@ -66,7 +66,8 @@ PrivateSecurity::PrivateSecurity(PSECURITY_DESCRIPTOR descriptor)
 ErrorOr<PrivateSecurity> PrivateSecurity::from_text(std::wstring const& sddl)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         return last_error();
     return PrivateSecurity(descriptor);
 }

@@ -132,3 +132,14 @@ std::string encode_catalog_update_result(CatalogUpdate const& update)
 }
 
 }
+
+namespace marl::records::detail {
+
+void describe_catalog_records(json::Writer& writer)
+{
+    describe_shape(writer, CUSTOM_CATALOG_SHAPE);
+    describe_shape(writer, CATALOG_INFO_SHAPE);
+    describe_shape(writer, CATALOG_UPDATE_SHAPE);
+}
+
+}

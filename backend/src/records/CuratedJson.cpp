@@ -240,3 +240,15 @@ std::string curated_file_to_json(CuratedFile const& file, json::Form form)
 }
 
 }
+
+namespace marl::records::detail {
+
+void describe_curated_records(json::Writer& writer)
+{
+    describe_shape(writer, VARIANT_SHAPE);
+    describe_shape(writer, APP_SHAPE);
+    describe_shape(writer, CATEGORY_SHAPE);
+    describe_shape(writer, FILE_SHAPE);
+}
+
+}

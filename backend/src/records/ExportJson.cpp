@@ -35,3 +35,13 @@ ErrorOr<ExportFile> export_file_from_json(std::string_view text)
 }
 
 }
+
+namespace marl::records::detail {
+
+void describe_export_records(json::Writer& writer)
+{
+    describe_shape(writer, EXPORT_APP_SHAPE);
+    describe_shape(writer, EXPORT_FILE_SHAPE);
+}
+
+}

@@ -1,6 +1,7 @@
 #include <records/FieldTable.h>
 
 #include <json/Found.h>
+#include <records/Describe.h>
 
 #include <limits>
 
@@ -136,6 +137,22 @@ void write_value(json::Writer& writer, std::uint64_t number)
 void write_value(json::Writer& writer, Source source)
 {
     writer.string(source_name(source));
+}
+
+}
+
+namespace marl::records {
+
+void describe_records(json::Writer& writer)
+{
+    writer.begin_array();
+    detail::describe_catalog_records(writer);
+    detail::describe_curated_records(writer);
+    detail::describe_export_records(writer);
+    detail::describe_icon_records(writer);
+    detail::describe_listing_records(writer);
+    detail::describe_update_offer_records(writer);
+    writer.end_array();
 }
 
 }

@@ -298,6 +298,41 @@ void write_record(json::Writer& writer, Shape<R, N> const& shape, R const& recor
     writer.end_object();
 }
 
+// The table itself as data: {"name","fields":[{"key","presence","read","written"}]}, for those that
+// hold the page's types against the records.
+template<class R, std::size_t N> void describe_shape(json::Writer& writer, Shape<R, N> const& shape)
+{
+    writer.begin_object();
+    writer.key("name");
+    writer.string(shape.name);
+    writer.key("fields");
+    writer.begin_array();
+    for (auto const& field : shape.fields) {
+        writer.begin_object();
+        writer.key("key");
+        writer.string(field.key);
+        writer.key("presence");
+        writer.string(field.presence == Presence::Required ? "required"
+                : field.presence == Presence::Optional     ? "optional"
+                                                           : "defaulted");
+        writer.key("read");
+        writer.boolean(field.from_text != nullptr || field.from_value != nullptr);
+        writer.key("written");
+        writer.boolean(field.to_json != nullptr);
+        writer.end_object();
+    }
+    writer.end_array();
+    writer.end_object();
+}
+
+// Each source file's tables, described in the order they are defined.
+void describe_catalog_records(json::Writer& writer);
+void describe_curated_records(json::Writer& writer);
+void describe_export_records(json::Writer& writer);
+void describe_icon_records(json::Writer& writer);
+void describe_listing_records(json::Writer& writer);
+void describe_update_offer_records(json::Writer& writer);
+
 // One record as a compact document.
 template<class R, std::size_t N> std::string record_to_json(Shape<R, N> const& shape, R const& record)
 {

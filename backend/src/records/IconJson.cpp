@@ -84,3 +84,14 @@ std::string icon_progress_to_json(IconProgress const& progress)
 }
 
 }
+
+namespace marl::records::detail {
+
+void describe_icon_records(json::Writer& writer)
+{
+    describe_shape(writer, ICON_ITEM_SHAPE);
+    describe_shape(writer, REFETCH_RESULT_SHAPE);
+    describe_shape(writer, ICON_PROGRESS_SHAPE);
+}
+
+}

@@ -148,3 +148,15 @@ std::string manager_statuses_to_json(std::span<ManagerStatus const> statuses)
 }
 
 }
+
+namespace marl::records::detail {
+
+void describe_listing_records(json::Writer& writer)
+{
+    describe_shape(writer, PACKAGE_SHAPE);
+    describe_shape(writer, SEARCH_GROUP_SHAPE);
+    describe_shape(writer, MANAGER_STATUS_SHAPE);
+    describe_shape(writer, OPLOG_LINE_SHAPE);
+}
+
+}

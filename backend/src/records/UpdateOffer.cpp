@@ -24,3 +24,12 @@ std::string update_offer_to_json(UpdateOffer const& offer)
 }
 
 }
+
+namespace marl::records::detail {
+
+void describe_update_offer_records(json::Writer& writer)
+{
+    describe_shape(writer, UPDATE_OFFER_SHAPE);
+}
+
+}

@@ -143,8 +143,7 @@ Executor blocking_executor_of(Executor const& executor);
 
 // Runs `fn` on the blocking pool of the awaiting task's own run time, for code that is handed no
 // Runtime (the package sources, say).
-template<class F>
-Task<std::invoke_result_t<F&>> run_blocking(F fn)
+template<class F> Task<std::invoke_result_t<F&>> run_blocking(F fn)
 {
     auto executor = co_await asio::this_coro::executor;
     co_return co_await run_blocking(blocking_executor_of(executor), std::move(fn));

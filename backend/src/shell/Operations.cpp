@@ -3,6 +3,7 @@
 #include <desktop/Opener.h>
 #include <desktop/Updater.h>
 #include <json/Writer.h>
+#include <records/Args.h>
 #include <records/UpdateOffer.h>
 
 #include <fmt/format.h>
@@ -17,13 +18,11 @@ ErrorOr<std::string> text_argument(json::Object const& args, std::string_view op
 {
     auto const* value = args.find(key);
     if (!value)
-        return Error::formatted(
-            ErrorKind::InvalidArgument, "command {} missing required key {}", operation, key);
-    if (auto const* text = value->if_string())
-        return *text;
-    return Error::formatted(ErrorKind::InvalidArgument,
-        "invalid args `{}` for command `{}`: invalid type: {}, expected a string", key, operation,
-        json::describe(*value));
+        return records::missing_arg_error(operation, key);
+    auto text = records::text_from_value(*value);
+    if (text.is_error())
+        return records::arg_error(key, operation, text.error().message);
+    return text;
 }
 
 std::string json_text(std::string_view text)

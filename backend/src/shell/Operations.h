@@ -19,8 +19,8 @@ namespace marl::shell {
 // What both transports share in answering the page's shell operations, so that the headless
 // shell answers exactly as the native one does.
 
-// The text argument `key` of an operation. Fails with "command {} missing required key {}" or
-// "invalid args `{}` for command `{}`: invalid type: {}, expected a string".
+// The text argument `key` of an operation, failing as a command's argument does: "invalid args `{}`
+// for command `{}`: {}" with "command {} missing required key {}" or the value's type as the reason.
 ErrorOr<std::string> text_argument(
     json::Object const& args, std::string_view operation, std::string_view key);
 

@@ -1,6 +1,7 @@
 #include <sources/MsStoreSource.h>
 
 #include <sources/OptionGuard.h>
+#include <sources/Winget.h>
 
 #include <runner/Runner.h>
 
@@ -8,22 +9,6 @@
 #include <utility>
 
 namespace marl::sources {
-
-namespace {
-
-constexpr std::string_view WINGET = "winget";
-
-runtime::Task<ErrorOr<std::string>> run_winget(std::vector<std::string> args)
-{
-    co_return co_await runner::run_captured(std::string(WINGET), std::move(args));
-}
-
-runner::CommandLine winget_command(std::vector<std::string> args)
-{
-    return { std::string(WINGET), std::move(args) };
-}
-
-}
 
 std::optional<records::Package> msstore_package_from_row(WingetRow const& row)
 {
@@ -38,9 +23,8 @@ std::optional<records::Package> msstore_package_from_row(WingetRow const& row)
 
 runtime::Task<records::ManagerStatus> MsStoreSource::detect() const
 {
-    std::vector<std::string> args { "--version" };
-    auto version = co_await runner::run_checked(std::string(WINGET), std::move(args));
-    if (version.is_error())
+    auto const answers = co_await winget_answers();
+    if (!answers)
         co_return records::ManagerStatus { records::Source::MsStore, false, false,
             "Microsoft Store search needs winget (ships with Windows 11)" };
     co_return records::ManagerStatus { records::Source::MsStore, true, false, std::nullopt };
@@ -92,25 +76,19 @@ runtime::Task<ErrorOr<std::optional<records::Package>>> MsStoreSource::app_info(
 
 ErrorOr<runner::CommandLine> MsStoreSource::install_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("winget", "package id", id))
-        return std::move(*refusal);
-    return winget_command({ "install", "--id", id, "-e", "--source", "msstore", "--accept-package-agreements",
-        "--accept-source-agreements" });
+    return winget_package_command("install", id,
+        { "--source", "msstore", "--accept-package-agreements", "--accept-source-agreements" });
 }
 
 ErrorOr<runner::CommandLine> MsStoreSource::uninstall_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("winget", "package id", id))
-        return std::move(*refusal);
-    return winget_command({ "uninstall", "--id", id, "-e", "--accept-source-agreements" });
+    return winget_package_command("uninstall", id, { "--accept-source-agreements" });
 }
 
 ErrorOr<runner::CommandLine> MsStoreSource::upgrade_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("winget", "package id", id))
-        return std::move(*refusal);
-    return winget_command({ "upgrade", "--id", id, "-e", "--source", "msstore", "--accept-package-agreements",
-        "--accept-source-agreements" });
+    return winget_package_command("upgrade", id,
+        { "--source", "msstore", "--accept-package-agreements", "--accept-source-agreements" });
 }
 
 }

@@ -5,8 +5,6 @@
 #include <platform/Environment.h>
 #include <platform/Files.h>
 
-#include <unicode/utf8.h>
-
 #include <system_error>
 
 namespace marl::sources {
@@ -15,14 +13,9 @@ namespace {
 
 std::string_view first_word(std::string_view text)
 {
-    auto const* bytes = reinterpret_cast<uint8_t const*>(text.data());
-    int32_t length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && is_white_space(static_cast<char32_t>(c)))
-            return text.substr(0, static_cast<std::size_t>(start));
+    for (auto c : utf8_code_points(text)) {
+        if (c.well_formed && is_white_space(c.value))
+            return text.substr(0, c.offset);
     }
     return text;
 }

@@ -1,11 +1,9 @@
 #include <sources/ScoopParse.h>
 
 #include <core/Text.h>
+#include <core/Utf8.h>
 #include <records/ExportJson.h>
 #include <records/NameOrder.h>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cstdint>
 #include <utility>
@@ -17,12 +15,10 @@ namespace {
 // The length of the white-space character at `offset`, or 0 when another character stands there.
 std::size_t white_space_at(std::string_view text, std::size_t offset)
 {
-    auto next = static_cast<std::int32_t>(offset);
-    UChar32 c;
-    U8_NEXT(text.data(), next, static_cast<std::int32_t>(text.size()), c);
-    if (c < 0 || !u_isUWhiteSpace(c))
+    auto const c = utf8_code_point_at(text, offset);
+    if (!c.well_formed || !is_white_space(c.value))
         return 0;
-    return static_cast<std::size_t>(next) - offset;
+    return c.length;
 }
 
 }

@@ -42,13 +42,13 @@ std::optional<std::string> non_empty(std::string_view text)
     return std::string(text);
 }
 
-std::size_t char_width(UChar32 c)
+std::size_t char_width(char32_t c)
 {
     // Nothing below U+1100 is wide or fullwidth; skipping the property lookup there keeps
     // Latin rows cheap.
     if (c < 0x1100)
         return 1;
-    auto const width = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+    auto const width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
     return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
 }
 
@@ -64,16 +64,11 @@ public:
             return;
         m_bytes.clear();
         m_columns.clear();
-        auto const* bytes = reinterpret_cast<std::uint8_t const*>(line.data());
-        auto const length = static_cast<std::int32_t>(line.size());
-        std::int32_t offset = 0;
         std::size_t column = 0;
-        while (offset < length) {
-            m_bytes.push_back(static_cast<std::size_t>(offset));
+        for (auto c : utf8_code_points(line)) {
+            m_bytes.push_back(c.offset);
             m_columns.push_back(column);
-            UChar32 c;
-            U8_NEXT_OR_FFFD(bytes, offset, length, c);
-            column += char_width(c);
+            column += char_width(c.value);
         }
         m_bytes.push_back(line.size());
         m_columns.push_back(column);
@@ -335,15 +330,9 @@ std::size_t display_width(std::string_view text)
 {
     if (is_ascii(text))
         return text.size();
-    auto const* bytes = reinterpret_cast<std::uint8_t const*>(text.data());
-    auto const length = static_cast<std::int32_t>(text.size());
-    std::int32_t offset = 0;
     std::size_t width = 0;
-    while (offset < length) {
-        UChar32 c;
-        U8_NEXT_OR_FFFD(bytes, offset, length, c);
-        width += char_width(c);
-    }
+    for (auto c : utf8_code_points(text))
+        width += char_width(c.value);
     return width;
 }
 

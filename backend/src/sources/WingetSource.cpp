@@ -1,6 +1,7 @@
 #include <sources/WingetSource.h>
 
 #include <sources/OptionGuard.h>
+#include <sources/Winget.h>
 
 #include <core/Text.h>
 #include <records/NameOrder.h>
@@ -22,7 +23,6 @@ namespace marl::sources {
 
 namespace {
 
-constexpr std::string_view WINGET = "winget";
 constexpr std::string_view POWERSHELL = "powershell";
 
 constexpr std::string_view PROBE_SCRIPT
@@ -59,11 +59,6 @@ std::atomic<ModuleState>& module_state()
 {
     static std::atomic<ModuleState> state { ModuleState::Unknown };
     return state;
-}
-
-runtime::Task<ErrorOr<std::string>> run_winget(std::vector<std::string> args)
-{
-    co_return co_await runner::run_captured(std::string(WINGET), std::move(args));
 }
 
 runtime::Task<ErrorOr<std::string>> run_script(std::string script)
@@ -119,11 +114,6 @@ void keep_search_limit(std::vector<records::Package>& packages)
         packages.resize(SEARCH_LIMIT);
 }
 
-runner::CommandLine winget_command(std::vector<std::string> args)
-{
-    return { std::string(WINGET), std::move(args) };
-}
-
 }
 
 runtime::Task<bool> winget_module_available()
@@ -162,9 +152,8 @@ runtime::Task<ErrorOr<std::vector<records::Package>>> winget_list_cli()
 
 runtime::Task<records::ManagerStatus> WingetSource::detect() const
 {
-    std::vector<std::string> args { "--version" };
-    auto version = co_await runner::run_checked(std::string(WINGET), std::move(args));
-    if (version.is_error())
+    auto const answers = co_await winget_answers();
+    if (!answers)
         co_return records::ManagerStatus { records::Source::Winget, false, false, "winget is not available" };
     if (co_await winget_module_available())
         co_return records::ManagerStatus { records::Source::Winget, true, false, std::nullopt };
@@ -252,25 +241,19 @@ runtime::Task<ErrorOr<std::optional<records::Package>>> WingetSource::app_info(s
 
 ErrorOr<runner::CommandLine> WingetSource::install_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("winget", "package id", id))
-        return std::move(*refusal);
-    return winget_command({ "install", "--id", id, "-e", "--silent", "--accept-package-agreements",
-        "--accept-source-agreements" });
+    return winget_package_command(
+        "install", id, { "--silent", "--accept-package-agreements", "--accept-source-agreements" });
 }
 
 ErrorOr<runner::CommandLine> WingetSource::uninstall_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("winget", "package id", id))
-        return std::move(*refusal);
-    return winget_command({ "uninstall", "--id", id, "-e", "--silent", "--accept-source-agreements" });
+    return winget_package_command("uninstall", id, { "--silent", "--accept-source-agreements" });
 }
 
 ErrorOr<runner::CommandLine> WingetSource::upgrade_command(std::string const& id) const
 {
-    if (auto refusal = refuse_option_like("winget", "package id", id))
-        return std::move(*refusal);
-    return winget_command({ "upgrade", "--id", id, "-e", "--silent", "--accept-package-agreements",
-        "--accept-source-agreements" });
+    return winget_package_command(
+        "upgrade", id, { "--silent", "--accept-package-agreements", "--accept-source-agreements" });
 }
 
 }

@@ -142,7 +142,8 @@ TEST_F(Serve, DeliversEveryLineOfABurstOfOutputAndTheOperationsEnd)
         printed += number + std::string(99 - number.size(), '.') + "\\n";
     }
     std::filesystem::create_directories(m_folder / "sim");
-    std::ofstream(m_folder / "sim" / "control.json") << R"({"winget":{"install":{"stdout":")" << printed << R"("}}})";
+    std::ofstream(m_folder / "sim" / "control.json")
+        << R"({"winget":{"install":{"stdout":")" << printed << R"("}}})";
 
     auto child = start_serve();
     std::smatch match;

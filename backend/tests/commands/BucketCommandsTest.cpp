@@ -4,11 +4,11 @@
 #include <commands/Requests.h>
 #include <sources/ScoopBuckets.h>
 
-using marl::testing::set_variable;
 using marl::test::failed;
 using marl::test::ok;
 using marl::test::sim_file;
 using marl::test::write_file;
+using marl::testing::set_variable;
 
 namespace {
 

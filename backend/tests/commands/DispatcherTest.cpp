@@ -8,9 +8,9 @@
 
 #include <thread>
 
-using marl::testing::set_variable;
 using marl::test::failed;
 using marl::test::ok;
+using marl::testing::set_variable;
 
 namespace {
 
@@ -156,7 +156,8 @@ TEST(DispatcherShutdown, ACallDroppedWithTheRunTimeIsStillAnswered)
         // The one worker is kept busy until the run time is being torn down (its pool stopped), so
         // the call's task never runs: it is destroyed with the run time, and its resolver answers.
         marl::runtime::Runtime runtime(1, 1);
-        auto& workers = static_cast<asio::io_context&>(asio::query(runtime.executor(), asio::execution::context));
+        auto& workers
+            = static_cast<asio::io_context&>(asio::query(runtime.executor(), asio::execution::context));
         asio::post(runtime.executor(), [&workers] {
             while (!workers.stopped())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,8 +1,8 @@
 #include "SecretCommandsTest.h"
 
-using marl::testing::set_variable;
 using marl::test::failed;
 using marl::test::ok;
+using marl::testing::set_variable;
 
 using marl::test::SecretCommands;
 

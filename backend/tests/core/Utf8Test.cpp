@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <vector>
 
 namespace marl {
 namespace {
@@ -44,6 +45,49 @@ TEST(DecodeUtf8Lossy, OneReplacementPerMaximalSubpart)
     }
 }
 
+TEST(Utf8CodePoints, ReadsEachCodePointWithItsBytes)
+{
+    struct Read {
+        char32_t value;
+        std::size_t length;
+        bool well_formed;
+
+        bool operator==(Read const&) const = default;
+    };
+    struct Case {
+        std::string_view name, text;
+        std::vector<Read> expected;
+    };
+    Case const cases[] = {
+        { "empty", "", {} },
+        { "ascii", "a\tz", { { U'a', 1, true }, { U'\t', 1, true }, { U'z', 1, true } } },
+        { "NUL is a code point", std::string_view("\0x", 2), { { 0, 1, true }, { U'x', 1, true } } },
+        { "each length", "\u00E9\u4E2D\U0001F600",
+            { { 0xE9, 2, true }, { 0x4E2D, 3, true }, { 0x1F600, 4, true } } },
+        { "a U+FFFD of the text is well-formed", "\uFFFD", { { 0xFFFD, 3, true } } },
+        { "lone continuation", "a\x80z", { { U'a', 1, true }, { 0xFFFD, 1, false }, { U'z', 1, true } } },
+        { "truncated at the end", "ok\xF0\x9F\x98",
+            { { U'o', 1, true }, { U'k', 1, true }, { 0xFFFD, 3, false } } },
+        { "bad byte is read again as a lead", "\xE2\x41", { { 0xFFFD, 1, false }, { U'A', 1, true } } },
+        { "surrogate", "\xED\xA0\x80", { { 0xFFFD, 1, false }, { 0xFFFD, 1, false }, { 0xFFFD, 1, false } } },
+        { "above U+10FFFF", "\xF4\x90\x80\x80",
+            { { 0xFFFD, 1, false }, { 0xFFFD, 1, false }, { 0xFFFD, 1, false }, { 0xFFFD, 1, false } } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Read> read;
+        std::size_t expected_offset = 0;
+        for (auto point : utf8_code_points(c.text)) {
+            EXPECT_EQ(point.offset, expected_offset);
+            expected_offset = point.end();
+            read.push_back({ point.value, point.length, point.well_formed });
+        }
+        EXPECT_EQ(read, c.expected);
+        EXPECT_EQ(expected_offset, c.text.size());
+        EXPECT_EQ(utf8_code_point_at(c.text, c.text.size()).length, 0u);
+    }
+}
+
 TEST(TrimWhiteSpace, BothEnds)
 {
     struct Case {
@@ -56,6 +100,7 @@ TEST(TrimWhiteSpace, BothEnds)
         { "all space", " \u3000\n", "" },
         { "empty", "", "" },
         { "zero width space is not white space", "\u200Bx\u200B", "\u200Bx\u200B" },
+        { "ill-formed bytes are not white space", " \xFF a \xE2\x80 ", "\xFF a \xE2\x80" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -56,7 +56,8 @@ TEST(KnownFolders, FollowTheEnvironmentThenTheKnownFolders)
         };
         marl::testing::ScopedVariable roaming("APPDATA", value(c.appdata));
         marl::testing::ScopedVariable local("LOCALAPPDATA", value(c.localappdata));
-        EXPECT_EQ(text_of(marl::platform::roaming_folder()), c.roaming ? std::string(*c.roaming) : *fallback_roaming);
+        EXPECT_EQ(text_of(marl::platform::roaming_folder()),
+            c.roaming ? std::string(*c.roaming) : *fallback_roaming);
         EXPECT_EQ(text_of(marl::platform::local_folder()), c.local ? std::string(*c.local) : *fallback_local);
     }
 }

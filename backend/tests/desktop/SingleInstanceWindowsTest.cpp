@@ -189,7 +189,8 @@ TEST(SingleInstanceWindows, ALaunchNobodyTakesOverIsReported)
     auto launch = SingleInstance::acquire(place, { "C:\\two", {} });
     done = true;
     // The last wait for a caller ends with one that leaves at once.
-    CloseHandle(CreateFileW((L"\\\\.\\pipe\\" + name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    CloseHandle(
+        CreateFileW((L"\\\\.\\pipe\\" + name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     dropping.join();
     CloseHandle(pipe);
     CloseHandle(mutex);
@@ -227,8 +228,9 @@ TEST(SingleInstanceWindows, AnElevatedLaunchTakesThePlaceOfAnInstanceWithoutItsR
         ASSERT_EQ(first.value()->role(), SingleInstance::Role::Primary);
         first.value()->serve([&](Handover handover) { received.add(std::move(handover)); });
 
-        auto launch = std::async(std::launch::async,
-            [&] { return SingleInstance::acquire(place, { "C:\\two", { "marl" }, c.launch_elevated }); });
+        auto launch = std::async(std::launch::async, [&] {
+            return SingleInstance::acquire(place, { "C:\\two", { "marl" }, c.launch_elevated });
+        });
         ASSERT_TRUE(received.wait_for(1));
         EXPECT_EQ(received.handovers.at(0).elevated, c.told_elevated);
         if (received.handovers.at(0).elevated)
@@ -253,7 +255,8 @@ TEST(SingleInstanceWindows, AnElevatedLaunchSaysWhyWhenTheInstanceDoesNotMakeWay
     auto launch = SingleInstance::acquire(place, { "C:\\two", { "marl" }, true });
     ASSERT_TRUE(launch.is_error());
     EXPECT_EQ(launch.error().message,
-        "Marl is already running without administrator rights and did not make way: an operation may still be "
+        "Marl is already running without administrator rights and did not make way: an operation may still "
+        "be "
         "running there. Once it has finished, start Marl as administrator again.");
     ASSERT_TRUE(received.wait_for(1));
     EXPECT_TRUE(received.handovers.at(0).elevated);

@@ -3,11 +3,10 @@
 #include <icons/IconClient.h>
 
 #include "IconTestSupport.h"
-#include "UnremovableCache.h"
 #include "StandInServer.h"
+#include "UnremovableCache.h"
 
 #include <gtest/gtest.h>
-
 
 using marl::testing::set_variable;
 

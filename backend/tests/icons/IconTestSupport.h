@@ -24,10 +24,7 @@ namespace marl::icons::test {
 // A fresh folder for one test, removed afterwards, with the home and local data folders in it.
 class FreshFolders {
 public:
-    FreshFolders()
-    {
-        marl::testing::use_user_folders(root());
-    }
+    FreshFolders() { marl::testing::use_user_folders(root()); }
     ~FreshFolders()
     {
         std::error_code ignored;

@@ -69,7 +69,8 @@ TEST(FilesLinux, FailuresCarryTheSystemsText)
         { "replacing a folder", replace_file(folder / "taken", "new"), "Is a directory (os error 21)" },
         { "no folder", replace_file(folder / "missing/curated.json", "new"),
             "No such file or directory (os error 2)" },
-        { "name too long", replace_file(folder / std::string(256, 'n'), "new"), "File name too long (os error 36)" },
+        { "name too long", replace_file(folder / std::string(256, 'n'), "new"),
+            "File name too long (os error 36)" },
         { "removing a folder", remove_file(folder / "taken"), "Is a directory (os error 21)" },
     };
     for (auto const& c : cases) {

@@ -35,7 +35,8 @@ TEST(RegistryLinux, TheSystemRegistryIsTheNamedFile)
     marl::testing::ScopedVariable variable(std::string(REGISTRY_FILE_VARIABLE), bad.string());
     auto system = system_registry();
     ASSERT_TRUE(system.is_error());
-    EXPECT_EQ(system.error().message, "malformed registry file `" + bad.string() + "`: line 2: unterminated key name");
+    EXPECT_EQ(system.error().message,
+        "malformed registry file `" + bad.string() + "`: line 2: unterminated key name");
 }
 
 }

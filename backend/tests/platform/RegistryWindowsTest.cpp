@@ -20,7 +20,8 @@ using testing::text_value;
 using testing::utf16le;
 
 constexpr std::string_view UNINSTALL = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-constexpr std::string_view UNINSTALL_32 = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr std::string_view UNINSTALL_32
+    = "SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 std::wstring wide(std::u16string_view text)
 {
@@ -54,7 +55,8 @@ public:
             RegCloseKey(m_key);
         HKEY parent = nullptr;
         auto parent_path = wide(to_utf16(UNINSTALL).value());
-        if (RegOpenKeyExW(m_root, parent_path.c_str(), 0, KEY_ALL_ACCESS | m_view, &parent) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(m_root, parent_path.c_str(), 0, KEY_ALL_ACCESS | m_view, &parent)
+            == ERROR_SUCCESS) {
             RegDeleteTreeW(parent, wide(m_name).c_str());
             RegCloseKey(parent);
         }
@@ -67,7 +69,8 @@ public:
 
     void set(std::u16string_view value_name, DWORD type, std::vector<std::uint8_t> const& data) const
     {
-        ASSERT_EQ(RegSetValueExW(m_key, wide(value_name).c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())),
+        ASSERT_EQ(RegSetValueExW(
+                      m_key, wide(value_name).c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())),
             ERROR_SUCCESS);
     }
     void set_text(std::u16string_view value_name, std::u16string_view text, DWORD type = REG_SZ) const
@@ -95,7 +98,8 @@ std::vector<std::u16string> subkey_names(RegistryKey const& key)
     }
 }
 
-std::optional<std::u16string> display_name(Registry const& registry, Hive hive, std::string_view view, std::u16string const& name)
+std::optional<std::u16string> display_name(
+    Registry const& registry, Hive hive, std::string_view view, std::u16string const& name)
 {
     auto uninstall = registry.open_key(hive, view);
     if (uninstall.is_error())

@@ -58,7 +58,8 @@ TEST_F(CredentialStore, KeepsAGenericCredentialOnThisComputer)
     ASSERT_TRUE(CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential)) << GetLastError();
     EXPECT_EQ(credential->Persist, static_cast<DWORD>(CRED_PERSIST_LOCAL_MACHINE));
     EXPECT_EQ(std::wstring(credential->Comment ? credential->Comment : L""), L"Marl test secret");
-    EXPECT_EQ(std::string(reinterpret_cast<char const*>(credential->CredentialBlob), credential->CredentialBlobSize),
+    EXPECT_EQ(std::string(
+                  reinterpret_cast<char const*>(credential->CredentialBlob), credential->CredentialBlobSize),
         SECRET);
     CredFree(credential);
 }
@@ -74,7 +75,8 @@ TEST_F(CredentialStore, RefusesWhatTheOtherStoresRefuse)
         { "beyond every store", std::string(MAX_SECRET_BYTES + 1, 'k'),
             "\"Marl test secret\" is longer than 2560 bytes" },
         // The Credential Manager keeps no more than this.
-        { "beyond the Credential Manager", std::string(2561, 'k'), "\"Marl test secret\" is longer than 2560 bytes" },
+        { "beyond the Credential Manager", std::string(2561, 'k'),
+            "\"Marl test secret\" is longer than 2560 bytes" },
         { "NUL inside", std::string("abc\0def", 7), "\"Marl test secret\" holds a NUL character" },
     };
     ASSERT_FALSE(write_secret(name(), SECRET).is_error());

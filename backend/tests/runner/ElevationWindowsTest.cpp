@@ -73,8 +73,9 @@ TEST_F(Elevation, AStreamedRunStartsTheProgramThroughTheShellAndSaysItsOutputIsH
     ASSERT_FALSE(code.is_error()) << code.error().message;
     EXPECT_EQ(code.value(), 7);
     EXPECT_EQ(sink->payloads(),
-        std::vector<std::string> { R"({"opId":"op-1","stream":"stdout","line":"The program runs with )"
-                                   R"(administrator rights: its output cannot be shown here.","frame":false})" });
+        std::vector<std::string> {
+            R"({"opId":"op-1","stream":"stdout","line":"The program runs with )"
+            R"(administrator rights: its output cannot be shown here.","frame":false})" });
 }
 
 TEST_F(Elevation, TheUpdatersRunStartsTheProgramThroughTheShellWhenGivenAWindow)

@@ -18,7 +18,8 @@ BOOL create_process(wchar_t const* application, wchar_t* command_line, DWORD fla
         SetLastError(ELEVATION_REQUIRED);
         return FALSE;
     }
-    return CreateProcessW(application, command_line, nullptr, nullptr, TRUE, flags, environment, nullptr, startup, info);
+    return CreateProcessW(
+        application, command_line, nullptr, nullptr, TRUE, flags, environment, nullptr, startup, info);
 }
 
 }

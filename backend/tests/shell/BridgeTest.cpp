@@ -347,14 +347,19 @@ globalThis.window = { chrome: { webview: {
 	const second = host.call('nope');
 	const third = host.call('set_update_count', { count: 2 });
 	const deliver = (data) => listener({ data });
-	deliver()JS" + numbered_reply(2, Answer { false, "Command nope not found" }) + R"JS();
-	deliver()JS" + numbered_reply(1, Answer { true, R"({"a":[1,"x"]})" }) + R"JS();
+	deliver()JS"
+        + numbered_reply(2, Answer { false, "Command nope not found" }) + R"JS();
+	deliver()JS"
+        + numbered_reply(1, Answer { true, R"({"a":[1,"x"]})" }) + R"JS();
 	// A second reply to a settled call, one to a call never made, and stray messages change nothing.
-	deliver()JS" + numbered_reply(1, Answer { true, "false" }) + R"JS();
-	deliver()JS" + numbered_reply(9, Answer { true, "false" }) + R"JS();
+	deliver()JS"
+        + numbered_reply(1, Answer { true, "false" }) + R"JS();
+	deliver()JS"
+        + numbered_reply(9, Answer { true, "false" }) + R"JS();
 	deliver('text');
 	deliver(null);
-	deliver()JS" + numbered_reply(3, Answer { true, "" }) + R"JS();
+	deliver()JS"
+        + numbered_reply(3, Answer { true, "" }) + R"JS();
 	out.value = await first;
 	try { await second; } catch (error) { out.error = error; out.errorKind = typeof error; }
 	out.none = await third;

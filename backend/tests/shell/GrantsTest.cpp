@@ -2,46 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <shell/ShellTestSupport.h>
-
-#include <regex>
-#include <set>
+#include <string_view>
 
 namespace {
 
 using marl::shell::Grants;
 
-// The operations the page's bridge declares in its SHELL table.
-std::set<std::string> page_operations()
-{
-    auto source = marl::shell::testing::read_file(
-        std::filesystem::path(MARL_SOURCE_ROOT) / "frontend/src/lib/bridge/protocol.ts");
-    auto table_start = source.find("export const SHELL = {");
-    auto table_end = source.find("} as const;", table_start);
-    EXPECT_NE(table_start, std::string::npos);
-    auto table = source.substr(table_start, table_end - table_start);
-    std::set<std::string> operations;
-    std::regex entry(R"('(shell:[a-z_.]+)')");
-    for (auto it = std::sregex_iterator(table.begin(), table.end(), entry); it != std::sregex_iterator();
-         ++it)
-        operations.insert((*it)[1]);
-    return operations;
-}
-
-TEST(Grants, MainWindowIsGrantedExactlyWhatThePageUses)
+// The page's side of the list is held against the contract that describe_protocol writes.
+TEST(Grants, MainWindowIsAllowedEachOfItsGrants)
 {
     auto grants = Grants::for_main_window();
-    auto page = page_operations();
-    ASSERT_EQ(page.size(), 15u);
-
-    std::set<std::string> granted;
+    ASSERT_FALSE(grants.grants().empty());
     for (auto const& grant : grants.grants()) {
         EXPECT_EQ(grant.window, "main");
-        granted.insert(grant.operation);
+        EXPECT_TRUE(grants.allows("main", grant.operation)) << grant.operation;
     }
-    EXPECT_EQ(granted, page);
-    for (auto const& operation : page)
-        EXPECT_TRUE(grants.allows("main", operation)) << operation;
 }
 
 TEST(Grants, RefusesEverythingElse)

@@ -167,7 +167,9 @@ Case const cases[] = {
     { "shell:window.start_resize_dragging", R"({"direction":"Up"})", Gone, Succeeds,
         failed("unknown resize direction `Up`"), "answer" },
     { "shell:window.start_resize_dragging", "{}", Gone, Succeeds,
-        failed("command shell:window.start_resize_dragging missing required key direction"), "answer" },
+        failed("invalid args `direction` for command `shell:window.start_resize_dragging`: command "
+               "shell:window.start_resize_dragging missing required key direction"),
+        "answer" },
     { "shell:window.start_resize_dragging", R"({"direction":3})", Normal, Succeeds,
         failed("invalid args `direction` for command `shell:window.start_resize_dragging`: invalid type: "
                "integer `3`, expected a string"),
@@ -196,7 +198,9 @@ Case const cases[] = {
                "opened"),
         "answer" },
     { "shell:opener.open_url", "{}", Normal, Succeeds,
-        failed("command shell:opener.open_url missing required key url"), "answer" },
+        failed("invalid args `url` for command `shell:opener.open_url`: command shell:opener.open_url "
+               "missing required key url"),
+        "answer" },
 
     { "shell:app.version", "{}", Gone, Succeeds, ok("\"9.8.7\""), "answer" },
 
@@ -209,7 +213,9 @@ Case const cases[] = {
             "invalid args `event` for command `shell:event.listen`: invalid type: null, expected a string"),
         "answer" },
     { "shell:event.unlisten", "{}", Normal, Succeeds,
-        failed("command shell:event.unlisten missing required key event"), "answer" },
+        failed("invalid args `event` for command `shell:event.unlisten`: command shell:event.unlisten "
+               "missing required key event"),
+        "answer" },
 
     // Not granted, so the bridge never hands it on; should it come anyway, it does nothing.
     { "shell:window.set_title", R"({"title":"x"})", Normal, Succeeds,

@@ -94,7 +94,8 @@ TEST(ScoopParse, UpdateFromRow)
         { "versions differ in case", { "x", "1.0a", "1.0A" }, update("x", "1.0a", "1.0A") },
         { "two words", { "fd", "9.0" }, std::nullopt },
         { "manifest removed: no latest version", { "app", "1.0", "Manifest", "removed" }, std::nullopt },
-        { "a version that merely reads Manifest", { "app", "1.0", "Manifest" }, update("app", "1.0", "Manifest") },
+        { "a version that merely reads Manifest", { "app", "1.0", "Manifest" },
+            update("app", "1.0", "Manifest") },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

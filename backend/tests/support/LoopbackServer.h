@@ -10,8 +10,8 @@ namespace marl::test {
 
 // The one HTTP server of the tests: cpp-httplib on 127.0.0.1 and a port of the system's
 // choosing, plain or (where a TLS library serves, see LoopbackTls.h) HTTPS with a self-signed
-// certificate made for the run, served on its own thread. A test server sets its routes on server(), then calls start(); stop() (or the
-// destructor) stops it and waits for its thread.
+// certificate made for the run, served on its own thread. A test server sets its routes on server(), then
+// calls start(); stop() (or the destructor) stops it and waits for its thread.
 class LoopbackServer {
 public:
     enum class Tls {

@@ -12,8 +12,8 @@ namespace marl::testing {
 // Sets the variable, or given nothing removes it; a refusal fails the test.
 inline void set_variable(std::string const& name, std::optional<std::string> const& value)
 {
-    auto result
-        = value ? platform::set_environment_variable(name, *value) : platform::remove_environment_variable(name);
+    auto result = value ? platform::set_environment_variable(name, *value)
+                        : platform::remove_environment_variable(name);
     if (result.is_error())
         ADD_FAILURE() << "cannot change " << name << ": " << result.error().message;
 }

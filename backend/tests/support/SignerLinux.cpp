@@ -57,9 +57,9 @@ Signer::~Signer() = default;
 std::string Signer::sign(std::string_view data, std::string const& trusted_comment, Format format)
 {
     write_file(m_keys->path("data"), data);
-    run(std::string("minisign -S") + (format == Format::Legacy ? " -l" : "") + " -s '" + m_keys->path("key.sec")
-        + "' -m '" + m_keys->path("data") + "' -x '" + m_keys->path("data.sig") + "' -t '" + trusted_comment
-        + "'");
+    run(std::string("minisign -S") + (format == Format::Legacy ? " -l" : "") + " -s '"
+        + m_keys->path("key.sec") + "' -m '" + m_keys->path("data") + "' -x '" + m_keys->path("data.sig")
+        + "' -t '" + trusted_comment + "'");
     return read_file(m_keys->path("data.sig"));
 }
 

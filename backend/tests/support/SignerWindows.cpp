@@ -31,8 +31,8 @@ struct Signer::Keys {
     std::string signature_over(std::string_view message) const
     {
         std::array<unsigned char, crypto_sign_BYTES> signature {};
-        crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<unsigned char const*>(message.data()),
-            message.size(), secret_key.data());
+        crypto_sign_detached(signature.data(), nullptr,
+            reinterpret_cast<unsigned char const*>(message.data()), message.size(), secret_key.data());
         return bytes_of(signature.data(), signature.size());
     }
 };
@@ -53,7 +53,8 @@ Signer::Signer()
     char text[17];
     std::snprintf(text, sizeof text, "%" PRIX64, number);
     m_key_id_text = text;
-    m_public_key_file = "untrusted comment: minisign public key " + m_key_id_text + "\n" + m_public_key + "\n";
+    m_public_key_file
+        = "untrusted comment: minisign public key " + m_key_id_text + "\n" + m_public_key + "\n";
 }
 
 Signer::~Signer() = default;
@@ -72,8 +73,8 @@ std::string Signer::sign(std::string_view data, std::string const& trusted_comme
     auto id = bytes_of(m_keys->key_id.data(), m_keys->key_id.size());
     auto global = m_keys->signature_over(signature + trusted_comment);
     return "untrusted comment: signature from minisign secret key\n"
-        + to_base64((format == Format::Legacy ? "Ed" : "ED") + id + signature) + "\ntrusted comment: "
-        + trusted_comment + "\n" + to_base64(global) + "\n";
+        + to_base64((format == Format::Legacy ? "Ed" : "ED") + id + signature)
+        + "\ntrusted comment: " + trusted_comment + "\n" + to_base64(global) + "\n";
 }
 
 }

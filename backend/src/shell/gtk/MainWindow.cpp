@@ -1,5 +1,6 @@
 #include <shell/gtk/MainWindow.h>
 
+#include <core/PageEvents.h>
 #include <shell/Bridge.h>
 #include <shell/Operations.h>
 #include <shell/gtk/Icon.h>
@@ -15,8 +16,6 @@ namespace marl::shell {
 namespace {
 
 constexpr char const* SCHEME = "marl";
-constexpr std::string_view CLOSE_REQUESTED = "marl://close-requested";
-constexpr std::string_view RESIZED = "marl://resized";
 
 GdkWindowEdge resize_edge(ResizeDirection direction)
 {
@@ -120,9 +119,9 @@ struct MainWindow::Impl {
 
     void request_close()
     {
-        if (listening.contains(CLOSE_REQUESTED)) {
+        if (listening.contains(CLOSE_REQUESTED_EVENT)) {
             if (events.emit)
-                events.emit(CLOSE_REQUESTED, "null");
+                events.emit(CLOSE_REQUESTED_EVENT, "null");
         } else {
             gtk_widget_destroy(window);
         }
@@ -279,7 +278,7 @@ struct MainWindow::Impl {
         if (impl->reported_size != std::pair { width, height }) {
             impl->reported_size = std::pair { width, height };
             if (impl->events.emit)
-                impl->events.emit(RESIZED, fmt::format(R"({{"width":{},"height":{}}})", width, height));
+                impl->events.emit(RESIZED_EVENT, fmt::format(R"({{"width":{},"height":{}}})", width, height));
         }
         return FALSE;
     }

@@ -150,8 +150,8 @@ struct ConnectionPool::Impl {
             return hand_over(connection);
         if (connection->pending.size() >= MAX_HEAD_BYTES)
             return close(connection);
-        connection->socket.async_read_some(asio::buffer(connection->chunk),
-            [this, connection](std::error_code error, std::size_t count) {
+        connection->socket.async_read_some(
+            asio::buffer(connection->chunk), [this, connection](std::error_code error, std::size_t count) {
                 if (error || connection->closed)
                     return close(connection);
                 connection->pending.append(connection->chunk.data(), count);
@@ -189,7 +189,8 @@ struct ConnectionPool::Impl {
             ready.pop_front();
             lock.unlock();
             ++serving_now;
-            bool keep = serve(static_cast<std::intptr_t>(connection->socket.native_handle()), connection->pending);
+            bool keep
+                = serve(static_cast<std::intptr_t>(connection->socket.native_handle()), connection->pending);
             --serving_now;
             asio::post(io, [this, connection, keep] { served(connection, keep); });
             lock.lock();

@@ -1,17 +1,12 @@
 #include <shell/loopback/HeadlessShell.h>
 
+#include <core/PageEvents.h>
 #include <json/Writer.h>
 #include <shell/Operations.h>
 
 #include <algorithm>
 
 namespace marl::shell {
-
-namespace {
-
-constexpr std::string_view CLOSE_REQUESTED = "marl://close-requested";
-
-}
 
 namespace {
 
@@ -154,10 +149,10 @@ public:
         bool page_decides = false;
         {
             std::lock_guard lock(m_shell.m_mutex);
-            page_decides = m_shell.m_listening.contains(CLOSE_REQUESTED);
+            page_decides = m_shell.m_listening.contains(CLOSE_REQUESTED_EVENT);
         }
         if (page_decides)
-            m_shell.emit(CLOSE_REQUESTED, "null");
+            m_shell.emit(CLOSE_REQUESTED_EVENT, "null");
         else
             destroy();
     }

@@ -144,7 +144,8 @@ std::uint64_t declared_length(httplib::Request const& request)
 // requests are taken as not accepting any content encoding.
 class BoundedServer final : public httplib::Server {
 public:
-    BoundedServer(std::chrono::milliseconds head_timeout, RefusalCheck refusal, std::atomic<bool> const& stopping)
+    BoundedServer(
+        std::chrono::milliseconds head_timeout, RefusalCheck refusal, std::atomic<bool> const& stopping)
         : m_head_timeout(head_timeout)
         , m_refusal(std::move(refusal))
         , m_stopping(stopping)
@@ -261,14 +262,17 @@ struct LoopbackServer::Impl {
         if (!takes_body) {
             if (request.method != "GET" && request.method != "HEAD")
                 return Refusal { 405, "Method Not Allowed" };
-            if (chunked || (request.has_header("Content-Length") && request.get_header_value("Content-Length") != "0"))
+            if (chunked
+                || (request.has_header("Content-Length")
+                    && request.get_header_value("Content-Length") != "0"))
                 return Refusal { 413, "Payload Too Large" };
             return std::nullopt;
         }
         if (chunked || !request.has_header("Content-Length"))
             return Refusal { 411, "Length Required" };
         auto length = request.get_header_value("Content-Length");
-        bool digits = !length.empty() && std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+        bool digits = !length.empty()
+            && std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (request.get_header_value_count("Content-Length") != 1 || !digits)
             return Refusal { 400, "Bad Request" };
         if (length.size() > 12 || declared_length(request) > MAX_REQUEST_BYTES)
@@ -502,11 +506,13 @@ ErrorOr<std::unique_ptr<LoopbackServer>> LoopbackServer::create(LoopbackOptions 
     if (!platform::set_listen_backlog(static_cast<std::intptr_t>(server.listening_socket()), LISTEN_BACKLOG))
         return Error::formatted("couldn't listen on 127.0.0.1:{}", port);
     impl->port = static_cast<std::uint16_t>(port);
-    impl->connections = std::make_unique<ConnectionPool>(static_cast<std::intptr_t>(server.listening_socket()),
-        ConnectionLimits { raw->options.max_connections, raw->options.max_open_connections, raw->options.head_timeout },
-        [raw](std::intptr_t sock, std::string& pending) {
-            return raw->server->serve(static_cast<socket_t>(sock), pending);
-        });
+    impl->connections
+        = std::make_unique<ConnectionPool>(static_cast<std::intptr_t>(server.listening_socket()),
+            ConnectionLimits {
+                raw->options.max_connections, raw->options.max_open_connections, raw->options.head_timeout },
+            [raw](std::intptr_t sock, std::string& pending) {
+                return raw->server->serve(static_cast<socket_t>(sock), pending);
+            });
     if (!impl->connections->listening())
         return Error::formatted("couldn't listen on 127.0.0.1:{}", port);
     return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));

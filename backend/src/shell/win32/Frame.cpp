@@ -1,5 +1,6 @@
 #include <shell/win32/Frame.h>
 
+#include <core/PageEvents.h>
 #include <platform/OsError.h>
 #include <platform/Utf16.h>
 #include <shell/win32/Icon.h>
@@ -20,8 +21,6 @@ namespace marl::shell {
 namespace {
 
 constexpr wchar_t WINDOW_CLASS[] = L"MarlWindow";
-constexpr std::string_view CLOSE_REQUESTED = "marl://close-requested";
-constexpr std::string_view RESIZED = "marl://resized";
 // The page's resize strips are its own; this band is what the web view leaves uncovered.
 constexpr int RESIZE_BORDER = 6;
 
@@ -205,9 +204,9 @@ struct Frame::Impl {
 
     void request_close()
     {
-        if (listening.contains(CLOSE_REQUESTED)) {
+        if (listening.contains(CLOSE_REQUESTED_EVENT)) {
             if (events.emit)
-                events.emit(CLOSE_REQUESTED, "null");
+                events.emit(CLOSE_REQUESTED_EVENT, "null");
         } else {
             destroy_window();
         }
@@ -289,7 +288,7 @@ struct Frame::Impl {
             return;
         reported_size = size;
         if (events.emit)
-            events.emit(RESIZED, fmt::format(R"({{"width":{},"height":{}}})", size.first, size.second));
+            events.emit(RESIZED_EVENT, fmt::format(R"({{"width":{},"height":{}}})", size.first, size.second));
     }
 
     LRESULT on_message(UINT message, WPARAM wparam, LPARAM lparam)

@@ -18,8 +18,8 @@ static_assert(TRAY_ICON_MESSAGE == WM_APP + 1);
 
 Error tray_error(char const* what)
 {
-    return Error::formatted(
-        ErrorKind::Io, "failed to build the tray {}: {}", what, platform::os_error_text(platform::last_os_error()));
+    return Error::formatted(ErrorKind::Io, "failed to build the tray {}: {}", what,
+        platform::os_error_text(platform::last_os_error()));
 }
 
 }
@@ -71,8 +71,8 @@ struct Tray::Impl {
         // Without the foreground the menu would not close on a click elsewhere; the empty message
         // afterwards lets it close on the first click.
         SetForegroundWindow(window);
-        UINT chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, anchor.x,
-            anchor.y, window, nullptr);
+        UINT chosen = TrackPopupMenuEx(
+            menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, anchor.x, anchor.y, window, nullptr);
         PostMessageW(window, WM_NULL, 0, 0);
         if (chosen > 0 && chosen <= options.menu.size() && options.on_menu_event)
             options.on_menu_event(app, options.menu[chosen - 1].id);
@@ -189,8 +189,8 @@ ErrorOr<std::unique_ptr<Tray>> Tray::create(TrayOptions options, Application& ap
         return tray_error("icon's window class");
     // A hidden top-level window, not a message-only one: only top-level windows hear the
     // TaskbarCreated broadcast.
-    impl->window = CreateWindowExW(WS_EX_TOOLWINDOW, platform::NOTIFY_ICON_WINDOW_CLASS, L"", WS_POPUP, 0, 0, 0,
-        0, nullptr, nullptr, instance, impl.get());
+    impl->window = CreateWindowExW(WS_EX_TOOLWINDOW, platform::NOTIFY_ICON_WINDOW_CLASS, L"", WS_POPUP, 0, 0,
+        0, 0, nullptr, nullptr, instance, impl.get());
     if (!impl->window)
         return tray_error("icon's window");
     // Explorer runs with less rights than an elevated Marl, and the system drops a message from

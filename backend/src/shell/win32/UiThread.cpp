@@ -69,7 +69,8 @@ ErrorOr<UiThread> UiThread::create()
     if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return Error::formatted(ErrorKind::Io, "cannot register the main thread's window class: {}",
             platform::os_error_text(platform::last_os_error()));
-    HWND window = CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+    HWND window
+        = CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
     if (!window)
         return Error::formatted(ErrorKind::Io, "cannot create the main thread's window: {}",
             platform::os_error_text(platform::last_os_error()));
@@ -89,8 +90,7 @@ bool UiThread::post(std::function<void()> work) const
     auto* job = new Work(std::move(work));
     {
         std::lock_guard lock(m_state->mutex);
-        if (m_state->window
-            && PostMessageW(m_state->window, RUN_WORK, 0, reinterpret_cast<LPARAM>(job)))
+        if (m_state->window && PostMessageW(m_state->window, RUN_WORK, 0, reinterpret_cast<LPARAM>(job)))
             return true;
     }
     delete job;

@@ -329,8 +329,8 @@ ErrorOr<std::shared_ptr<WebViewRuntime>> WebViewRuntime::find(std::filesystem::p
     // may hold files another user put there).
     impl->loader = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!impl->loader)
-        return Error::formatted(ErrorKind::Io, "the WebView2 loader {} cannot be loaded: {}",
-            file.string(), platform::os_error_text(platform::last_os_error()));
+        return Error::formatted(ErrorKind::Io, "the WebView2 loader {} cannot be loaded: {}", file.string(),
+            platform::os_error_text(platform::last_os_error()));
     impl->create_environment = reinterpret_cast<CreateEnvironment>(
         reinterpret_cast<void*>(GetProcAddress(impl->loader, "CreateCoreWebView2EnvironmentWithOptions")));
     auto available = reinterpret_cast<AvailableVersion>(reinterpret_cast<void*>(
@@ -507,12 +507,14 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
         forward<ICoreWebView2WebMessageReceivedEventHandler>(IID_ICoreWebView2WebMessageReceivedEventHandler,
             &Impl::on_message, [&](auto* handler) { return view->add_WebMessageReceived(handler, &token); });
         forward<ICoreWebView2NavigationStartingEventHandler>(IID_ICoreWebView2NavigationStartingEventHandler,
-            &Impl::on_navigation, [&](auto* handler) { return view->add_NavigationStarting(handler, &token); });
+            &Impl::on_navigation,
+            [&](auto* handler) { return view->add_NavigationStarting(handler, &token); });
         forward<ICoreWebView2NavigationCompletedEventHandler>(
             IID_ICoreWebView2NavigationCompletedEventHandler, &Impl::on_navigation_completed,
             [&](auto* handler) { return view->add_NavigationCompleted(handler, &token); });
         forward<ICoreWebView2NewWindowRequestedEventHandler>(IID_ICoreWebView2NewWindowRequestedEventHandler,
-            &Impl::on_new_window, [&](auto* handler) { return view->add_NewWindowRequested(handler, &token); });
+            &Impl::on_new_window,
+            [&](auto* handler) { return view->add_NewWindowRequested(handler, &token); });
         forward<ICoreWebView2ProcessFailedEventHandler>(IID_ICoreWebView2ProcessFailedEventHandler,
             &Impl::on_process_failed,
             [&](auto* handler) { return view->add_ProcessFailed(handler, &token); });
@@ -524,11 +526,12 @@ struct WebView::Impl : std::enable_shared_from_this<WebView::Impl> {
     {
         std::weak_ptr<Impl> weak = weak_from_this();
         with_handler<Handler>(iid,
-            std::function<HRESULT(ICoreWebView2*, EventArgs*)>([weak, member](ICoreWebView2*, EventArgs* args) {
-                if (auto impl = weak.lock())
-                    ((*impl).*member)(args);
-                return S_OK;
-            }),
+            std::function<HRESULT(ICoreWebView2*, EventArgs*)>(
+                [weak, member](ICoreWebView2*, EventArgs* args) {
+                    if (auto impl = weak.lock())
+                        ((*impl).*member)(args);
+                    return S_OK;
+                }),
             add);
     }
 

@@ -140,8 +140,8 @@ ErrorOr<void> Win32Shell::create_window()
             exit(0);
         },
     };
-    m_frame = TRY(Frame::create({ config, m_plugins.restore(), m_context.default_window_icon },
-        std::move(frame_events), *m_ui));
+    m_frame = TRY(Frame::create(
+        { config, m_plugins.restore(), m_context.default_window_icon }, std::move(frame_events), *m_ui));
     m_frame_ptr = m_frame.get();
     m_frame_handle = reinterpret_cast<NativeWindow>(m_frame->handle());
     m_main = m_frame.get();
@@ -176,9 +176,8 @@ ErrorOr<void> Win32Shell::create_window()
             });
         },
     };
-    WebViewOptions view_options {
-        config.start_page, local / "webview", m_context.assets, bridge_user_script()
-    };
+    WebViewOptions view_options { config.start_page, local / "webview", m_context.assets,
+        bridge_user_script() };
     m_view = TRY(WebView::create(
         runtime.release_value(), *m_frame, std::move(view_options), std::move(view_events), *m_ui));
     return {};

@@ -217,13 +217,16 @@ TEST_F(Loopback, RefusesFromTheHeadAloneAndCloses)
             "HTTP/1.1 403 " },
         { "a body past the limit",
             head("POST /__marl/invoke/notify HTTP/1.1",
-                token + json + "Content-Length: " + std::to_string(marl::shell::MAX_REQUEST_BYTES + 1) + "\r\n"),
+                token + json + "Content-Length: " + std::to_string(marl::shell::MAX_REQUEST_BYTES + 1)
+                    + "\r\n"),
             "HTTP/1.1 413 " },
         // Only a command and the dialog's answer take a body; anything else that sends one, or
         // would have it read to the end of the connection, is refused before it.
         { "a chunked body to a public path",
-            head("POST /x HTTP/1.1", "Transfer-Encoding: chunked\r\n") + "10\r\n0123456789abcdef\r\n", "HTTP/1.1 405 " },
-        { "a public path's body without a length", head("POST /x HTTP/1.1", "") + "to the end", "HTTP/1.1 405 " },
+            head("POST /x HTTP/1.1", "Transfer-Encoding: chunked\r\n") + "10\r\n0123456789abcdef\r\n",
+            "HTTP/1.1 405 " },
+        { "a public path's body without a length", head("POST /x HTTP/1.1", "") + "to the end",
+            "HTTP/1.1 405 " },
         { "a file's request with a body", head("GET /index.html HTTP/1.1", "Content-Length: 1000\r\n"),
             "HTTP/1.1 413 " },
         { "a chunked body to a file", head("GET /index.html HTTP/1.1", "Transfer-Encoding: chunked\r\n"),
@@ -283,8 +286,7 @@ TEST_F(Loopback, CutsOffAClientThatSendsMoreThanARequestNeeds)
                 std::string("X-Marl-Token: ") + TOKEN + "\r\nOrigin: http://127.0.0.1:1\r\nContent-Length: "
                     + std::to_string(OFFERED) + "\r\n"),
             std::string(1024 * 1024, 'x') },
-        { "a chunked body to a public path",
-            head("POST /x HTTP/1.1", "Transfer-Encoding: chunked\r\n"),
+        { "a chunked body to a public path", head("POST /x HTTP/1.1", "Transfer-Encoding: chunked\r\n"),
             "100000\r\n" + std::string(1024 * 1024, 'x') + "\r\n" },
         { "a chunked body with the token",
             head("POST /__marl/invoke/notify HTTP/1.1",
@@ -323,7 +325,8 @@ TEST_F(Loopback, ClosesAConnectionThatTakesTooLongOverItsHead)
         // A body has the head's time again, and a second for each MiB.
         { "a command's body sent a byte at a time",
             head("POST /__marl/invoke/notify HTTP/1.1",
-                std::string("X-Marl-Token: ") + TOKEN + "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n",
+                std::string("X-Marl-Token: ") + TOKEN
+                    + "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n",
                 port),
             "x" },
     };
@@ -361,16 +364,21 @@ TEST_F(Loopback, AnswersPipelinedRequestsInOrder)
     RawClient client(m_server->port());
     ASSERT_TRUE(client.send(head("GET /index.html HTTP/1.1", "")
         + head("POST /__marl/invoke/set_update_count HTTP/1.1",
-            token + "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n")
-        + body + head("GET /__marl/state HTTP/1.1", token) + head("GET /no/such/file HTTP/1.1", "Connection: close\r\n")));
+            token + "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size())
+                + "\r\n")
+        + body + head("GET /__marl/state HTTP/1.1", token)
+        + head("GET /no/such/file HTTP/1.1", "Connection: close\r\n")));
     auto answers = client.read_to_end();
     ASSERT_TRUE(answers);
     std::vector<std::string> statuses;
-    for (auto at = answers->find("HTTP/1.1 "); at != std::string::npos; at = answers->find("HTTP/1.1 ", at + 1))
+    for (auto at = answers->find("HTTP/1.1 "); at != std::string::npos;
+         at = answers->find("HTTP/1.1 ", at + 1))
         statuses.push_back(answers->substr(at, 12));
-    EXPECT_EQ(statuses, (std::vector<std::string> { "HTTP/1.1 200", "HTTP/1.1 200", "HTTP/1.1 200", "HTTP/1.1 404" }))
+    EXPECT_EQ(statuses,
+        (std::vector<std::string> { "HTTP/1.1 200", "HTTP/1.1 200", "HTTP/1.1 200", "HTTP/1.1 404" }))
         << *answers;
-    EXPECT_NE(answers->find("Marl - 4 updates available"), std::string::npos) << "the state came after the call";
+    EXPECT_NE(answers->find("Marl - 4 updates available"), std::string::npos)
+        << "the state came after the call";
 }
 
 TEST_F(Loopback, AnswersPromptlyWhileSlowClientsHoldConnections)
@@ -391,14 +399,16 @@ TEST_F(Loopback, AnswersPromptlyWhileSlowClientsHoldConnections)
         { "more silent connections than may be open", 16, 40, "", "", false },
         { "heads sent a byte at a time", open, 64, "GET /index.html HTTP/1.1", "", true },
         { "bodies sent a byte at a time", open, 64, "POST /x HTTP/1.1", length, false },
-        { "bodies to a command sent a byte at a time", open, 64, "POST /__marl/invoke/notify HTTP/1.1", length,
-            false },
+        { "bodies to a command sent a byte at a time", open, 64, "POST /__marl/invoke/notify HTTP/1.1",
+            length, false },
     };
     for (auto const& c : cases) {
         auto server = serve({ .port = 0, .token = TOKEN, .max_open_connections = c.max_open });
         ASSERT_TRUE(server);
         std::string request = c.line.empty() ? "" : head(c.line, c.extra, server->port());
-        std::string trickle = c.head_a_byte_at_a_time ? request : c.line.empty() ? "" : std::string(100000, 'x');
+        std::string trickle = c.head_a_byte_at_a_time ? request
+            : c.line.empty()                          ? ""
+                                                      : std::string(100000, 'x');
         std::vector<std::unique_ptr<RawClient>> attackers;
         for (int i = 0; i < c.clients; ++i) {
             attackers.push_back(std::make_unique<RawClient>(server->port()));
@@ -413,9 +423,8 @@ TEST_F(Loopback, AnswersPromptlyWhileSlowClientsHoldConnections)
             for (auto& attacker : attackers)
                 trickling_to.push_back(attacker.get());
             for (std::size_t i = 0; !done && i + 1 < trickle.size() && i < 120; ++i) {
-                std::erase_if(trickling_to, [&](RawClient* attacker) {
-                    return done || !attacker->send(trickle.substr(i, 1), 1s);
-                });
+                std::erase_if(trickling_to,
+                    [&](RawClient* attacker) { return done || !attacker->send(trickle.substr(i, 1), 1s); });
                 std::this_thread::sleep_for(500ms);
             }
         });
@@ -543,7 +552,8 @@ TEST_F(Loopback, ServesAtMostItsRequestsAtOnceAndQueuesTheRest)
     for (int i = 0; i < 40; ++i) {
         waiting.push_back(std::make_unique<RawClient>(port));
         ASSERT_TRUE(waiting.back()->connected()) << i;
-        ASSERT_TRUE(waiting.back()->send(head("GET /__marl/state HTTP/1.1", token + "Connection: close\r\n", port)));
+        ASSERT_TRUE(
+            waiting.back()->send(head("GET /__marl/state HTTP/1.1", token + "Connection: close\r\n", port)));
     }
     EXPECT_EQ(waiting.front()->read_to_end(500ms), std::nullopt) << "answered past the limit";
     EXPECT_EQ(server->requests_in_service(), 2u);
@@ -599,7 +609,8 @@ TEST_F(Loopback, SendsEveryAnswerUncompressed)
     m_app->emit("op-log", R"({"opId":"1","stream":"stdout","line":"plain"})");
     stream.join();
     EXPECT_EQ(encoding, "");
-    EXPECT_NE(received.find("event: op-log\ndata: {\"opId\":\"1\",\"stream\":\"stdout\",\"line\":\"plain\"}\n\n"),
+    EXPECT_NE(
+        received.find("event: op-log\ndata: {\"opId\":\"1\",\"stream\":\"stdout\",\"line\":\"plain\"}\n\n"),
         std::string::npos)
         << received;
 }
@@ -763,7 +774,6 @@ TEST_F(Loopback, DisconnectsAClientThatStopsReading)
     stalled.join();
 }
 
-
 TEST_F(Loopback, AnswersShellOperationsAndRecordsThem)
 {
     struct Case {
@@ -782,7 +792,8 @@ TEST_F(Loopback, AnswersShellOperationsAndRecordsThem)
         { "shell:window.start_resize_dragging", R"({"direction":"Up"})", 422,
             "unknown resize direction `Up`" },
         { "shell:window.start_resize_dragging", "{}", 422,
-            "command shell:window.start_resize_dragging missing required key direction" },
+            "invalid args `direction` for command `shell:window.start_resize_dragging`: command "
+            "shell:window.start_resize_dragging missing required key direction" },
         { "shell:opener.open_url", R"({"url":"https://example.com/a b"})", 200, "null" },
         { "shell:opener.open_url", R"({"url":"file:///etc/passwd"})", 422,
             "not allowed to open file:///etc/passwd: only mailto:, tel:, http: and https: addresses are "

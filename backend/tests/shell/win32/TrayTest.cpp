@@ -23,7 +23,10 @@ public:
     AppWindow* find_window(std::string_view) override { return nullptr; }
     TrayIcon* find_tray_icon(std::string_view) override { return nullptr; }
     void show_notification(std::string, std::string) override { }
-    void open_file_dialog(FileFilter, std::function<void(FileDialogAnswer)> done) override { done(std::nullopt); }
+    void open_file_dialog(FileFilter, std::function<void(FileDialogAnswer)> done) override
+    {
+        done(std::nullopt);
+    }
     void exit(int) override { }
     void restart() override { }
     std::span<unsigned char const> default_window_icon() const override { return {}; }

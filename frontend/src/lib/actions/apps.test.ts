@@ -1,52 +1,44 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-// A fake back-end: every command the action flow sends is recorded in order.
-const fake = vi.hoisted(() => {
+// A back-end that records every command the action flow sends, in order, with its arguments in
+// the order the command takes them. The stores load at import, so it answers before any test.
+const { host, fake } = await vi.hoisted(async () => {
+	const { FakeHost } = await import('$lib/testing/fake-host');
+	const { SHELL } = await import('$lib/bridge/protocol');
+	const host = new FakeHost();
 	const fake = {
 		calls: [] as [string, ...unknown[]][],
 		exit: new Map<string, number>(),
 		installed: [] as { id: string }[],
 		updates: [] as { id: string }[],
 		bucket: null as string | null,
-		picked: null as string | null,
-		commands: {} as Record<string, (...args: unknown[]) => Promise<unknown>>
+		picked: null as string | null
 	};
-	const record =
-		(name: string, answer: (...args: unknown[]) => unknown = () => null) =>
-		async (...args: unknown[]) => {
-			fake.calls.push([name, ...args]);
-			return answer(...args);
-		};
+	const record = (name: string, answer: () => unknown = () => null) =>
+		vi.fn(async (args: Record<string, unknown>) => {
+			fake.calls.push([name, ...Object.values(args)]);
+			return answer() as never;
+		});
 	const exitOf = (name: string) => () => fake.exit.get(name) ?? 0;
-	fake.commands = {
-		install: record('install', exitOf('install')),
-		update: record('upgrade', exitOf('upgrade')),
-		uninstall: record('uninstall', exitOf('uninstall')),
-		addScoopBucket: record('add_scoop_bucket', exitOf('add_scoop_bucket')),
-		listInstalled: record('list_installed', () => fake.installed),
-		listUpdates: record('list_updates', () => fake.updates),
-		scoopNeededBucket: record('scoop_needed_bucket', () => fake.bucket),
-		pickInstaller: record('pick_installer', () => fake.picked),
-		openUrl: record('open_url')
-	};
-	return fake;
+	for (const name of ['install', 'upgrade', 'uninstall', 'add_scoop_bucket'] as const) {
+		host.command(name).mockImplementation(record(name, exitOf(name)));
+	}
+	host.command('list_installed').mockImplementation(record('list_installed', () => fake.installed));
+	host.command('list_updates').mockImplementation(record('list_updates', () => fake.updates));
+	host.command('scoop_needed_bucket').mockImplementation(record('scoop_needed_bucket', () => fake.bucket));
+	host.command('pick_installer').mockImplementation(record('pick_installer', () => fake.picked));
+	host.shell(SHELL.openerOpenUrl).mockImplementation(record('open_url'));
+	host.command('notify').mockResolvedValue(null);
+	host.command('detect_managers').mockResolvedValue([]);
+	host.command('get_steamgrid_key').mockResolvedValue(null);
+	host.command('set_steamgrid_key').mockResolvedValue(null);
+	return { host, fake };
 });
-
-// The queue sends its requests through the real operations module, over these commands.
-vi.mock('$lib/bridge/commands', () => fake.commands);
-vi.mock('$lib/bridge', async () => ({
-	...fake.commands,
-	...(await vi.importActual<typeof import('$lib/bridge/operations')>('$lib/bridge/operations')),
-	onOpLog: async () => async () => undefined,
-	notify: async () => null,
-	detectManagers: async () => [],
-	getSteamgridKey: async () => null,
-	setSteamgridKey: async () => null
-}));
+vi.mock('$lib/bridge/instance', () => host.instance());
 
 import { activity, clearActivity } from '$lib/stores/activity.svelte';
-import { confirmRequest } from '$lib/stores/confirm.svelte';
-import { notices } from '$lib/stores/toasts.svelte';
+import { confirmation } from '$lib/stores/confirm.svelte';
+import { toasts } from '$lib/stores/toasts.svelte';
 import { ops } from '$lib/stores/queue.svelte';
 import type { ConfirmOptions } from '$lib/stores/confirm.svelte';
 import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
@@ -54,8 +46,8 @@ import { openLink, refusedInstallerPath, runAction, summarizeBatch } from './app
 
 /** Waits for the confirm dialog's request, answers it, and hands back what it showed. */
 async function answerConfirm(ok: boolean, remember = false): Promise<ConfirmOptions> {
-	await vi.waitFor(() => expect(confirmRequest.current).not.toBeNull());
-	const request = confirmRequest.current!;
+	await vi.waitFor(() => expect(confirmation.request).not.toBeNull());
+	const request = confirmation.request!;
 	request.answer({ ok, remember });
 	return request.options;
 }
@@ -71,13 +63,13 @@ beforeEach(() => {
 	fake.bucket = null;
 	fake.picked = null;
 	ops.splice(0);
-	notices.splice(0);
+	for (const toast of [...toasts.notices]) toasts.dismiss(toast.id);
 	setWarnChocoAdmin(true);
 	vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 
 afterEach(() => {
-	confirmRequest.current?.answer({ ok: false, remember: false });
+	confirmation.request?.answer({ ok: false, remember: false });
 	vi.restoreAllMocks();
 });
 
@@ -229,7 +221,7 @@ describe('the Chocolatey warning', () => {
 
 	it('never asks for other sources', async () => {
 		expect(await runAction('install', 'winget', 'Git.Git', 'Git')).toBe(true);
-		expect(confirmRequest.current).toBeNull();
+		expect(confirmation.request).toBeNull();
 	});
 });
 
@@ -278,7 +270,7 @@ describe('local installers', () => {
 		expect(await runAction('update', 'local', 'C:\\setup.exe', 'Tool')).toBe(false);
 		expect(await runAction('uninstall', 'local', 'C:\\setup.exe', 'Tool')).toBe(false);
 		expect(commands()).toEqual([]);
-		expect(confirmRequest.current).toBeNull();
+		expect(confirmation.request).toBeNull();
 	});
 
 	it('lets the user pick an installer for an empty id', async () => {
@@ -316,9 +308,9 @@ describe('local installers', () => {
 	];
 	it.each(refused)('refuses %s with a toast and runs nothing', async (path) => {
 		expect(await runAction('install', 'local', path, 'Tool')).toBe(false);
-		expect(confirmRequest.current).toBeNull();
+		expect(confirmation.request).toBeNull();
 		expect(commands()).toEqual([]);
-		expect(notices.map((n) => [n.message, n.kind])).toEqual([
+		expect(toasts.notices.map((n) => [n.message, n.kind])).toEqual([
 			[`Marl won't run an installer from a network share or a web address: ${path}`, 'error']
 		]);
 	});
@@ -332,7 +324,7 @@ describe('local installers', () => {
 describe('summarizeBatch and openLink', () => {
 	it('shows one toast for a batch', () => {
 		summarizeBatch(3, 1, 'installed');
-		expect(notices.map((n) => [n.message, n.kind])).toEqual([['1 installed, 2 failed.', 'warn']]);
+		expect(toasts.notices.map((n) => [n.message, n.kind])).toEqual([['1 installed, 2 failed.', 'warn']]);
 	});
 
 	it('opens web, mail and telephone links only', async () => {

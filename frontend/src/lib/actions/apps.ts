@@ -1,14 +1,12 @@
 // The one flow through which every install, update and uninstall starts, and its companions.
 import { openUrl, pickInstaller, scoopNeededBucket } from '$lib/bridge';
-import type { Source } from '$lib/bridge';
-import { askConfirm, requestConfirm } from '$lib/stores/confirm.svelte';
+import type { ActionKind, Source } from '$lib/bridge';
+import { confirmation } from '$lib/stores/confirm.svelte';
 import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
-import { showToast } from '$lib/stores/toasts.svelte';
+import { toasts } from '$lib/stores/toasts.svelte';
 import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
-import { actionLabels, type ActionKind } from '$lib/model/labels';
+import { actionLabels } from '$lib/model/labels';
 import { batchSummary, type BatchVerb } from '$lib/model/summary';
-
-export type { ActionKind } from '$lib/model/labels';
 
 /** Where an action's own operation is: waiting its turn in the queue, or running. */
 export type ActionPhase = 'queued' | 'running';
@@ -40,7 +38,7 @@ export function refusedInstallerPath(path: string): string | null {
 }
 
 async function addBucketFirst(bucket: string, name: string, onPhase: PhaseHandler | undefined): Promise<boolean> {
-	const ok = await askConfirm({
+	const ok = await confirmation.confirmed({
 		title: `Add the "${bucket}" scoop bucket?`,
 		message: `${name} is in scoop's "${bucket}" bucket, which isn't added yet. Marl can add it, then install.`,
 		confirmLabel: 'Add bucket & install'
@@ -55,10 +53,10 @@ async function installLocal(id: string, name: string, onPhase: PhaseHandler | un
 		// The path came with the app's data, not from the user's own pick: ask before running it.
 		const refused = refusedInstallerPath(path);
 		if (refused) {
-			showToast(refused, 'error');
+			toasts.show(refused, 'error');
 			return false;
 		}
-		const ok = await askConfirm({ title: `Run ${path}?`, confirmLabel: 'Run' });
+		const ok = await confirmation.confirmed({ title: `Run ${path}?`, confirmLabel: 'Run' });
 		if (!ok) return false;
 	} else {
 		const picked = await pickInstaller();
@@ -89,7 +87,7 @@ export async function runAction(
 ): Promise<boolean> {
 	try {
 		if (source === 'choco' && settings.warnChocoAdmin) {
-			const answer = await requestConfirm(CHOCO_WARNING);
+			const answer = await confirmation.ask(CHOCO_WARNING);
 			if (!answer.ok) return false;
 			if (answer.remember) setWarnChocoAdmin(false);
 		}
@@ -118,7 +116,7 @@ export async function runAction(
 /** Shows the one toast that sums up a batch. */
 export function summarizeBatch(tried: number, succeeded: number, verb: BatchVerb) {
 	const { message, kind } = batchSummary(tried, succeeded, verb);
-	showToast(message, kind);
+	toasts.show(message, kind);
 }
 
 const OPENABLE = new Set(['http:', 'https:', 'mailto:', 'tel:']);

@@ -15,12 +15,18 @@ import {
 } from './commands';
 import type { ExitCode, Source } from './types';
 
+/** What the user can do to one package. */
+export type ActionKind = 'install' | 'update' | 'uninstall';
+
+/** A source's own upkeep: winget's source update, Scoop's own update and its clean-up. */
+export type MaintenanceKind = 'winget-sources' | 'scoop-update' | 'scoop-cleanup';
+
 export type OperationRequest =
 	/** For `local`, `id` is the installer file's full path. */
-	| { kind: 'install' | 'update' | 'uninstall'; source: Source; id: string }
+	| { kind: ActionKind; source: Source; id: string }
 	| { kind: 'add-bucket' | 'remove-bucket'; bucket: string }
 	| { kind: 'bootstrap'; source: Source }
-	| { kind: 'winget-sources' | 'scoop-update' | 'scoop-cleanup' };
+	| { kind: MaintenanceKind };
 
 /** Runs the request's one command with `opId` as its operation id; answers the exit code. */
 export function sendOperation(request: OperationRequest, opId: string): Promise<ExitCode> {

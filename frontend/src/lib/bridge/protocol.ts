@@ -1,5 +1,7 @@
 // Every name that crosses between the page and the host, and the page-side contract of the
-// native window. Nothing outside src/lib/bridge/ spells one of these names.
+// native window. Nothing outside src/lib/bridge/ spells one of these names. The commands, shell
+// operations and events here, and the records in types.ts, are held against contract.json, which
+// the back-end writes from its own tables (contract.test.ts).
 //
 // Native window contract
 // ----------------------

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { contrastRatio, DARK_TEXT, LIGHT_TEXT, luminance, mix, TEXT_BACKGROUNDS, textOn, textShade } from './contrast';
-import { themeAttributes } from '$lib/stores/theme';
+import { themeAttributes } from '$lib/model/theme';
 
 describe('relative luminance and contrast', () => {
 	it.each([

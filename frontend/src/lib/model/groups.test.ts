@@ -1,7 +1,7 @@
 import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { Package } from '$lib/bridge';
-import { categorize, libraryGroup, libraryGroups, steamAppId } from './groups';
+import { categorize, libraryGroups, steamAppId } from './groups';
 
 const pkg = (fields: Partial<Package> & Pick<Package, 'id' | 'name'>): Package => makePackage(fields);
 
@@ -113,7 +113,7 @@ describe('categorize', () => {
 		expect(categorize(pkg(fields))).toBe(group);
 	});
 
-	it('lists seven groups in rail order, with a lookup by key', () => {
+	it('lists seven groups in rail order', () => {
 		expect(libraryGroups.map((g) => g.key)).toEqual([
 			'winget',
 			'scoop',
@@ -123,8 +123,6 @@ describe('categorize', () => {
 			'ms-system',
 			'other'
 		]);
-		expect(libraryGroup('ms-system')).toEqual({ key: 'ms-system', label: 'Windows components', managed: false });
-		expect(libraryGroup('local')).toBeUndefined();
 	});
 });
 

@@ -21,10 +21,6 @@ export const libraryGroups: readonly LibraryGroup[] = [
 	{ key: 'other', label: 'Other apps', managed: false }
 ];
 
-export function libraryGroup(key: string): LibraryGroup | undefined {
-	return libraryGroups.find((group) => group.key === key);
-}
-
 // Without the `u` flag `\b` is the ASCII word boundary these patterns are written for.
 const gameName =
 	/(\\steam app\b|steam app|epic games|\bgog\b|gog galaxy|gog\.com|\bea app\b|ea desktop|origin games|ubisoft|uplay|battle\.net|blizzard|battlefield|\briot\b|riot games|riot client|valorant|league of legends|hoyoplay|genshin|honkai|zenless zone|vintage story)/i;

@@ -1,7 +1,5 @@
 // The texts of the action kinds and the sources, as buttons and menus show them.
-import type { Source } from '$lib/bridge';
-
-export type ActionKind = 'install' | 'update' | 'uninstall';
+import type { ActionKind, Source } from '$lib/bridge';
 
 export const actionLabels: Record<ActionKind, string> = {
 	install: 'Install',

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeStorage } from './fake-storage';
+import { FakeStorage } from '$lib/testing/fake-storage';
 import type { ActivityEntry } from './activity.svelte';
 
 type Log = typeof import('./activity.svelte');

@@ -1,9 +1,9 @@
 // The log of the installs, updates and removals the user ran, newest first, kept in browser
 // storage so it survives restarts.
-import type { Source } from '$lib/bridge';
-import { readStoredJson, writeStored } from './browser-storage';
+import type { ActionKind, Source } from '$lib/bridge';
+import { Persisted } from './browser-storage';
 
-export type ActivityAction = 'install' | 'update' | 'uninstall' | 'update-all' | 'setup';
+export type ActivityAction = ActionKind | 'update-all' | 'setup';
 
 export interface ActivityEntry {
 	action: ActivityAction;
@@ -22,8 +22,7 @@ export const ACTIVITY_LIMIT = 200;
 // A stored value that is not a list (even valid JSON) is an empty log, so entries can always be added.
 // The pages key their rows by `id`, so an entry without a text id, or with one an earlier entry
 // holds, gets a new one; a time no date can hold would make the pages' date formats throw.
-function readLog(): ActivityEntry[] {
-	const value = readStoredJson(ACTIVITY_KEY);
+function logOf(value: unknown): ActivityEntry[] {
 	if (!Array.isArray(value)) return [];
 	const ids = new Set<string>();
 	return value
@@ -42,6 +41,10 @@ function readLog(): ActivityEntry[] {
 		});
 }
 
+const stored = new Persisted(ACTIVITY_KEY, logOf, {
+	onRefused: (error) => console.warn('activity write failed', error)
+});
+
 // The log is replaced whole on every change, so the list itself need not be proxied.
 class Log {
 	current = $state.raw<ActivityEntry[]>([]);
@@ -52,11 +55,7 @@ export const activity = new Log();
 
 function setLog(entries: ActivityEntry[]) {
 	activity.current = entries;
-	try {
-		writeStored(ACTIVITY_KEY, JSON.stringify(entries));
-	} catch (error) {
-		console.warn('activity write failed', error);
-	}
+	stored.write(entries);
 }
 
 function newActivityId(): string {
@@ -128,4 +127,4 @@ export function activityLabel(entry: Pick<ActivityEntry, 'action' | 'ok'>): stri
 	return known ? failedLabels[entry.action] : `${String(entry.action)} failed:`;
 }
 
-setLog(readLog());
+setLog(stored.read());

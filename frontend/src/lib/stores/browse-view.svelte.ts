@@ -3,12 +3,36 @@ import { goto } from '$app/navigation';
 
 export type BrowseView = 'discover' | 'library';
 
-/** Which view the browse page at "/" shows. */
-export const browseView = $state<{ current: BrowseView }>({ current: 'discover' });
-/** The tag Discover selects when it next opens. */
-export const pendingTag = $state<{ current: string | null }>({ current: null });
+class BrowseViewStore {
+	#view = $state<BrowseView>('discover');
+	#pendingTag = $state<string | null>(null);
 
-export function filterByTag(tag: string) {
-	pendingTag.current = tag;
-	void goto('/');
+	/** Which view the browse page at "/" shows. */
+	get view(): BrowseView {
+		return this.#view;
+	}
+
+	show(view: BrowseView) {
+		this.#view = view;
+	}
+
+	/** The tag Discover selects when it next opens. */
+	get pendingTag(): string | null {
+		return this.#pendingTag;
+	}
+
+	/** The pending tag, handed over once. */
+	takePendingTag(): string | null {
+		const tag = this.#pendingTag;
+		this.#pendingTag = null;
+		return tag;
+	}
+
+	/** Opens Discover filtered by exactly `tag`. */
+	filterByTag(tag: string) {
+		this.#pendingTag = tag;
+		void goto('/');
+	}
 }
+
+export const browseView = new BrowseViewStore();

@@ -1,11 +1,14 @@
 import { makeCuratedApp } from '$lib/testing/records';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CuratedApp, CuratedFile } from '$lib/bridge';
-import { deferred } from './fake-storage';
+import { deferred } from '$lib/testing/deferred';
 
-// A fake back-end holding one catalog file: `get_curated` answers a copy of it, `save_curated`
-// replaces it. A test may hold answers back to make calls overlap.
-const fake = vi.hoisted(() => ({
+// A back-end holding one catalog file: `get_curated` answers a copy of it, `save_curated`
+// replaces it. A test may hold answers back to make calls overlap. `icon` answers both icon
+// commands, with the command's name first.
+const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
+vi.mock('$lib/bridge/instance', () => host.instance());
+const fake = {
 	file: null as unknown as CuratedFile,
 	saved: [] as CuratedFile[],
 	gets: 0,
@@ -13,53 +16,39 @@ const fake = vi.hoisted(() => ({
 	failGet: false,
 	failSave: false,
 	icon: vi.fn(),
-	refetch: vi.fn(),
-	progress: null as null | ((p: { current: number; total: number }) => void),
-	unlistened: 0
-}));
+	refetch: vi.fn()
+};
 
-vi.mock('$lib/bridge', () => ({
-	getCurated: async () => {
+function answerCommands() {
+	host.command('get_curated').mockImplementation(async () => {
 		const call = ++fake.gets;
 		const snapshot = structuredClone(fake.file);
 		await fake.hold?.(call);
 		if (fake.failGet) throw 'catalog unreadable';
 		return snapshot;
-	},
-	saveCurated: async (file: CuratedFile) => {
+	});
+	host.command('save_curated').mockImplementation(async ({ file }) => {
 		if (fake.failSave) throw 'disk full (os error 28)';
 		await Promise.resolve();
 		fake.saved.push(structuredClone(file));
 		fake.file = structuredClone(file);
 		return null;
-	},
-	appIcon: (
-		source: string,
-		id: string,
-		homepage: string | null,
-		steamgridKey: string | null,
-		gameName: string | null
-	) => fake.icon('app_icon', { source, id, homepage, steamgridKey, gameName }),
-	clearIconCache: () => fake.icon('clear_icon_cache', {}),
-	onOpLog: async () => async () => undefined,
-	onIconRefetchProgress: async (handler: (p: { current: number; total: number }) => void) => {
-		fake.progress = handler;
-		return async () => {
-			fake.progress = null;
-			fake.unlistened += 1;
-		};
-	},
-	refetchMissingIcons: (items: unknown, key: string | null) => fake.refetch(items, key),
-	notify: async () => null,
-	detectManagers: async () => [],
-	getSteamgridKey: async () => null,
-	setSteamgridKey: async () => null
-}));
+	});
+	host.command('app_icon').mockImplementation((args) => fake.icon('app_icon', args));
+	host.command('clear_icon_cache').mockImplementation(() => fake.icon('clear_icon_cache', {}));
+	host
+		.command('refetch_missing_icons')
+		.mockImplementation(({ items, steamgridKey }) => fake.refetch(items, steamgridKey));
+	host.command('notify').mockResolvedValue(null);
+	host.command('detect_managers').mockResolvedValue([]);
+	host.command('get_steamgrid_key').mockResolvedValue(null);
+	host.command('set_steamgrid_key').mockResolvedValue(null);
+}
 
 // The catalog with the icon lookups that read it.
 type Store = typeof import('./catalog.svelte') & typeof import('./icons.svelte');
 let store: Store;
-let toasts: typeof import('./toasts.svelte');
+let toasts: (typeof import('./toasts.svelte'))['toasts'];
 let prefs: typeof import('./settings.svelte');
 
 const app = (source: CuratedApp['source'], id: string, extra: Partial<CuratedApp> = {}): CuratedApp =>
@@ -81,13 +70,13 @@ beforeEach(async () => {
 	fake.failSave = false;
 	fake.icon.mockReset();
 	fake.refetch.mockReset();
-	fake.progress = null;
-	fake.unlistened = 0;
+	host.reset();
+	answerCommands();
 	vi.spyOn(console, 'error').mockImplementation(() => {});
 	vi.resetModules();
 	store = { ...(await import('./catalog.svelte')), ...(await import('./icons.svelte')) };
 	await import('./queue.svelte');
-	toasts = await import('./toasts.svelte');
+	toasts = (await import('./toasts.svelte')).toasts;
 	prefs = await import('./settings.svelte');
 });
 
@@ -478,7 +467,7 @@ describe('refetchMissingIcons', () => {
 		);
 		expect(store.iconRefetch.current).toEqual({ status: 'done', message: 'Downloaded 3, 2 still unavailable.' });
 		expect(store.iconCacheVersion.current).toBe(1);
-		expect(fake.unlistened).toBe(1);
+		expect(host.listening('icon-refetch-progress')).toBe(false);
 	});
 
 	const messages: [number, number, string][] = [
@@ -497,17 +486,16 @@ describe('refetchMissingIcons', () => {
 		const run = store.refetchMissingIcons();
 		await vi.waitFor(() => expect(fake.refetch).toHaveBeenCalled());
 		expect(store.iconRefetch.current).toEqual({ status: 'running', current: 0, total: 0 });
-		fake.progress!({ current: 1, total: 2 });
+		host.emit('icon-refetch-progress', { current: 1, total: 2 });
 		expect(store.iconRefetch.current).toEqual({ status: 'running', current: 1, total: 2 });
 
 		await store.refetchMissingIcons();
 		expect(fake.refetch).toHaveBeenCalledTimes(1);
 		expect(store.iconRefetch.current).toEqual({ status: 'running', current: 1, total: 2 });
 
-		const late = fake.progress!;
 		answer.resolve({ fetched: 0, failed: 0 });
 		await run;
-		late({ current: 2, total: 2 });
+		host.emit('icon-refetch-progress', { current: 2, total: 2 });
 		expect(store.iconRefetch.current).toEqual({ status: 'done', message: 'No missing icons.' });
 	});
 
@@ -524,7 +512,7 @@ describe('refetchMissingIcons', () => {
 		expect(store.iconCacheVersion.current).toBe(0);
 		await store.loadIcon('winget', 'git.git', null, null, null);
 		expect(fake.icon).toHaveBeenCalledTimes(1);
-		expect(fake.unlistened).toBe(1);
+		expect(host.listening('icon-refetch-progress')).toBe(false);
 
 		fake.refetch.mockResolvedValue({ fetched: 1, failed: 0 });
 		await store.refetchMissingIcons();

@@ -2,7 +2,7 @@
 import { getCurated, saveCurated } from '$lib/bridge';
 import type { CuratedApp, CuratedCategory, CuratedFile, CuratedVariant, SearchGroup, Source } from '$lib/bridge';
 import { catalogKey } from '$lib/model/keys';
-import { showToast } from '$lib/stores/toasts.svelte';
+import { toasts } from '$lib/stores/toasts.svelte';
 import { settings } from './settings.svelte';
 
 class Catalog {
@@ -182,11 +182,11 @@ export async function addToCurated(app: NewCatalogApp): Promise<AddResult> {
  */
 export async function addToMyList(app: NewCatalogApp, name: string): Promise<AddResult> {
 	const { result, builtIn } = await addWithOutcome(app);
-	if (result === 'added') showToast(`Added ${name} to your list.`, 'ok');
-	else if (result === 'error') showToast(`Couldn't add ${name} to your list.`, 'error');
+	if (result === 'added') toasts.show(`Added ${name} to your list.`, 'ok');
+	else if (result === 'error') toasts.show(`Couldn't add ${name} to your list.`, 'error');
 	else if (builtIn && !settings.showCuratedApps) {
-		showToast(`${name} is in the built-in catalog; turn on Show curated apps to see it.`, 'ok');
-	} else showToast(`${name} is already in your list.`, 'ok');
+		toasts.show(`${name} is in the built-in catalog; turn on Show curated apps to see it.`, 'ok');
+	} else toasts.show(`${name} is already in your list.`, 'ok');
 	return result;
 }
 

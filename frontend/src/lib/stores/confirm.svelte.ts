@@ -26,29 +26,39 @@ export interface ConfirmRequest {
 	answer: (result: ConfirmResult) => void;
 }
 
-export const confirmRequest = $state<{ current: ConfirmRequest | null }>({ current: null });
+class Confirmation {
+	#request = $state<ConfirmRequest | null>(null);
 
-/** Shows the confirm dialog; a request it replaces is answered as not confirmed. */
-export function requestConfirm(options: ConfirmOptions): Promise<ConfirmResult> {
-	return new Promise((resolve) => {
-		const id = newId();
-		let answered = false;
-		const request: ConfirmRequest = {
-			id,
-			options,
-			answer(result) {
-				if (answered) return;
-				answered = true;
-				if (confirmRequest.current?.id === id) confirmRequest.current = null;
-				resolve({ ok: result.ok, remember: result.remember });
-			}
-		};
-		const earlier = confirmRequest.current;
-		confirmRequest.current = request;
-		earlier?.answer({ ok: false, remember: false });
-	});
+	/** The request the dialog shows, or null. */
+	get request(): ConfirmRequest | null {
+		return this.#request;
+	}
+
+	/** Shows the confirm dialog; a request it replaces is answered as not confirmed. */
+	ask(options: ConfirmOptions): Promise<ConfirmResult> {
+		return new Promise((resolve) => {
+			const id = newId();
+			let answered = false;
+			const request: ConfirmRequest = {
+				id,
+				options,
+				answer: (result) => {
+					if (answered) return;
+					answered = true;
+					if (this.#request?.id === id) this.#request = null;
+					resolve({ ok: result.ok, remember: result.remember });
+				}
+			};
+			const earlier = this.#request;
+			this.#request = request;
+			earlier?.answer({ ok: false, remember: false });
+		});
+	}
+
+	/** Whether the user confirmed. */
+	async confirmed(options: ConfirmOptions): Promise<boolean> {
+		return (await this.ask(options)).ok;
+	}
 }
 
-export async function askConfirm(options: ConfirmOptions): Promise<boolean> {
-	return (await requestConfirm(options)).ok;
-}
+export const confirmation = new Confirmation();

@@ -1,4 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { SHELL } from '$lib/bridge/protocol';
+import { themeAttributes } from '$lib/model/theme';
 
 const shell = vi.hoisted(() => ({
 	calls: [] as unknown[][],
@@ -10,16 +12,16 @@ const shell = vi.hoisted(() => ({
 	}
 }));
 
-vi.mock('$lib/bridge', () => ({
-	notify: (title: string, body: string) => shell.record('notify', title, body),
-	setUpdateCount: (count: number) => shell.record('set_update_count', count),
-	windowHide: () => shell.record('hide'),
-	windowDestroy: () => shell.record('destroy'),
-	onWindowCloseRequested: async () => async () => undefined,
-	onOpLog: async () => async () => undefined,
-	sendOperation: () => shell.running,
-	appliedCheck: () => undefined
-}));
+const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
+vi.mock('$lib/bridge/instance', () => host.instance());
+
+function answerCommands() {
+	host.command('notify').mockImplementation(({ title, body }) => shell.record('notify', title, body));
+	host.command('set_update_count').mockImplementation(({ count }) => shell.record('set_update_count', count));
+	host.shell(SHELL.windowHide).mockImplementation(() => shell.record('hide'));
+	host.shell(SHELL.windowDestroy).mockImplementation(() => shell.record('destroy'));
+	host.command('install').mockImplementation(() => shell.running);
+}
 vi.mock('$app/navigation', () => ({ goto: (path: string) => shell.record('goto', path) }));
 
 const settings = vi.hoisted(() => ({
@@ -38,7 +40,7 @@ vi.mock('$lib/stores/settings.svelte', () => ({
 type Frame = typeof import('./window.svelte') &
 	typeof import('./shortcuts.svelte') &
 	typeof import('./browse-view.svelte') &
-	typeof import('./theme');
+	typeof import('./theme.svelte');
 type Queue = typeof import('./queue.svelte');
 let frame: Frame;
 let queue: Queue;
@@ -68,13 +70,15 @@ async function busy() {
 
 beforeEach(async () => {
 	vi.resetModules();
+	host.reset();
+	answerCommands();
 	shell.calls = [];
 	Object.assign(settings, { closeToTray: false, askCloseToTray: true, notifyUpdates: false });
 	frame = {
 		...(await import('./window.svelte')),
 		...(await import('./shortcuts.svelte')),
 		...(await import('./browse-view.svelte')),
-		...(await import('./theme'))
+		...(await import('./theme.svelte'))
 	};
 	queue = await import('./queue.svelte');
 	confirm = await import('./confirm.svelte');
@@ -101,13 +105,13 @@ describe('closing the window', () => {
 		const first = closeRequest();
 		frame.handleCloseRequest(first);
 		expect(first.defaultPrevented).toBe(true);
-		expect(confirm.confirmRequest.current?.options.title).toBe('1 operation is still running. Quit anyway?');
-		confirm.confirmRequest.current!.answer({ ok: false, remember: false });
+		expect(confirm.confirmation.request?.options.title).toBe('1 operation is still running. Quit anyway?');
+		confirm.confirmation.request!.answer({ ok: false, remember: false });
 		await flush();
 		expect(shell.calls).toEqual([]);
 
 		frame.handleCloseRequest(closeRequest());
-		confirm.confirmRequest.current!.answer({ ok: true, remember: false });
+		confirm.confirmation.request!.answer({ ok: true, remember: false });
 		await flush();
 		expect(shell.calls).toEqual([['destroy']]);
 		finish();
@@ -135,11 +139,11 @@ describe('the close prompt', () => {
 		const finish = await busy();
 		await busy();
 		const quitting = frame.quitFromPrompt(true);
-		expect(confirm.confirmRequest.current?.options).toMatchObject({
+		expect(confirm.confirmation.request?.options).toMatchObject({
 			title: '2 operations are still running. Quit anyway?',
 			danger: true
 		});
-		confirm.confirmRequest.current!.answer({ ok: false, remember: false });
+		confirm.confirmation.request!.answer({ ok: false, remember: false });
 		await quitting;
 		expect(settings.askCloseToTray).toBe(true);
 		expect(shell.calls).toEqual([]);
@@ -211,7 +215,7 @@ describe('shortcuts', () => {
 		const navigate = vi.fn(async (to: string) => void (at = to));
 		frame.handleShortcutKey(pressed as unknown as KeyboardEvent, navigate, () => at);
 		await flush();
-		expect(frame.browseView.current).toBe(view);
+		expect(frame.browseView.view).toBe(view);
 		expect(frame.shortcutsOpen.current).toBe(help);
 		if (path) expect(navigate).toHaveBeenCalledExactlyOnceWith(path);
 		else expect(navigate).not.toHaveBeenCalled();
@@ -251,13 +255,13 @@ describe('shortcuts', () => {
 	it('switches the view at once on "/", and not at all when leaving a page was refused', async () => {
 		const navigate = vi.fn(async () => undefined);
 		frame.handleShortcutKey(key({ key: '2', ctrlKey: true }) as unknown as KeyboardEvent, navigate, () => '/');
-		expect(frame.browseView.current).toBe('library');
+		expect(frame.browseView.view).toBe('library');
 		expect(navigate).not.toHaveBeenCalled();
 
 		frame.handleShortcutKey(key({ key: '1', ctrlKey: true }) as unknown as KeyboardEvent, navigate, () => '/curated');
 		await flush();
 		expect(navigate).toHaveBeenCalledExactlyOnceWith('/');
-		expect(frame.browseView.current).toBe('library');
+		expect(frame.browseView.view).toBe('library');
 	});
 });
 
@@ -319,8 +323,25 @@ describe('theme attributes', () => {
 			out: { theme: 'dark', accent: 'purple', customProperties: {} }
 		}
 	] as const)('$mode, $accent', ({ mode, dark, accent, custom, out }) => {
-		expect(frame.themeAttributes({ themeMode: mode, accent: accent as 'blue', customAccent: custom }, dark)).toEqual(
-			out
-		);
+		expect(themeAttributes({ themeMode: mode, accent: accent as 'blue', customAccent: custom }, dark)).toEqual(out);
+	});
+});
+
+describe("the system's colour scheme", () => {
+	it('follows the query while followed, and a system theme turns with it', () => {
+		const listeners = new Set<() => void>();
+		const query = {
+			matches: true,
+			addEventListener: (_: string, listener: () => void) => listeners.add(listener),
+			removeEventListener: (_: string, listener: () => void) => listeners.delete(listener)
+		};
+		Object.assign(settings, { themeMode: 'system', accent: 'blue', customAccent: '' });
+		const stop = frame.theme.followSystem(query as unknown as MediaQueryList);
+		expect([frame.theme.systemDark, frame.theme.attributes.theme]).toEqual([true, 'dark']);
+		query.matches = false;
+		for (const listener of listeners) listener();
+		expect([frame.theme.systemDark, frame.theme.attributes.theme]).toEqual([false, 'light']);
+		stop();
+		expect(listeners.size).toBe(0);
 	});
 });

@@ -1,27 +1,25 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred } from './fake-storage';
 
 // `app_icon` answers are handed over by the test, one per call, in call order.
 const fake = vi.hoisted(() => ({
 	answers: [] as { resolve: (icon: string | null) => void; args: Record<string, unknown> }[]
 }));
 
-vi.mock(import('$lib/bridge'), async (original) => ({
-	...(await original()),
-	getSteamgridKey: async () => null,
-	clearIconCache: async () => null,
-	appIcon: (async (
-		source: string,
-		id: string,
-		homepage: string | null,
-		steamgridKey: string | null,
-		gameName: string | null
-	) => {
+// The stores below load at import, so the host answers before any test starts.
+const host = await vi.hoisted(async () => {
+	const { FakeHost } = await import('$lib/testing/fake-host');
+	const { deferred } = await import('$lib/testing/deferred');
+	const host = new FakeHost();
+	host.command('get_steamgrid_key').mockResolvedValue(null);
+	host.command('clear_icon_cache').mockResolvedValue(null);
+	host.command('app_icon').mockImplementation((args) => {
 		const answer = deferred<string | null>();
-		fake.answers.push({ resolve: answer.resolve, args: { source, id, homepage, steamgridKey, gameName } });
+		fake.answers.push({ resolve: answer.resolve, args });
 		return answer.promise;
-	}) as never
-}));
+	});
+	return host;
+});
+vi.mock('$lib/bridge/instance', () => host.instance());
 
 import { clearIconCache } from '$lib/stores/icons.svelte';
 import { IconLoader } from './icon-loader.svelte';

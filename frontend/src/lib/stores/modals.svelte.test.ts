@@ -57,4 +57,23 @@ describe('the modal stack', () => {
 		expect(escape.preventDefault).not.toHaveBeenCalled();
 		expect(escape.stopPropagation).not.toHaveBeenCalled();
 	});
+
+	it('gives Escape but not Tab to a menu or pop-over on top, and leaves the dialog under it the top dialog', () => {
+		const keys: string[] = [];
+		modals.openModal('confirm', (event) => keys.push(`confirm ${event.key}`));
+		const closeMenu = modals.openOverlay(() => keys.push('menu closed'));
+		expect(modals.topModal()).toBe('confirm');
+
+		const tab = press('Tab');
+		modals.routeModalKey(tab);
+		expect(tab.stopPropagation).not.toHaveBeenCalled();
+		const escape = press('Escape');
+		modals.routeModalKey(escape);
+		expect(keys).toEqual(['menu closed']);
+		expect([escape.preventDefault, escape.stopPropagation].map((fn) => fn.mock.calls.length)).toEqual([1, 1]);
+
+		closeMenu();
+		modals.routeModalKey(press('Escape'));
+		expect(keys.at(-1)).toBe('confirm Escape');
+	});
 });

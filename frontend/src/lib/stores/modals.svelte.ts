@@ -1,12 +1,15 @@
-// The modal dialogs that are open, in the order they opened. The last one is on top: it is drawn
-// above the others and owns Escape and Tab, whichever dialog was mounted first.
+// The modal dialogs, menus and pop-overs that are open, in the order they opened. The last one is
+// on top and owns Escape, whichever was mounted first; a dialog on top owns Tab too, while a menu or
+// pop-over leaves Tab to its own handling. Nothing under the top one, the page included, sees
+// the keys it owns.
 import { untrack } from 'svelte';
 
 export type ModalName = 'confirm' | 'close-prompt' | 'shortcuts';
 
 interface OpenModal {
-	name: ModalName;
-	/** Handles the keys the top dialog owns. */
+	/** Null for a menu or pop-over. */
+	name: ModalName | null;
+	/** Handles the keys the top entry owns. */
 	onKey: (event: KeyboardEvent) => void;
 }
 
@@ -25,13 +28,22 @@ const modals = new ModalStack();
  */
 export function openModal(name: ModalName, onKey: (event: KeyboardEvent) => void): () => void {
 	const entry: OpenModal = { name, onKey };
+	return push(entry);
+}
+
+/** Puts a menu or pop-over on top, as `openModal` does a dialog: Escape closes it. */
+export function openOverlay(onEscape: () => void): () => void {
+	return push({ name: null, onKey: onEscape });
+}
+
+function push(entry: OpenModal): () => void {
 	untrack(() => (modals.open = [...modals.open, entry]));
 	return () => untrack(() => (modals.open = modals.open.filter((modal) => modal !== entry)));
 }
 
-/** The dialog on top, or null when none is open. */
+/** The dialog on top of the dialogs, or null when none is open; menus and pop-overs do not count. */
 export function topModal(): ModalName | null {
-	return modals.open.at(-1)?.name ?? null;
+	return modals.open.findLast((modal) => modal.name !== null)?.name ?? null;
 }
 
 /** The dialog's stacking level: later ones above earlier ones, whatever the page's order. */
@@ -41,12 +53,12 @@ export function modalLayer(name: ModalName): number {
 }
 
 /**
- * The one keyboard listener of the dialogs, on the window in the capture phase: Escape and Tab go to
- * the top dialog alone and no further, so neither a dialog under it nor the page acts on them.
+ * The one keyboard listener of the stack, on the window in the capture phase: the keys the top
+ * entry owns go to it alone and no further, so neither what is under it nor the page acts on them.
  */
 export function routeModalKey(event: KeyboardEvent) {
 	const top = modals.open.at(-1);
-	if (!top || (event.key !== 'Escape' && event.key !== 'Tab')) return;
+	if (!top || (event.key !== 'Escape' && (event.key !== 'Tab' || top.name === null))) return;
 	event.stopPropagation();
 	if (event.key === 'Escape') event.preventDefault();
 	top.onKey(event);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { closeContextMenu, contextMenu, copyText, fitContextMenu, openContextMenu, placeMenu } from './overlays.svelte';
+import { contextMenu, copyText, placeMenu } from './overlays.svelte';
 
 const view = { width: 800, height: 600 };
 
@@ -35,12 +35,12 @@ describe('placeMenu', () => {
 	});
 });
 
-describe('openContextMenu and fitContextMenu', () => {
+describe('opening and fitting the context menu', () => {
 	beforeEach(() => {
 		vi.stubGlobal('window', { innerWidth: view.width, innerHeight: view.height });
 	});
 	afterEach(() => {
-		closeContextMenu();
+		contextMenu.close();
 		vi.unstubAllGlobals();
 	});
 
@@ -54,7 +54,7 @@ describe('openContextMenu and fitContextMenu', () => {
 
 	it('keeps the event from the page and places the menu from an estimate first', () => {
 		const event = rightClick(100, 580);
-		openContextMenu(event as unknown as MouseEvent, items);
+		contextMenu.open(event as unknown as MouseEvent, items);
 		expect(event.preventDefault).toHaveBeenCalled();
 		expect(event.stopPropagation).toHaveBeenCalled();
 		expect(contextMenu.current).toMatchObject({ x: 100, y: 404 });
@@ -62,18 +62,18 @@ describe('openContextMenu and fitContextMenu', () => {
 	});
 
 	it('places the menu again from its measured size', () => {
-		openContextMenu(rightClick(700, 580) as unknown as MouseEvent, items);
+		contextMenu.open(rightClick(700, 580) as unknown as MouseEvent, items);
 		expect(contextMenu.current).toMatchObject({ x: 602, y: 404 });
-		fitContextMenu({ width: 240, height: 150 });
+		contextMenu.fit({ width: 240, height: 150 });
 		expect(contextMenu.current).toMatchObject({ x: 552, y: 442 });
-		fitContextMenu({ width: 120, height: 150 });
+		contextMenu.fit({ width: 120, height: 150 });
 		expect(contextMenu.current).toMatchObject({ x: 672, y: 442 });
 	});
 
 	it('does nothing once closed', () => {
-		openContextMenu(rightClick(10, 10) as unknown as MouseEvent, items);
-		closeContextMenu();
-		fitContextMenu({ width: 200, height: 200 });
+		contextMenu.open(rightClick(10, 10) as unknown as MouseEvent, items);
+		contextMenu.close();
+		contextMenu.fit({ width: 200, height: 200 });
 		expect(contextMenu.current).toBeNull();
 	});
 });

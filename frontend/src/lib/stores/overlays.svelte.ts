@@ -18,8 +18,6 @@ export interface ContextMenu {
 	anchorY: number;
 }
 
-export const contextMenu = $state<{ current: ContextMenu | null }>({ current: null });
-
 const EDGE = 8;
 /** Sizes to place by until the menu has been drawn and measured. */
 const ITEM_HEIGHT = 36;
@@ -41,26 +39,37 @@ function viewSize() {
 	return { width: window.innerWidth, height: window.innerHeight };
 }
 
-export function openContextMenu(event: MouseEvent, items: ContextMenuItem[]) {
-	event.preventDefault();
-	event.stopPropagation();
-	const anchor = { x: event.clientX, y: event.clientY };
-	const at = placeMenu(anchor, { width: MENU_WIDTH, height: EDGE + ITEM_HEIGHT * items.length }, viewSize());
-	contextMenu.current = { ...at, items, anchorX: anchor.x, anchorY: anchor.y };
+class ContextMenuStore {
+	#menu = $state<ContextMenu | null>(null);
+
+	/** The open menu, or null. */
+	get current(): ContextMenu | null {
+		return this.#menu;
+	}
+
+	open(event: MouseEvent, items: ContextMenuItem[]) {
+		event.preventDefault();
+		event.stopPropagation();
+		const anchor = { x: event.clientX, y: event.clientY };
+		const at = placeMenu(anchor, { width: MENU_WIDTH, height: EDGE + ITEM_HEIGHT * items.length }, viewSize());
+		this.#menu = { ...at, items, anchorX: anchor.x, anchorY: anchor.y };
+	}
+
+	/** Places the open menu again from its measured size (the host calls it once drawn). */
+	fit(size: { width: number; height: number }) {
+		const menu = this.#menu;
+		if (!menu) return;
+		const at = placeMenu({ x: menu.anchorX, y: menu.anchorY }, size, viewSize());
+		if (at.x !== menu.x) menu.x = at.x;
+		if (at.y !== menu.y) menu.y = at.y;
+	}
+
+	close() {
+		this.#menu = null;
+	}
 }
 
-/** Places the open menu again from its measured size (the host calls it once drawn). */
-export function fitContextMenu(size: { width: number; height: number }) {
-	const menu = contextMenu.current;
-	if (!menu) return;
-	const at = placeMenu({ x: menu.anchorX, y: menu.anchorY }, size, viewSize());
-	if (at.x !== menu.x) menu.x = at.x;
-	if (at.y !== menu.y) menu.y = at.y;
-}
-
-export function closeContextMenu() {
-	contextMenu.current = null;
-}
+export const contextMenu = new ContextMenuStore();
 
 /** Copies a text to the clipboard; answers whether that worked. */
 export async function copyText(text: string): Promise<boolean> {

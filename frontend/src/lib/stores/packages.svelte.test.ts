@@ -1,17 +1,11 @@
 import { makePackage } from '$lib/testing/records';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Package } from '$lib/bridge';
-import { deferred, FakeStorage } from './fake-storage';
+import { deferred } from '$lib/testing/deferred';
+import { FakeStorage } from '$lib/testing/fake-storage';
 
-const bridge = vi.hoisted(() => ({
-	detectManagers: vi.fn(),
-	getSteamgridKey: vi.fn(),
-	setSteamgridKey: vi.fn(),
-	listInstalled: vi.fn(),
-	listInstalledFast: vi.fn(),
-	listUpdates: vi.fn()
-}));
-vi.mock('$lib/bridge', () => bridge);
+const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
+vi.mock('$lib/bridge/instance', () => host.instance());
 
 type Lists = typeof import('./packages.svelte');
 type Settings = typeof import('./settings.svelte');
@@ -32,14 +26,15 @@ const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 const ids = (list: Package[]) => list.map((p) => p.id);
 
 beforeEach(() => {
+	host.reset();
 	storage = new FakeStorage();
 	vi.stubGlobal('localStorage', storage);
-	bridge.detectManagers.mockReset().mockResolvedValue([]);
-	bridge.getSteamgridKey.mockReset().mockResolvedValue(null);
-	bridge.setSteamgridKey.mockReset().mockResolvedValue(null);
-	bridge.listInstalled.mockReset().mockResolvedValue([]);
-	bridge.listInstalledFast.mockReset().mockResolvedValue([]);
-	bridge.listUpdates.mockReset().mockResolvedValue([]);
+	host.command('detect_managers').mockResolvedValue([]);
+	host.command('get_steamgrid_key').mockResolvedValue(null);
+	host.command('set_steamgrid_key').mockResolvedValue(null);
+	host.command('list_installed').mockResolvedValue([]);
+	host.command('list_installed_fast').mockResolvedValue([]);
+	host.command('list_updates').mockResolvedValue([]);
 });
 
 afterEach(() => {
@@ -69,8 +64,8 @@ describe('the self filter', () => {
 		const other = pkg('scoop', 'marl', { name: 'marl', availableVersion: '2.0' });
 		const lists = await start({ 'marl-installed-cache': JSON.stringify([self, other]) });
 		expect(ids(lists.installedStore.current)).toStrictEqual(['marl']);
-		bridge.listInstalled.mockResolvedValue([self, other]);
-		bridge.listUpdates.mockResolvedValue([self, other]);
+		host.command('list_installed').mockResolvedValue([self, other]);
+		host.command('list_updates').mockResolvedValue([self, other]);
 		await lists.refreshAll();
 		expect(ids(lists.installedStore.current)).toStrictEqual(['marl']);
 		expect(ids(lists.updatesStore.current)).toStrictEqual(['marl']);
@@ -115,7 +110,7 @@ describe('start from the caches', () => {
 		expect(ids(lists.installedStore.current)).toStrictEqual(installed ?? []);
 		expect(lists.installedReady.current).toBe(installed !== null);
 		expect(lists.lastChecked.current).toBe(checked);
-		expect(bridge.listInstalled).not.toHaveBeenCalled();
+		expect(host.command('list_installed')).not.toHaveBeenCalled();
 	});
 
 	it('counts the cached updates that are not ignored, and writes the ignored keys back', async () => {
@@ -143,29 +138,29 @@ describe('refreshing the installed list', () => {
 		const lists = await start();
 		const fast = deferred<Package[]>();
 		const full = deferred<Package[]>();
-		bridge.listInstalledFast.mockReturnValue(fast.promise);
-		bridge.listInstalled.mockReturnValue(full.promise);
+		host.command('list_installed_fast').mockReturnValue(fast.promise);
+		host.command('list_installed').mockReturnValue(full.promise);
 
 		const first = lists.refreshInstalled();
 		const updates = lists.refreshUpdates(true);
 		expect(lists.installedLoading.current).toBe(true);
 		void lists.refreshInstalled();
 		void lists.refreshInstalled();
-		expect(bridge.listInstalledFast).toHaveBeenCalledTimes(1);
+		expect(host.command('list_installed_fast')).toHaveBeenCalledTimes(1);
 		// The managers' scans wait for the registry's answer, so it is not slowed by their starts.
 		await flush();
-		expect(bridge.listInstalled).not.toHaveBeenCalled();
-		expect(bridge.listUpdates).not.toHaveBeenCalled();
+		expect(host.command('list_installed')).not.toHaveBeenCalled();
+		expect(host.command('list_updates')).not.toHaveBeenCalled();
 
 		fast.resolve([pkg('winget', 'ARP\\Machine\\X64\\Git', { name: 'Git' })]);
 		await flush();
 		expect(ids(lists.installedStore.current)).toStrictEqual(['ARP\\Machine\\X64\\Git']);
 		expect(lists.installedReady.current).toBe(true);
 		expect(lists.installedLoading.current).toBe(true);
-		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
-		expect(bridge.listInstalled).toHaveBeenCalledWith(['winget', 'scoop', 'choco', 'msstore']);
+		expect(host.command('list_installed')).toHaveBeenCalledTimes(1);
+		expect(host.command('list_installed')).toHaveBeenCalledWith({ sources: ['winget', 'scoop', 'choco', 'msstore'] });
 		await updates;
-		expect(bridge.listUpdates).toHaveBeenCalledTimes(1);
+		expect(host.command('list_updates')).toHaveBeenCalledTimes(1);
 
 		full.resolve([pkg('scoop', 'git')]);
 		await first;
@@ -176,14 +171,14 @@ describe('refreshing the installed list', () => {
 
 		// The same sources again: nothing to do.
 		await lists.refreshInstalled();
-		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
+		expect(host.command('list_installed')).toHaveBeenCalledTimes(1);
 	});
 
 	it('never lets a registry answer replace the full list', async () => {
 		const lists = await start();
 		const fast = deferred<Package[]>();
-		bridge.listInstalledFast.mockReturnValue(fast.promise);
-		bridge.listInstalled.mockResolvedValue([pkg('scoop', 'git')]);
+		host.command('list_installed_fast').mockReturnValue(fast.promise);
+		host.command('list_installed').mockResolvedValue([pkg('scoop', 'git')]);
 		const done = lists.refreshInstalled();
 		await flush();
 		fast.resolve([pkg('winget', 'ARP\\X')]);
@@ -191,20 +186,22 @@ describe('refreshing the installed list', () => {
 		expect(ids(lists.installedStore.current)).toStrictEqual(['git']);
 
 		// With a list in place, a forced refresh asks only the package managers.
-		bridge.listInstalled.mockResolvedValue([pkg('scoop', 'git'), pkg('choco', '7zip')]);
+		host.command('list_installed').mockResolvedValue([pkg('scoop', 'git'), pkg('choco', '7zip')]);
 		await lists.refreshInstalled(true);
-		expect(bridge.listInstalledFast).toHaveBeenCalledTimes(1);
+		expect(host.command('list_installed_fast')).toHaveBeenCalledTimes(1);
 		expect(ids(lists.installedStore.current)).toStrictEqual(['git', '7zip']);
 	});
 
 	it('skips the registry without winget, and keeps the cache on an empty registry answer', async () => {
 		const lists = await start({ 'marl-settings': JSON.stringify({ managers: { winget: false } }) });
 		await lists.refreshInstalled();
-		expect(bridge.listInstalledFast).not.toHaveBeenCalled();
-		expect(bridge.listInstalled).toHaveBeenCalledWith(['scoop', 'choco', 'msstore']);
+		expect(host.command('list_installed_fast')).not.toHaveBeenCalled();
+		expect(host.command('list_installed')).toHaveBeenCalledWith({ sources: ['scoop', 'choco', 'msstore'] });
 
 		const cached = await start({ 'marl-installed-cache': JSON.stringify([pkg('scoop', 'git')]) });
-		bridge.listInstalled.mockRejectedValue("Couldn't read installed apps (a package manager timed out or failed).");
+		host
+			.command('list_installed')
+			.mockRejectedValue("Couldn't read installed apps (a package manager timed out or failed).");
 		await cached.refreshInstalled();
 		expect(ids(cached.installedStore.current)).toStrictEqual(['git']);
 	});
@@ -212,37 +209,37 @@ describe('refreshing the installed list', () => {
 	it('runs a forced refresh asked during a scan once that scan ends, and only once', async () => {
 		const lists = await start();
 		const scans = [deferred<Package[]>(), deferred<Package[]>()];
-		bridge.listInstalled.mockReturnValueOnce(scans[0].promise).mockReturnValueOnce(scans[1].promise);
+		host.command('list_installed').mockReturnValueOnce(scans[0].promise).mockReturnValueOnce(scans[1].promise);
 		const first = lists.refreshInstalled();
 		const forced = [lists.refreshInstalled(true), lists.refreshInstalled(true)];
 		await flush();
-		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
+		expect(host.command('list_installed')).toHaveBeenCalledTimes(1);
 
 		scans[0].resolve([pkg('scoop', 'old')]);
 		await first;
 		await flush();
-		expect(bridge.listInstalled).toHaveBeenCalledTimes(2);
+		expect(host.command('list_installed')).toHaveBeenCalledTimes(2);
 		expect(lists.installedLoading.current).toBe(true);
 		scans[1].resolve([pkg('scoop', 'new')]);
 		await Promise.all(forced);
-		expect(bridge.listInstalled).toHaveBeenCalledTimes(2);
+		expect(host.command('list_installed')).toHaveBeenCalledTimes(2);
 		expect(ids(lists.installedStore.current)).toStrictEqual(['new']);
 		expect(lists.installedLoading.current).toBe(false);
 	});
 
 	it('with refreshOnStartup off, fills an empty list from the registry and waits for a forced scan', async () => {
 		const lists = await start({ 'marl-settings': JSON.stringify({ refreshOnStartup: false }) });
-		bridge.listInstalledFast.mockResolvedValue([pkg('winget', 'ARP\\A')]);
+		host.command('list_installed_fast').mockResolvedValue([pkg('winget', 'ARP\\A')]);
 		await lists.refreshInstalled();
 		expect(lists.installedLoading.current).toBe(false);
 		expect(ids(lists.installedStore.current)).toStrictEqual(['ARP\\A']);
-		expect(bridge.listInstalled).not.toHaveBeenCalled();
+		expect(host.command('list_installed')).not.toHaveBeenCalled();
 		await lists.refreshInstalled();
-		expect(bridge.listInstalledFast).toHaveBeenCalledTimes(1);
-		expect(bridge.listInstalled).not.toHaveBeenCalled();
+		expect(host.command('list_installed_fast')).toHaveBeenCalledTimes(1);
+		expect(host.command('list_installed')).not.toHaveBeenCalled();
 
 		await lists.refreshInstalled(true);
-		expect(bridge.listInstalled).toHaveBeenCalledTimes(1);
+		expect(host.command('list_installed')).toHaveBeenCalledTimes(1);
 	});
 
 	it.each<{ name: string; seed: Record<string, string>; fail: boolean; full: boolean; before: boolean }>([
@@ -261,8 +258,8 @@ describe('refreshing the installed list', () => {
 		expect(lists.installedChecked.current).toBe(c.before);
 		const fast = deferred<Package[]>();
 		const full = deferred<Package[]>();
-		bridge.listInstalledFast.mockReturnValue(fast.promise);
-		bridge.listInstalled.mockReturnValue(full.promise);
+		host.command('list_installed_fast').mockReturnValue(fast.promise);
+		host.command('list_installed').mockReturnValue(full.promise);
 		const done = lists.refreshInstalled();
 		fast.resolve([pkg('winget', 'ARP\\Machine\\X64\\7-Zip', { name: '7-Zip' })]);
 		await flush();
@@ -276,7 +273,7 @@ describe('refreshing the installed list', () => {
 	it('keeps the list, cache and time of the last good scan when a scan fails', async () => {
 		const cached = JSON.stringify([pkg('scoop', 'git')]);
 		const lists = await start({ 'marl-installed-cache': cached, 'marl-last-checked': '1700000000000' });
-		bridge.listInstalled.mockRejectedValue('timed out');
+		host.command('list_installed').mockRejectedValue('timed out');
 		await lists.refreshInstalled();
 		expect(ids(lists.installedStore.current)).toStrictEqual(['git']);
 		expect(lists.lastChecked.current).toBe(1700000000000);
@@ -284,7 +281,7 @@ describe('refreshing the installed list', () => {
 		expect(lists.installedLoading.current).toBe(false);
 		// Not remembered as scanned: the next plain call tries again.
 		await lists.refreshInstalled();
-		expect(bridge.listInstalled).toHaveBeenCalledTimes(2);
+		expect(host.command('list_installed')).toHaveBeenCalledTimes(2);
 	});
 
 	it('scans again when the enabled sources change, and ignores a refused cache write', async () => {
@@ -293,7 +290,7 @@ describe('refreshing the installed list', () => {
 		lists.settings.setManagerEnabled('scoop', false);
 		storage.refuseWrites = true;
 		await lists.refreshInstalled();
-		expect(bridge.listInstalled).toHaveBeenLastCalledWith(['winget', 'choco', 'msstore']);
+		expect(host.command('list_installed')).toHaveBeenLastCalledWith({ sources: ['winget', 'choco', 'msstore'] });
 		expect(lists.installedReady.current).toBe(true);
 	});
 });
@@ -302,21 +299,21 @@ describe('refreshing the update list', () => {
 	it('decides by force, the sources, refreshOnStartup and a running scan', async () => {
 		const lists = await start({ 'marl-settings': JSON.stringify({ refreshOnStartup: false }) });
 		await lists.refreshUpdates();
-		expect(bridge.listUpdates).not.toHaveBeenCalled();
+		expect(host.command('list_updates')).not.toHaveBeenCalled();
 
 		const scans = [deferred<Package[]>(), deferred<Package[]>()];
-		bridge.listUpdates.mockReturnValueOnce(scans[0].promise).mockReturnValueOnce(scans[1].promise);
+		host.command('list_updates').mockReturnValueOnce(scans[0].promise).mockReturnValueOnce(scans[1].promise);
 		const first = lists.refreshUpdates(true);
 		expect(lists.updatesLoading.current).toBe(true);
 		const plain = lists.refreshUpdates();
 		const forced = lists.refreshUpdates(true);
-		expect(bridge.listUpdates).toHaveBeenCalledTimes(1);
+		expect(host.command('list_updates')).toHaveBeenCalledTimes(1);
 
 		scans[0].resolve([pkg('scoop', 'git', { availableVersion: '2.0' })]);
 		await Promise.all([first, plain]);
 		scans[1].resolve([pkg('scoop', 'git', { availableVersion: '2.1' })]);
 		await forced;
-		expect(bridge.listUpdates).toHaveBeenCalledTimes(2);
+		expect(host.command('list_updates')).toHaveBeenCalledTimes(2);
 		expect(lists.updatesStore.current.map((p) => p.availableVersion)).toStrictEqual(['2.1']);
 		expect(storage.json('marl-updates-cache')).toStrictEqual(lists.updatesStore.current);
 		expect(lists.updatesLoading.current).toBe(false);
@@ -326,12 +323,14 @@ describe('refreshing the update list', () => {
 		const cached = [pkg('scoop', 'git', { availableVersion: '2.0' })];
 		const lists = await start({ 'marl-updates-cache': JSON.stringify(cached) });
 		// A cached list has no scan behind it yet, so the first plain call scans.
-		bridge.listUpdates.mockRejectedValueOnce("Couldn't check for updates (a package manager timed out or failed).");
+		host
+			.command('list_updates')
+			.mockRejectedValueOnce("Couldn't check for updates (a package manager timed out or failed).");
 		await lists.refreshUpdates();
 		expect(lists.updatesStore.current).toStrictEqual(cached);
 		await lists.refreshUpdates();
 		await lists.refreshUpdates();
-		expect(bridge.listUpdates).toHaveBeenCalledTimes(2);
+		expect(host.command('list_updates')).toHaveBeenCalledTimes(2);
 	});
 });
 
@@ -350,7 +349,7 @@ describe('ignored updates', () => {
 		expect(ids(lists.ignoredUpdates.current)).toStrictEqual(['Vendor.App']);
 		expect(storage.json('marl-ignored-updates')).toStrictEqual(['winget:vendor.app:1.2']);
 
-		bridge.listUpdates.mockResolvedValue([{ ...offer, availableVersion: '1.3' }]);
+		host.command('list_updates').mockResolvedValue([{ ...offer, availableVersion: '1.3' }]);
 		await lists.refreshUpdates(true);
 		expect(ids(lists.actionableUpdates.current)).toStrictEqual(['Vendor.App']);
 		expect(lists.updateCount.current).toBe(1);

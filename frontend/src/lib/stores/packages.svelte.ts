@@ -6,7 +6,7 @@ import type { Package, Source } from '$lib/bridge';
 import { packageKey, updateKey } from '$lib/model/keys';
 import { enabledSources } from '$lib/stores/managers.svelte';
 import { settings } from '$lib/stores/settings.svelte';
-import { readStoredJson, writeStored } from './browser-storage';
+import { Persisted } from './browser-storage';
 
 export { updateKey };
 
@@ -32,15 +32,6 @@ const withoutSelf = (list: Package[]) => list.filter((pkg) => !isSelf(pkg));
 /** The sources a scan asks, as one text: two scans of the same sources have the same key. */
 export const sourcesKey = (sources: readonly Source[]) => [...sources].sort().join(',');
 
-// A refused write is ignored: the lists in memory stay right until the program ends.
-function write(key: string, text: string) {
-	try {
-		writeStored(key, text);
-	} catch {
-		// Nothing to do; the next successful scan writes again.
-	}
-}
-
 const isPackage = (value: unknown): value is Package =>
 	typeof value === 'object' &&
 	value !== null &&
@@ -49,11 +40,22 @@ const isPackage = (value: unknown): value is Package =>
 	typeof (value as Package).source === 'string';
 
 /** A cached list, or null when there is none: missing, not JSON or not an array. */
-function readCache(key: string): Package[] | null {
-	const value = readStoredJson(key);
+function cacheOf(value: unknown): Package[] | null {
 	if (!Array.isArray(value)) return null;
 	return withoutSelf(value.filter(isPackage));
 }
+
+// A refused write is ignored: the lists in memory stay right until the program ends, and the
+// next successful scan writes again.
+const installedCacheStore = new Persisted<Package[] | null>(INSTALLED_CACHE_KEY, cacheOf);
+const updatesCacheStore = new Persisted<Package[] | null>(UPDATES_CACHE_KEY, cacheOf);
+const lastCheckedStore = new Persisted<number | null>(LAST_CHECKED_KEY, (value) => {
+	const checked = Number(value);
+	return Number.isFinite(checked) && checked > 0 ? checked : null;
+});
+const ignoredStore = new Persisted<string[]>(IGNORED_UPDATES_KEY, (value) =>
+	Array.isArray(value) ? value.filter((key): key is string => typeof key === 'string') : []
+);
 
 /** A store whose value is replaced whole, never changed in place (so lists are not proxied). */
 class Replaced<T> {
@@ -63,10 +65,8 @@ class Replaced<T> {
 	}
 }
 
-const installedCache = readCache(INSTALLED_CACHE_KEY);
-const updatesCache = readCache(UPDATES_CACHE_KEY);
-const storedChecked = Number(readStoredJson(LAST_CHECKED_KEY));
-const storedIgnored = readStoredJson(IGNORED_UPDATES_KEY);
+const installedCache = installedCacheStore.read();
+const updatesCache = updatesCacheStore.read();
 
 export const installedStore = new Replaced<Package[]>(installedCache ?? []);
 export const installedLoading = $state({ current: false });
@@ -79,15 +79,11 @@ export const installedReady = $state({ current: installedCache !== null });
  */
 export const installedChecked = $state({ current: installedCache !== null });
 /** When the last successful full installed scan ended, in milliseconds since 1970. */
-export const lastChecked = $state<{ current: number | null }>({
-	current: Number.isFinite(storedChecked) && storedChecked > 0 ? storedChecked : null
-});
+export const lastChecked = $state<{ current: number | null }>({ current: lastCheckedStore.read() });
 export const updatesStore = new Replaced<Package[]>(updatesCache ?? []);
 export const updatesLoading = $state({ current: false });
-export const ignoredUpdateKeys = new Replaced<ReadonlySet<string>>(
-	new Set(Array.isArray(storedIgnored) ? storedIgnored.filter((key): key is string => typeof key === 'string') : [])
-);
-write(IGNORED_UPDATES_KEY, JSON.stringify([...ignoredUpdateKeys.current]));
+export const ignoredUpdateKeys = new Replaced<ReadonlySet<string>>(new Set(ignoredStore.read()));
+ignoredStore.write([...ignoredUpdateKeys.current]);
 
 const keys = $derived(new Set(installedStore.current.map((pkg) => packageKey(pkg.source, pkg.id))));
 const actionable = $derived(updatesStore.current.filter((pkg) => !ignoredUpdateKeys.current.has(updateKey(pkg))));
@@ -195,8 +191,8 @@ async function scanInstalled(sources: Source[], key: string, full: boolean) {
 			installedScan.lastKey = key;
 			installedScan.exists = true;
 			lastChecked.current = now;
-			write(INSTALLED_CACHE_KEY, JSON.stringify(list));
-			write(LAST_CHECKED_KEY, String(now));
+			installedCacheStore.write(list);
+			lastCheckedStore.write(now);
 		} catch {
 			// A failed scan keeps the list, its cache and the time of the last good one.
 		}
@@ -234,7 +230,7 @@ async function scanUpdates(sources: Source[], key: string) {
 		updatesStore.current = list;
 		updatesScan.lastKey = key;
 		updatesScan.exists = true;
-		write(UPDATES_CACHE_KEY, JSON.stringify(list));
+		updatesCacheStore.write(list);
 	} catch {
 		// A failed scan keeps the list and its cache.
 	} finally {
@@ -259,7 +255,7 @@ export async function refreshAll(): Promise<void> {
 
 function setIgnored(next: Set<string>) {
 	ignoredUpdateKeys.current = next;
-	write(IGNORED_UPDATES_KEY, JSON.stringify([...next]));
+	ignoredStore.write([...next]);
 }
 
 /** Hides this offer of an update; a newer version offered later is actionable again. */

@@ -1,27 +1,30 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { OpLogLine } from '$lib/bridge';
+import { deferred } from '$lib/testing/deferred';
+import { makePackage } from '$lib/testing/records';
 
-// A fake bridge: the op-log subscription and notify are under the test's control.
-const fake = vi.hoisted(() => ({
-	logHandler: null as ((line: OpLogLine) => void) | null,
-	subscribe: null as null | (() => Promise<void>),
-	subscriptions: 0,
-	notify: null as unknown as import('vitest').Mock,
-	/** Each test operation's run and check, by its request's id. */
-	runs: new Map<string, { run: (opId: string) => Promise<number>; verify?: () => Promise<boolean> }>()
-}));
+const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
+vi.mock('$lib/bridge/instance', () => host.instance());
 
-vi.mock('$lib/bridge', () => ({
-	onOpLog: vi.fn(async (handler: (line: OpLogLine) => void) => {
-		fake.subscriptions += 1;
-		if (fake.subscribe) await fake.subscribe();
-		fake.logHandler = handler;
-		return async () => undefined;
-	}),
-	notify: (...args: unknown[]) => fake.notify(...args),
-	sendOperation: (request: { id: string }, opId: string) => fake.runs.get(request.id)!.run(opId),
-	appliedCheck: (request: { id: string }) => fake.runs.get(request.id)!.verify
-}));
+// Each test operation's run and check, by its request's id. An operation with a check is a
+// winget install, whose check reads the installed list; one without is an installer file, which
+// has none.
+const fake = {
+	runs: new Map<string, { run: (opId: string) => Promise<number>; verify?: () => Promise<boolean> }>(),
+	/** The operation that ran last: the one whose check the installed list answers. */
+	current: ''
+};
+
+function answerCommands() {
+	host.command('install').mockImplementation(({ id, opId }) => {
+		fake.current = id;
+		return fake.runs.get(id)!.run(opId);
+	});
+	host.command('list_installed').mockImplementation(async () => {
+		const applied = await fake.runs.get(fake.current)!.verify!();
+		return applied ? [makePackage({ id: fake.current })] : [];
+	});
+	host.command('notify').mockResolvedValue(null);
+}
 
 const settings = vi.hoisted(() => ({ notifyOperations: false }));
 vi.mock('$lib/stores/settings.svelte', () => ({ settings }));
@@ -32,19 +35,8 @@ vi.mock('$lib/stores/activity.svelte', () => ({
 
 type Queue = typeof import('./queue.svelte');
 let q: Queue;
-let toasts: typeof import('./toasts.svelte');
+let toasts: (typeof import('./toasts.svelte'))['toasts'];
 let confirm: typeof import('./confirm.svelte');
-
-/** A run step whose exit code (or failure) the test hands over. */
-function deferred<T>() {
-	let resolve!: (value: T) => void;
-	let reject!: (reason: unknown) => void;
-	const promise = new Promise<T>((res, rej) => {
-		resolve = res;
-		reject = rej;
-	});
-	return { promise, resolve, reject };
-}
 
 /** Queues an operation whose request stands for the given run and check. */
 function enqueue({
@@ -60,7 +52,7 @@ function enqueue({
 }) {
 	const id = `op-${fake.runs.size + 1}`;
 	fake.runs.set(id, { run, verify });
-	return q.enqueue({ title, request: { kind: 'install', source: 'winget', id }, meta });
+	return q.enqueue({ title, request: { kind: 'install', source: verify ? 'winget' : 'local', id }, meta });
 }
 
 const flush = () => vi.advanceTimersByTimeAsync(0);
@@ -69,15 +61,13 @@ const states = () => q.ops.map((op) => op.state);
 beforeEach(async () => {
 	vi.useFakeTimers();
 	vi.resetModules();
-	fake.logHandler = null;
-	fake.subscribe = null;
-	fake.subscriptions = 0;
-	fake.notify = vi.fn(async () => undefined);
+	host.reset();
+	answerCommands();
 	fake.runs.clear();
 	settings.notifyOperations = false;
 	activity.log = vi.fn();
 	q = await import('./queue.svelte');
-	toasts = await import('./toasts.svelte');
+	toasts = (await import('./toasts.svelte')).toasts;
 	confirm = await import('./confirm.svelte');
 });
 
@@ -216,11 +206,11 @@ describe('op-log lines', () => {
 			verify: async () => true
 		});
 		await flush();
-		fake.logHandler!({ opId, stream: 'stdout', line: 'Removing…' });
-		fake.logHandler!({ opId: 'someone-else', stream: 'stdout', line: 'lost' });
+		host.emit('op-log', { opId, stream: 'stdout', line: 'Removing…' });
+		host.emit('op-log', { opId: 'someone-else', stream: 'stdout', line: 'lost' });
 		run.resolve(1);
 		await outcome;
-		fake.logHandler!({ opId, stream: 'stderr', line: 'late line' });
+		host.emit('op-log', { opId, stream: 'stderr', line: 'late line' });
 		expect(q.ops[0].lines).toEqual(['Removing…', '(exit code 1, but the change was applied)', 'late line']);
 	});
 });
@@ -232,12 +222,12 @@ describe('op-log frames', () => {
 		const outcome = enqueue({ title: 'Install Foo', run: (id) => ((opId = id), run.promise) });
 		await flush();
 		const card = q.ops[0];
-		fake.logHandler!({ opId, stream: 'stdout', line: 'Downloading' });
-		fake.logHandler!({ opId, stream: 'stdout', line: '  10%', frame: true });
+		host.emit('op-log', { opId, stream: 'stdout', line: 'Downloading' });
+		host.emit('op-log', { opId, stream: 'stdout', line: '  10%', frame: true });
 		expect([card.lines, card.frame]).toEqual([['Downloading'], '  10%']);
-		fake.logHandler!({ opId, stream: 'stdout', line: '  60%', frame: true });
+		host.emit('op-log', { opId, stream: 'stdout', line: '  60%', frame: true });
 		expect([card.lines, card.frame]).toEqual([['Downloading'], '  60%']);
-		fake.logHandler!({ opId, stream: 'stdout', line: '  10%\r  60%\r 100%' });
+		host.emit('op-log', { opId, stream: 'stdout', line: '  10%\r  60%\r 100%' });
 		expect([card.lines, card.frame]).toEqual([['Downloading', '  10%\r  60%\r 100%'], undefined]);
 		run.resolve(0);
 		await outcome;
@@ -257,16 +247,16 @@ describe('lifetimes', () => {
 	});
 
 	it('removes each toast 6,000 ms after it was shown, whatever came after it', async () => {
-		toasts.showToast('first');
+		toasts.show('first');
 		await vi.advanceTimersByTimeAsync(3_000);
-		const second = toasts.showToast('second', 'warn');
+		const second = toasts.show('second', 'warn');
 		expect(toasts.notices.map((t) => [t.message, t.kind])).toEqual([
 			['first', 'ok'],
 			['second', 'warn']
 		]);
 		await vi.advanceTimersByTimeAsync(3_000);
 		expect(toasts.notices.map((t) => t.message)).toEqual(['second']);
-		toasts.dismissToast(second);
+		toasts.dismiss(second);
 		expect(toasts.notices).toEqual([]);
 		await vi.advanceTimersByTimeAsync(6_000);
 		expect(toasts.notices).toEqual([]);
@@ -275,7 +265,7 @@ describe('lifetimes', () => {
 	it('dismissing a queued card leaves its work to run, and drops its lines', async () => {
 		const first = deferred<number>();
 		const secondRun = vi.fn(async (id: string) => {
-			fake.logHandler!({ opId: id, stream: 'stdout', line: 'nobody sees this' });
+			host.emit('op-log', { opId: id, stream: 'stdout', line: 'nobody sees this' });
 			return 0;
 		});
 		void enqueue({ title: 'First', run: () => first.promise });
@@ -321,7 +311,7 @@ describe('retry', () => {
 			['Install Foo', 'queued']
 		]);
 		expect(q.ops[1].id).not.toBe(failed);
-		expect(q.ops[1].request).toEqual({ kind: 'install', source: 'winget', id: 'op-1' });
+		expect(q.ops[1].request).toEqual({ kind: 'install', source: 'local', id: 'op-1' });
 		blocker.resolve(0);
 		expect(await retried).toBe(true);
 		expect(args.run).toHaveBeenCalledTimes(2);
@@ -384,8 +374,10 @@ describe('the notification for long operations', () => {
 		});
 		await vi.advanceTimersByTimeAsync(ms);
 		await outcome;
-		if (notified) expect(fake.notify).toHaveBeenCalledExactlyOnceWith(...notified);
-		else expect(fake.notify).not.toHaveBeenCalled();
+		if (notified) {
+			const [title, body] = notified;
+			expect(host.command('notify')).toHaveBeenCalledExactlyOnceWith({ title, body });
+		} else expect(host.command('notify')).not.toHaveBeenCalled();
 	});
 
 	it('names a dismissed card "Marl operation"', async () => {
@@ -399,14 +391,17 @@ describe('the notification for long operations', () => {
 		q.removeOperation(q.ops[0].id);
 		await vi.advanceTimersByTimeAsync(15_000);
 		expect(await outcome).toBe(true);
-		expect(fake.notify).toHaveBeenCalledExactlyOnceWith('Operation complete', 'Marl operation finished.');
+		expect(host.command('notify')).toHaveBeenCalledExactlyOnceWith({
+			title: 'Operation complete',
+			body: 'Marl operation finished.'
+		});
 	});
 });
 
 describe('the queue never stalls', () => {
 	it('answers the caller and starts the next operation whatever the bookkeeping throws', async () => {
 		vi.stubGlobal('document', { visibilityState: 'hidden' });
-		fake.notify = vi.fn(() => {
+		host.command('notify').mockImplementation(() => {
 			throw new Error('no notification host');
 		});
 		const log = vi.fn(() => {
@@ -441,7 +436,7 @@ describe('the queue never stalls', () => {
 describe('the op-log subscription', () => {
 	it('is awaited by every enqueue, and cards are made in call order', async () => {
 		const gate = deferred<void>();
-		fake.subscribe = () => gate.promise;
+		host.listen.mockReturnValueOnce(gate.promise);
 		const order: string[] = [];
 		const a = enqueue({ title: 'A', run: async () => (order.push('A'), 0) });
 		const b = enqueue({ title: 'B', run: async () => (order.push('B'), 0) });
@@ -451,40 +446,39 @@ describe('the op-log subscription', () => {
 		await Promise.all([a, b]);
 		expect(q.ops.map((op) => op.title)).toEqual(['A', 'B']);
 		expect(order).toEqual(['A', 'B']);
-		expect(fake.subscriptions).toBe(1);
+		expect(host.listen).toHaveBeenCalledTimes(1);
 	});
 
 	it('fails the enqueue without a card when subscribing fails, and tries again next time', async () => {
-		fake.subscribe = async () => Promise.reject('the event stream was refused');
+		host.listen.mockRejectedValueOnce('the event stream was refused');
 		await expect(enqueue({ title: 'A', run: async () => 0 })).rejects.toBe('the event stream was refused');
 		expect(q.ops).toEqual([]);
-		fake.subscribe = null;
 		expect(await enqueue({ title: 'B', run: async () => 0 })).toBe(true);
-		expect(fake.subscriptions).toBe(2);
+		expect(host.listen).toHaveBeenCalledTimes(2);
 		expect(q.ops.map((op) => op.title)).toEqual(['B']);
 	});
 });
 
 describe('confirm requests', () => {
 	it('answers a replaced request as not confirmed, and the dialog answers the current one', async () => {
-		const first = confirm.requestConfirm({ title: 'Remove?' });
-		const second = confirm.askConfirm({ title: 'Quit?', danger: true });
+		const first = confirm.confirmation.ask({ title: 'Remove?' });
+		const second = confirm.confirmation.confirmed({ title: 'Quit?', danger: true });
 		expect(await first).toEqual({ ok: false, remember: false });
-		expect(confirm.confirmRequest.current?.options.title).toBe('Quit?');
-		confirm.confirmRequest.current!.answer({ ok: true, remember: true });
-		expect(confirm.confirmRequest.current).toBeNull();
+		expect(confirm.confirmation.request?.options.title).toBe('Quit?');
+		confirm.confirmation.request!.answer({ ok: true, remember: true });
+		expect(confirm.confirmation.request).toBeNull();
 		expect(await second).toBe(true);
 	});
 
 	it('ignores a second answer to the same request', async () => {
-		const asked = confirm.requestConfirm({ title: 'Remove?', rememberLabel: "Don't ask again" });
-		const request = confirm.confirmRequest.current!;
+		const asked = confirm.confirmation.ask({ title: 'Remove?', rememberLabel: "Don't ask again" });
+		const request = confirm.confirmation.request!;
 		request.answer({ ok: false, remember: true });
-		const later = confirm.requestConfirm({ title: 'Next?' });
+		const later = confirm.confirmation.ask({ title: 'Next?' });
 		request.answer({ ok: true, remember: false });
 		expect(await asked).toEqual({ ok: false, remember: true });
-		expect(confirm.confirmRequest.current?.options.title).toBe('Next?');
-		confirm.confirmRequest.current!.answer({ ok: true, remember: false });
+		expect(confirm.confirmation.request?.options.title).toBe('Next?');
+		confirm.confirmation.request!.answer({ ok: true, remember: false });
 		expect(await later).toEqual({ ok: true, remember: false });
 	});
 });

@@ -2,7 +2,7 @@
 // whole window.
 import { appliedCheck, notify, onOpLog, sendOperation } from '$lib/bridge';
 import { failureText } from '$lib/model/failure';
-import type { OpLogLine, OperationRequest, Source } from '$lib/bridge';
+import type { ActionKind, OpLogLine, OperationRequest, Source } from '$lib/bridge';
 import { logActivity } from '$lib/stores/activity.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 import { newId } from '$lib/model/ids';
@@ -26,7 +26,7 @@ export interface Operation {
 
 /** What the activity log records when an operation ends. */
 export interface OperationMeta {
-	action: 'install' | 'update' | 'uninstall';
+	action: ActionKind;
 	name: string;
 	source?: Source;
 }

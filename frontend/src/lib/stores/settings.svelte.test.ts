@@ -1,13 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ManagerStatus } from '$lib/bridge';
-import { deferred, FakeStorage } from './fake-storage';
+import { deferred } from '$lib/testing/deferred';
+import { FakeStorage } from '$lib/testing/fake-storage';
 
-const bridge = vi.hoisted(() => ({
-	detectManagers: vi.fn(),
-	getSteamgridKey: vi.fn(),
-	setSteamgridKey: vi.fn()
-}));
-vi.mock('$lib/bridge', () => bridge);
+const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
+vi.mock('$lib/bridge/instance', () => host.instance());
 
 // The settings with the managers' statuses, whose listed sources follow the settings' flags.
 type Store = typeof import('./settings.svelte') & typeof import('./managers.svelte');
@@ -32,11 +29,12 @@ const status = (source: ManagerStatus['source'], available: boolean): ManagerSta
 });
 
 beforeEach(() => {
+	host.reset();
 	storage = new FakeStorage();
 	vi.stubGlobal('localStorage', storage);
-	bridge.detectManagers.mockReset().mockResolvedValue([]);
-	bridge.getSteamgridKey.mockReset().mockResolvedValue(null);
-	bridge.setSteamgridKey.mockReset().mockResolvedValue(null);
+	host.command('detect_managers').mockResolvedValue([]);
+	host.command('get_steamgrid_key').mockResolvedValue(null);
+	host.command('set_steamgrid_key').mockResolvedValue(null);
 	vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 
@@ -198,38 +196,38 @@ describe('setters', () => {
 	});
 
 	it('reset everything but setupComplete, forgetting extra keys and the key', async () => {
-		bridge.getSteamgridKey.mockResolvedValue('secret-1');
+		host.command('get_steamgrid_key').mockResolvedValue('secret-1');
 		const store = await start({ setupComplete: true, themeMode: 'dark', hiddenApps: ['a:b'], future: 1 });
 		expect(store.settings.steamGridKey).toBe('secret-1');
 		await expect(store.resetSettings()).resolves.toBe(true);
 		expect($state.snapshot(store.settings)).toStrictEqual({ ...store.defaultSettings, setupComplete: true });
-		expect(bridge.setSteamgridKey).toHaveBeenLastCalledWith('');
+		expect(host.command('set_steamgrid_key')).toHaveBeenLastCalledWith({ key: '' });
 		expect(storage.json('marl-settings')).not.toHaveProperty('future');
 	});
 });
 
 describe('the SteamGridDB key', () => {
 	it('is read from the secret store at start and never written to storage', async () => {
-		bridge.getSteamgridKey.mockResolvedValue('secret-1');
+		host.command('get_steamgrid_key').mockResolvedValue('secret-1');
 		const store = await start({ themeMode: 'dark' });
 		expect(store.settings.steamGridKey).toBe('secret-1');
 		await expect(store.setSteamGridKey('  secret-2 \n')).resolves.toBe(true);
 		expect(store.settings.steamGridKey).toBe('secret-2');
-		expect(bridge.setSteamgridKey).toHaveBeenCalledWith('secret-2');
+		expect(host.command('set_steamgrid_key')).toHaveBeenCalledWith({ key: 'secret-2' });
 		expect(storage.items.get('marl-settings')).not.toMatch(/secret|steamGridKey/);
 	});
 
 	it('moves a plain key of an older record into the secret store', async () => {
 		const store = await start({ steamGridKey: ' plain-1 ', accent: 'blue' });
-		expect(bridge.setSteamgridKey).toHaveBeenCalledWith('plain-1');
-		expect(bridge.getSteamgridKey).not.toHaveBeenCalled();
+		expect(host.command('set_steamgrid_key')).toHaveBeenCalledWith({ key: 'plain-1' });
+		expect(host.command('get_steamgrid_key')).not.toHaveBeenCalled();
 		expect(store.settings.steamGridKey).toBe('plain-1');
 		expect(storage.json('marl-settings')).toStrictEqual(store.storedRecord());
 		expect(storage.items.get('marl-settings')).not.toMatch(/plain-1|steamGridKey/);
 	});
 
 	it('stays where it was when the secret store refuses the move, and is used meanwhile', async () => {
-		bridge.setSteamgridKey.mockRejectedValue('Command set_steamgrid_key not found');
+		host.command('set_steamgrid_key').mockRejectedValue('Command set_steamgrid_key not found');
 		const store = await start({ steamGridKey: 'plain-1' });
 		expect(store.settings.steamGridKey).toBe('plain-1');
 		expect(storage.json('marl-settings')).toMatchObject({ steamGridKey: 'plain-1' });
@@ -242,7 +240,7 @@ describe('the SteamGridDB key', () => {
 
 	it('is not overwritten by a start-up read that answers after the user set one', async () => {
 		const read = deferred<string | null>();
-		bridge.getSteamgridKey.mockReturnValue(read.promise);
+		host.command('get_steamgrid_key').mockReturnValue(read.promise);
 		storage.items.set('marl-settings', '{}');
 		vi.resetModules();
 		const store = await import('./settings.svelte');
@@ -253,7 +251,7 @@ describe('the SteamGridDB key', () => {
 	});
 
 	it('is empty when the secret store cannot be read', async () => {
-		bridge.getSteamgridKey.mockRejectedValue('Command get_steamgrid_key not found');
+		host.command('get_steamgrid_key').mockRejectedValue('Command get_steamgrid_key not found');
 		const store = await start();
 		expect(store.settings.steamGridKey).toBe('');
 		expect(console.warn).toHaveBeenCalledWith('steamgrid key read failed', 'Command get_steamgrid_key not found');
@@ -294,7 +292,7 @@ describe('managers and enabled sources', () => {
 	];
 
 	it.each(cases)('$name', async ({ flags, statuses, expected }) => {
-		bridge.detectManagers.mockResolvedValue(statuses);
+		host.command('detect_managers').mockResolvedValue(statuses);
 		const store = await start({ managers: flags });
 		expect(store.enabledSources.current).toStrictEqual(
 			['winget', 'scoop', 'choco', 'msstore'].filter((s) => flags[s] !== false)
@@ -306,26 +304,26 @@ describe('managers and enabled sources', () => {
 
 	it('detect once per page life unless forced, and again after a failure', async () => {
 		const store = await start();
-		bridge.detectManagers.mockRejectedValueOnce('boom');
+		host.command('detect_managers').mockRejectedValueOnce('boom');
 		await Promise.all([store.loadManagers(), store.loadManagers()]);
-		expect(bridge.detectManagers).toHaveBeenCalledTimes(1);
+		expect(host.command('detect_managers')).toHaveBeenCalledTimes(1);
 		expect(console.warn).toHaveBeenCalledWith('manager detection failed', 'boom');
 		expect(store.managers.current).toStrictEqual([]);
 
-		bridge.detectManagers.mockResolvedValue([status('winget', true)]);
+		host.command('detect_managers').mockResolvedValue([status('winget', true)]);
 		await store.loadManagers();
 		await store.loadManagers();
-		expect(bridge.detectManagers).toHaveBeenCalledTimes(2);
+		expect(host.command('detect_managers')).toHaveBeenCalledTimes(2);
 		expect(store.managers.current).toStrictEqual([status('winget', true)]);
 		await store.loadManagers(true);
-		expect(bridge.detectManagers).toHaveBeenCalledTimes(3);
+		expect(host.command('detect_managers')).toHaveBeenCalledTimes(3);
 	});
 
 	it('keep the newest answer when an older one lands later', async () => {
 		const store = await start();
 		const older = deferred<ManagerStatus[]>();
 		const newer = deferred<ManagerStatus[]>();
-		bridge.detectManagers.mockReturnValueOnce(older.promise).mockReturnValueOnce(newer.promise);
+		host.command('detect_managers').mockReturnValueOnce(older.promise).mockReturnValueOnce(newer.promise);
 		const first = store.loadManagers();
 		const second = store.loadManagers(true);
 		newer.resolve([status('scoop', true)]);
@@ -336,13 +334,16 @@ describe('managers and enabled sources', () => {
 
 		// An older call failing after the newer one answered does not open the way to a new detection.
 		const late = deferred<ManagerStatus[]>();
-		bridge.detectManagers.mockReturnValueOnce(late.promise).mockResolvedValueOnce([status('choco', true)]);
+		host
+			.command('detect_managers')
+			.mockReturnValueOnce(late.promise)
+			.mockResolvedValueOnce([status('choco', true)]);
 		const third = store.loadManagers(true);
 		await store.loadManagers(true);
 		late.reject('late failure');
 		await third;
 		await store.loadManagers();
-		expect(bridge.detectManagers).toHaveBeenCalledTimes(4);
+		expect(host.command('detect_managers')).toHaveBeenCalledTimes(4);
 		expect(store.managers.current).toStrictEqual([status('choco', true)]);
 	});
 });

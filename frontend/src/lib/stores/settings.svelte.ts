@@ -4,7 +4,7 @@
 import { getSteamgridKey, setSteamgridKey } from '$lib/bridge';
 import type { Source } from '$lib/bridge';
 import { SOURCES } from '$lib/model/catalog-entry';
-import { readStored, writeStored } from './browser-storage';
+import { Persisted } from './browser-storage';
 
 export type ThemeMode = 'light' | 'dark' | 'system';
 export type AccentName = 'purple' | 'blue' | 'green' | 'pink' | 'orange' | 'teal' | 'aurora';
@@ -128,16 +128,9 @@ export interface ParsedSettings {
 	plainKey: string | null;
 }
 
-/** Reads a stored `marl-settings` text; null or empty, not JSON or not an object gives the defaults. */
-export function parseSettings(text: string | null): ParsedSettings {
+/** Reads the stored `marl-settings` value; anything but an object (nothing, damage) gives the defaults. */
+export function parseSettings(stored: unknown): ParsedSettings {
 	const parsed: ParsedSettings = { settings: freshDefaults(), extras: {}, plainKey: null };
-	if (!text) return parsed;
-	let stored: unknown;
-	try {
-		stored = JSON.parse(text);
-	} catch {
-		return parsed;
-	}
 	if (!isRecord(stored)) return parsed;
 
 	const record = { ...stored };
@@ -190,12 +183,13 @@ export function storedRecord(): Record<string, unknown> {
 	return record;
 }
 
+// Read as it is stored: the record is parsed over the defaults when the settings load.
+const stored = new Persisted<unknown>(SETTINGS_KEY, (value) => value, {
+	onRefused: (error) => console.warn('settings write failed', error)
+});
+
 function writeSettings() {
-	try {
-		writeStored(SETTINGS_KEY, JSON.stringify(storedRecord()));
-	} catch (error) {
-		console.warn('settings write failed', error);
-	}
+	stored.write(storedRecord());
 }
 
 function update(change: Partial<UiSettings>) {
@@ -234,7 +228,7 @@ async function loadKey(plainKey: string | null) {
 
 /** Loads the stored record over the defaults and writes the result back at once. */
 export function loadSettings() {
-	const parsed = parseSettings(readStored(SETTINGS_KEY));
+	const parsed = parseSettings(stored.read());
 	extras = parsed.extras;
 	unmovedKey = parsed.plainKey;
 	Object.assign(settings, parsed.settings, { steamGridKey: parsed.plainKey ?? '' });

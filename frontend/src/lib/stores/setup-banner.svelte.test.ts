@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ManagerStatus } from '$lib/bridge';
-import { FakeStorage } from './fake-storage';
+import { FakeStorage } from '$lib/testing/fake-storage';
 
-const bridge = vi.hoisted(() => ({ detectManagers: vi.fn(), getSteamgridKey: vi.fn(async () => null) }));
-vi.mock('$lib/bridge', () => bridge);
+const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
+vi.mock('$lib/bridge/instance', () => host.instance());
 
 const KEY = 'marl-setup-banner';
 const status = (source: ManagerStatus['source'], more: Partial<ManagerStatus> = {}): ManagerStatus => ({
@@ -28,6 +28,8 @@ async function start(stored: string | null) {
 }
 
 beforeEach(() => {
+	host.reset();
+	host.command('get_steamgrid_key').mockResolvedValue(null);
 	storage = new FakeStorage();
 	vi.stubGlobal('localStorage', storage);
 });

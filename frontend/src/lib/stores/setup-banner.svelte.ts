@@ -5,12 +5,14 @@
 import { setupBannerText } from '$lib/model/banner';
 import { managers } from '$lib/stores/managers.svelte';
 import { settings } from '$lib/stores/settings.svelte';
-import { readStored, writeStored } from '$lib/stores/browser-storage';
+import { Persisted } from '$lib/stores/browser-storage';
 
 export const SETUP_BANNER_KEY = 'marl-setup-banner';
 
-// What the last page life's detection gave; empty text for no banner.
-const remembered = readStored(SETUP_BANNER_KEY);
+// What the last page life's detection gave; empty text for no banner. Without storage the next
+// start shows the banner once detection answers.
+const stored = new Persisted(SETUP_BANNER_KEY, (text) => (typeof text === 'string' ? text : ''), { asText: true });
+const remembered = stored.read();
 
 const detected = $derived(
 	managers.current.length > 0 ? setupBannerText(managers.current, settings.managers) : undefined
@@ -27,9 +29,5 @@ export const setupBanner = {
 /** Keeps the detected text for the next start; called whenever it may have changed. */
 export function rememberSetupBanner() {
 	if (detected === undefined) return;
-	try {
-		writeStored(SETUP_BANNER_KEY, detected ?? '');
-	} catch {
-		// Without storage the next start shows the banner once detection answers, as before.
-	}
+	stored.write(detected ?? '');
 }

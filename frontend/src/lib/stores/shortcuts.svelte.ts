@@ -16,11 +16,11 @@ const currentPath = () => (typeof location === 'undefined' ? '' : location.pathn
 /** Shows a view of the browse page; away from it, only once the page has opened (a page may refuse to be left). */
 async function openBrowseView(view: BrowseView, navigate: (path: string) => unknown, path: () => string) {
 	if (path() === '/') {
-		browseView.current = view;
+		browseView.show(view);
 		return;
 	}
 	await navigate('/');
-	if (path() === '/') browseView.current = view;
+	if (path() === '/') browseView.show(view);
 }
 
 /** The frame's own shortcuts; the others belong to the pages and dialogs. */

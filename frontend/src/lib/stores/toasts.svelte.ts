@@ -12,16 +12,26 @@ export interface Toast {
 /** Toasts and finished operation cards go after this long. */
 export const TOAST_LIFETIME_MS = 6_000;
 
-export const notices = $state<Toast[]>([]);
+class Toasts {
+	#notices = $state<Toast[]>([]);
 
-export function showToast(message: string, kind: ToastKind = 'ok'): string {
-	const id = newId();
-	notices.push({ id, message, kind });
-	setTimeout(() => dismissToast(id), TOAST_LIFETIME_MS);
-	return id;
+	/** The toasts shown, oldest first. */
+	get notices(): readonly Toast[] {
+		return this.#notices;
+	}
+
+	/** Shows `message` until it is dismissed or its lifetime ends; answers its id. */
+	show(message: string, kind: ToastKind = 'ok'): string {
+		const id = newId();
+		this.#notices.push({ id, message, kind });
+		setTimeout(() => this.dismiss(id), TOAST_LIFETIME_MS);
+		return id;
+	}
+
+	dismiss(id: string) {
+		const index = this.#notices.findIndex((toast) => toast.id === id);
+		if (index >= 0) this.#notices.splice(index, 1);
+	}
 }
 
-export function dismissToast(id: string) {
-	const index = notices.findIndex((toast) => toast.id === id);
-	if (index >= 0) notices.splice(index, 1);
-}
+export const toasts = new Toasts();

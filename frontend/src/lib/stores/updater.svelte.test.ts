@@ -1,17 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Update } from '$lib/bridge';
-import { deferred, FakeStorage } from './fake-storage';
+import { SHELL } from '$lib/bridge/protocol';
+import { deferred } from '$lib/testing/deferred';
+import { FakeStorage } from '$lib/testing/fake-storage';
 
-const bridge = vi.hoisted(() => ({
-	detectManagers: vi.fn(),
-	getSteamgridKey: vi.fn(),
-	setSteamgridKey: vi.fn(),
-	notify: vi.fn(),
-	processRestart: vi.fn(),
-	updaterCheck: vi.fn(),
-	updaterDownloadAndInstall: vi.fn()
-}));
-vi.mock('$lib/bridge', () => bridge);
+const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
+vi.mock('$lib/bridge/instance', () => host.instance());
 
 // The queue as the updater sees it: how many operations run or wait, and a wait for none.
 const queue = vi.hoisted(() => {
@@ -28,7 +22,7 @@ const queue = vi.hoisted(() => {
 	};
 });
 vi.mock('$lib/stores/queue.svelte', () => queue.module);
-vi.mock('$lib/stores/toasts.svelte', () => ({ showToast: queue.module.showToast }));
+vi.mock('$lib/stores/toasts.svelte', () => ({ toasts: { show: queue.module.showToast } }));
 
 type Updater = typeof import('./updater.svelte');
 type Settings = typeof import('./settings.svelte');
@@ -46,10 +40,15 @@ const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 const state = (u: Updater) => [u.updaterPhase.current, u.updaterVersion.current, u.updaterError.current];
 
 beforeEach(() => {
+	host.reset();
 	storage = new FakeStorage();
 	vi.stubGlobal('localStorage', storage);
-	for (const fn of Object.values(bridge)) fn.mockReset().mockResolvedValue(null);
-	bridge.detectManagers.mockResolvedValue([]);
+	host.command('detect_managers').mockResolvedValue([]);
+	host.command('get_steamgrid_key').mockResolvedValue(null);
+	host.command('notify').mockResolvedValue(null);
+	for (const operation of [SHELL.processRestart, SHELL.updaterCheck, SHELL.updaterDownloadAndInstall]) {
+		host.shell(operation).mockResolvedValue(null);
+	}
 	queue.state.queueStatus.pending = 0;
 	queue.state.idle = [];
 	queue.module.showToast.mockReset();
@@ -132,24 +131,25 @@ describe('checking', () => {
 	it.each(cases)('$name', async ({ steps, expected, notified }) => {
 		const updater = await start();
 		for (const step of steps) {
-			if (step.answer && 'fail' in step.answer) bridge.updaterCheck.mockRejectedValueOnce(step.answer.fail);
-			else bridge.updaterCheck.mockResolvedValueOnce(step.answer);
+			if (step.answer && 'fail' in step.answer) host.shell(SHELL.updaterCheck).mockRejectedValueOnce(step.answer.fail);
+			else host.shell(SHELL.updaterCheck).mockResolvedValueOnce(step.answer);
 			await updater.checkSelfUpdate(step.silent);
 		}
 		expect(state(updater)).toStrictEqual(expected);
-		expect(bridge.notify).toHaveBeenCalledTimes(notified ? 1 : 0);
-		if (typeof notified === 'string') expect(bridge.notify).toHaveBeenCalledWith('Update available', notified);
+		expect(host.command('notify')).toHaveBeenCalledTimes(notified ? 1 : 0);
+		if (typeof notified === 'string')
+			expect(host.command('notify')).toHaveBeenCalledWith({ title: 'Update available', body: notified });
 	});
 
 	it('shows "checking" only for a manual check, and ignores checks while one runs', async () => {
 		const updater = await start();
 		const answer = deferred<Update | null>();
-		bridge.updaterCheck.mockReturnValueOnce(answer.promise);
+		host.shell(SHELL.updaterCheck).mockReturnValueOnce(answer.promise);
 		const manual = updater.checkSelfUpdate();
 		expect(updater.updaterPhase.current).toBe('checking');
 		await updater.checkSelfUpdate();
 		await updater.checkSelfUpdate(true);
-		expect(bridge.updaterCheck).toHaveBeenCalledTimes(1);
+		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(1);
 		answer.resolve(null);
 		await manual;
 		expect(updater.updaterPhase.current).toBe('uptodate');
@@ -159,13 +159,13 @@ describe('checking', () => {
 		const updater = await start();
 		const silentAnswer = deferred<Update | null>();
 		const manualAnswer = deferred<Update | null>();
-		bridge.updaterCheck.mockReturnValueOnce(silentAnswer.promise).mockReturnValueOnce(manualAnswer.promise);
+		host.shell(SHELL.updaterCheck).mockReturnValueOnce(silentAnswer.promise).mockReturnValueOnce(manualAnswer.promise);
 		const silent = updater.checkSelfUpdate(true);
 		const manual = updater.checkSelfUpdate();
 		silentAnswer.resolve(offer('9.9.9'));
 		await silent;
 		expect(state(updater)).toStrictEqual(['checking', null, null]);
-		expect(bridge.notify).not.toHaveBeenCalled();
+		expect(host.command('notify')).not.toHaveBeenCalled();
 		manualAnswer.resolve(null);
 		await manual;
 		expect(state(updater)).toStrictEqual(['uptodate', null, null]);
@@ -174,18 +174,18 @@ describe('checking', () => {
 	it('checks at start and every three hours while autoCheckUpdates is on, and starts once', async () => {
 		vi.useFakeTimers();
 		const updater = await start({ autoCheckUpdates: true });
-		bridge.updaterCheck.mockResolvedValue(offer('1.2.0'));
+		host.shell(SHELL.updaterCheck).mockResolvedValue(offer('1.2.0'));
 		updater.startSelfUpdateTimer();
 		updater.startSelfUpdateTimer();
 		await vi.advanceTimersByTimeAsync(0);
-		expect(bridge.updaterCheck).toHaveBeenCalledTimes(1);
-		expect(bridge.notify).toHaveBeenCalledTimes(1);
+		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(1);
+		expect(host.command('notify')).toHaveBeenCalledTimes(1);
 
 		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
-		expect(bridge.notify).toHaveBeenCalledTimes(2);
+		expect(host.command('notify')).toHaveBeenCalledTimes(2);
 		updater.settings.setAutoCheckUpdates(false);
 		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
-		expect(bridge.updaterCheck).toHaveBeenCalledTimes(2);
+		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(2);
 	});
 
 	it('does not check at start while autoCheckUpdates is off', async () => {
@@ -193,17 +193,17 @@ describe('checking', () => {
 		const updater = await start();
 		updater.startSelfUpdateTimer();
 		await vi.advanceTimersByTimeAsync(0);
-		expect(bridge.updaterCheck).not.toHaveBeenCalled();
+		expect(host.shell(SHELL.updaterCheck)).not.toHaveBeenCalled();
 		updater.settings.setAutoCheckUpdates(true);
 		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
-		expect(bridge.updaterCheck).toHaveBeenCalledTimes(1);
+		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(1);
 	});
 });
 
 describe('installing', () => {
 	async function offered() {
 		const updater = await start();
-		bridge.updaterCheck.mockResolvedValueOnce(offer('1.2.0'));
+		host.shell(SHELL.updaterCheck).mockResolvedValueOnce(offer('1.2.0'));
 		await updater.checkSelfUpdate();
 		return updater;
 	}
@@ -211,43 +211,43 @@ describe('installing', () => {
 	it('does nothing before a check found an update', async () => {
 		const updater = await start();
 		await updater.installSelfUpdate();
-		expect(bridge.updaterDownloadAndInstall).not.toHaveBeenCalled();
+		expect(host.shell(SHELL.updaterDownloadAndInstall)).not.toHaveBeenCalled();
 		expect(updater.updaterPhase.current).toBe('idle');
 	});
 
 	it('installs the offered update, then restarts', async () => {
 		const updater = await offered();
 		await updater.installSelfUpdate();
-		expect(bridge.updaterDownloadAndInstall).toHaveBeenCalledWith(offer('1.2.0'));
-		expect(bridge.processRestart).toHaveBeenCalledTimes(1);
+		expect(host.shell(SHELL.updaterDownloadAndInstall)).toHaveBeenCalledWith({ version: '1.2.0' });
+		expect(host.shell(SHELL.processRestart)).toHaveBeenCalledTimes(1);
 		expect(updater.updaterPhase.current).toBe('downloading');
 	});
 
 	it('is refused while installing, and checks are ignored meanwhile', async () => {
 		const updater = await offered();
 		const download = deferred<null>();
-		bridge.updaterDownloadAndInstall.mockReturnValueOnce(download.promise);
+		host.shell(SHELL.updaterDownloadAndInstall).mockReturnValueOnce(download.promise);
 		const first = updater.installSelfUpdate();
 		await flush();
 		await updater.installSelfUpdate();
 		await updater.checkSelfUpdate();
 		await updater.checkSelfUpdate(true);
-		expect(bridge.updaterDownloadAndInstall).toHaveBeenCalledTimes(1);
-		expect(bridge.updaterCheck).toHaveBeenCalledTimes(1);
+		expect(host.shell(SHELL.updaterDownloadAndInstall)).toHaveBeenCalledTimes(1);
+		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(1);
 		download.resolve(null);
 		await first;
 	});
 
 	it.each([
-		['the download', 'updaterDownloadAndInstall', 'Update failed: invalid signature'],
-		['the restart', 'processRestart', 'Command shell:process.restart not allowed by ACL']
+		['the download', SHELL.updaterDownloadAndInstall, 'Update failed: invalid signature'],
+		['the restart', SHELL.processRestart, 'Command shell:process.restart not allowed by ACL']
 	] as const)('keeps the offer when %s fails, so it can be tried again', async (_, step, failure) => {
 		const updater = await offered();
-		bridge[step].mockRejectedValueOnce(failure);
+		host.shell(step).mockRejectedValueOnce(failure);
 		await updater.installSelfUpdate();
 		expect(state(updater)).toStrictEqual(['error', '1.2.0', failure]);
 		await updater.installSelfUpdate();
-		expect(bridge.processRestart).toHaveBeenCalled();
+		expect(host.shell(SHELL.processRestart)).toHaveBeenCalled();
 		expect(updater.updaterError.current).toBeNull();
 	});
 
@@ -259,35 +259,35 @@ describe('installing', () => {
 		expect(updater.updaterPhase.current).toBe('downloading');
 		expect(updater.updaterWaiting.current).toBe(true);
 		expect(queue.module.showToast).toHaveBeenCalledWith(updater.UPDATER_WAITING_TEXT, 'warn');
-		expect(bridge.updaterDownloadAndInstall).not.toHaveBeenCalled();
+		expect(host.shell(SHELL.updaterDownloadAndInstall)).not.toHaveBeenCalled();
 
 		// The queue emptied and filled again before the wait saw it: still waiting.
 		queue.state.queueStatus.pending = 1;
 		queue.state.idle.splice(0).forEach((done) => done());
 		await flush();
-		expect(bridge.updaterDownloadAndInstall).not.toHaveBeenCalled();
+		expect(host.shell(SHELL.updaterDownloadAndInstall)).not.toHaveBeenCalled();
 
 		queue.state.queueStatus.pending = 0;
 		queue.state.idle.splice(0).forEach((done) => done());
 		await install;
 		expect(updater.updaterWaiting.current).toBe(false);
-		expect(bridge.updaterDownloadAndInstall).toHaveBeenCalledTimes(1);
-		expect(bridge.processRestart).toHaveBeenCalledTimes(1);
+		expect(host.shell(SHELL.updaterDownloadAndInstall)).toHaveBeenCalledTimes(1);
+		expect(host.shell(SHELL.processRestart)).toHaveBeenCalledTimes(1);
 	});
 
 	it('waits again before the restart for an operation queued during the download', async () => {
 		const updater = await offered();
-		bridge.updaterDownloadAndInstall.mockImplementationOnce(async () => {
+		host.shell(SHELL.updaterDownloadAndInstall).mockImplementationOnce(async () => {
 			queue.state.queueStatus.pending = 1;
 			return null;
 		});
 		const install = updater.installSelfUpdate();
 		await flush();
 		expect(updater.updaterWaiting.current).toBe(true);
-		expect(bridge.processRestart).not.toHaveBeenCalled();
+		expect(host.shell(SHELL.processRestart)).not.toHaveBeenCalled();
 		queue.state.queueStatus.pending = 0;
 		queue.state.idle.splice(0).forEach((done) => done());
 		await install;
-		expect(bridge.processRestart).toHaveBeenCalledTimes(1);
+		expect(host.shell(SHELL.processRestart)).toHaveBeenCalledTimes(1);
 	});
 });

@@ -4,7 +4,7 @@ import { notify, processRestart, updaterCheck, updaterDownloadAndInstall } from 
 import type { Update } from '$lib/bridge';
 import { failureText } from '$lib/model/failure';
 import { queueStatus, whenQueueIdle } from '$lib/stores/queue.svelte';
-import { showToast } from '$lib/stores/toasts.svelte';
+import { toasts } from '$lib/stores/toasts.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 
 export type UpdaterPhase = 'idle' | 'checking' | 'available' | 'uptodate' | 'downloading' | 'error';
@@ -67,7 +67,7 @@ export async function checkSelfUpdate(silent = false): Promise<void> {
 async function untilQueueIdle() {
 	if (queueStatus.pending === 0) return;
 	updaterWaiting.current = true;
-	showToast(UPDATER_WAITING_TEXT, 'warn');
+	toasts.show(UPDATER_WAITING_TEXT, 'warn');
 	try {
 		while (queueStatus.pending > 0) await whenQueueIdle();
 	} finally {

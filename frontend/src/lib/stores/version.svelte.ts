@@ -1,20 +1,28 @@
 // The running program's version, asked of the back-end once per page life.
 import { appVersion } from '$lib/bridge';
 
-/** Empty until known. */
-export const runningVersion = $state({ current: '' });
+class RunningVersion {
+	#version = $state('');
+	#reading: Promise<void> | null = null;
 
-let reading: Promise<void> | null = null;
+	/** Empty until known. */
+	get current(): string {
+		return this.#version;
+	}
 
-export function loadRunningVersion(): Promise<void> {
-	reading ??= appVersion().then(
-		(version) => {
-			runningVersion.current = version;
-		},
-		(error) => {
-			reading = null;
-			console.warn('version read failed', error);
-		}
-	);
-	return reading;
+	/** Asks once; a failed read is asked again by the next call. */
+	load(): Promise<void> {
+		this.#reading ??= appVersion().then(
+			(version) => {
+				this.#version = version;
+			},
+			(error) => {
+				this.#reading = null;
+				console.warn('version read failed', error);
+			}
+		);
+		return this.#reading;
+	}
 }
+
+export const runningVersion = new RunningVersion();

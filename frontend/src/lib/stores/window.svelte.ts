@@ -19,7 +19,7 @@ import {
 	type ResizeDirection,
 	type Unlisten
 } from '$lib/bridge';
-import { askConfirm } from '$lib/stores/confirm.svelte';
+import { confirmation } from '$lib/stores/confirm.svelte';
 import { queueStatus } from '$lib/stores/queue.svelte';
 import { setAskCloseToTray, setCloseToTray, settings } from '$lib/stores/settings.svelte';
 
@@ -68,7 +68,7 @@ export const closePromptOpen = $state({ current: false });
 export async function confirmQuit(): Promise<boolean> {
 	const pending = queueStatus.pending;
 	if (pending === 0) return true;
-	return askConfirm({
+	return confirmation.confirmed({
 		title: `${pending} ${pending === 1 ? 'operation is' : 'operations are'} still running. Quit anyway?`,
 		confirmLabel: 'Quit Marl',
 		danger: true

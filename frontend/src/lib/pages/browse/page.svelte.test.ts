@@ -1,24 +1,30 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { CuratedFile, SearchGroup } from '$lib/bridge';
-import { FakeStorage } from '$lib/stores/fake-storage';
+import { FakeStorage } from '$lib/testing/fake-storage';
 
 const localStorage = new FakeStorage();
 vi.stubGlobal('localStorage', localStorage);
 
-// The bridge answers when the test says so, in any order.
-const pending: { command: string; args: unknown[]; resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
-const call =
-	(command: string) =>
-	(...args: unknown[]) =>
-		new Promise((resolve, reject) => pending.push({ command, args, resolve, reject }));
-
-vi.mock('$lib/bridge', () => ({
-	getCurated: call('get_curated'),
-	search: call('search'),
-	detectManagers: call('detect_managers'),
-	setSteamgridKey: call('set_steamgrid_key'),
-	getSteamgridKey: async () => null
-}));
+// The host answers when the test says so, in any order.
+const { host, pending } = await vi.hoisted(async () => {
+	const host = new (await import('$lib/testing/fake-host')).FakeHost();
+	const pending: {
+		command: string;
+		args: Record<string, unknown>;
+		resolve: (v: unknown) => void;
+		reject: (e: unknown) => void;
+	}[] = [];
+	for (const command of ['get_curated', 'search', 'detect_managers', 'set_steamgrid_key'] as const) {
+		host
+			.command(command)
+			.mockImplementation(
+				(args) => new Promise((resolve, reject) => pending.push({ command, args, resolve, reject })) as never
+			);
+	}
+	host.command('get_steamgrid_key').mockResolvedValue(null);
+	return { host, pending };
+});
+vi.mock('$lib/bridge/instance', () => host.instance());
 
 const { BrowseState } = await import('./page.svelte');
 
@@ -45,8 +51,8 @@ describe('late answers', () => {
 		page.query = ' vlc ';
 		const second = page.runSearch();
 		const [older, newer] = pending.filter((p) => p.command === 'search');
-		expect(older.args[0]).toBe('git');
-		expect(newer.args[0]).toBe('vlc');
+		expect(older.args.query).toBe('git');
+		expect(newer.args.query).toBe('vlc');
 
 		newer.resolve([group('VLC')]);
 		await second;

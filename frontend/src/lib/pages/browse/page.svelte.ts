@@ -6,9 +6,11 @@ import { enabledSources } from '$lib/stores/managers.svelte';
 import type { BatchItem, BatchProgressState } from '$lib/model/batch';
 import type { TagMode, Variant } from '$lib/model/discover';
 import { Latest } from '$lib/model/latest';
-import { readRecent, withRecent, writeRecent } from '$lib/model/recent';
+import { RECENT_KEY, recentOf, withRecent } from '$lib/model/recent';
+import { Persisted } from '$lib/stores/browser-storage';
 
-const storage = () => (typeof localStorage === 'undefined' ? undefined : localStorage);
+// A refused write only loses the list at the next start.
+const recentSearches = new Persisted(RECENT_KEY, recentOf);
 
 /** A failure's text when the back-end answered one. */
 
@@ -32,7 +34,7 @@ export class BrowseState {
 	searchError = $state<string | null>(null);
 	lastSearched = $state('');
 	#searches = new Latest();
-	recent = $state<string[]>(readRecent(storage()));
+	recent = $state<string[]>(recentSearches.read());
 	readonly tags = new SvelteSet<string>();
 	tagMode = $state<TagMode>('all');
 	tagFilterOpen = $state(false);
@@ -77,7 +79,7 @@ export class BrowseState {
 			this.results = results;
 			this.lastSearched = text;
 			this.recent = withRecent(this.recent, text);
-			writeRecent(storage(), this.recent);
+			recentSearches.write(this.recent);
 		} catch (error) {
 			if (!this.#searches.isCurrent(request)) return;
 			this.searchError = failureText(error);

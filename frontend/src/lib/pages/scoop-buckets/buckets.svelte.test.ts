@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { deferred } from '$lib/testing/deferred';
 import { bucketPaneText, bucketRows, filterRows, type BucketView } from '$lib/model/buckets';
 import { BucketList, type BucketDeps } from './buckets.svelte';
 import type { OperationRequest } from '$lib/bridge';
@@ -59,16 +60,6 @@ describe('bucketPaneText', () => {
 		expect(bucketPaneText(v, shown)).toBe(text);
 	});
 });
-
-function deferred<T>() {
-	let resolve!: (value: T) => void;
-	let reject!: (error: unknown) => void;
-	const promise = new Promise<T>((ok, fail) => {
-		resolve = ok;
-		reject = fail;
-	});
-	return { promise, resolve, reject };
-}
 
 function fakeDeps() {
 	const addedCalls: ReturnType<typeof deferred<string[]>>[] = [];

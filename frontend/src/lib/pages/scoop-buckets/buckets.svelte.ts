@@ -3,7 +3,7 @@
 // busy until the reload after its operation has landed, so its row never shows the old state.
 import { scoopBuckets, scoopKnownBuckets } from '$lib/bridge';
 import type { OperationRequest } from '$lib/bridge';
-import { askConfirm } from '$lib/stores/confirm.svelte';
+import { confirmation } from '$lib/stores/confirm.svelte';
 import { managers } from '$lib/stores/managers.svelte';
 import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
 import { bucketPaneText, bucketRows, filterRows, type BucketFilter } from '$lib/model/buckets';
@@ -21,7 +21,7 @@ const bridgeDeps: BucketDeps = {
 	listAdded: scoopBuckets,
 	listKnown: scoopKnownBuckets,
 	enqueue,
-	confirm: askConfirm,
+	confirm: (options) => confirmation.confirmed(options),
 	scoopAvailable: () => managers.current.some((status) => status.source === 'scoop' && status.available)
 };
 

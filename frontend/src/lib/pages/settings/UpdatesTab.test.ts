@@ -2,10 +2,13 @@ import { describe, expect, it, vi } from 'vitest';
 import { render } from 'svelte/server';
 
 // Nothing here reaches the back-end; the settings store's start-up read answers no key.
-vi.mock(import('$lib/bridge'), async (original) => ({
-	...(await original()),
-	getSteamgridKey: async () => null
-}));
+// The settings ask for the stored key when they load, before any test starts.
+const host = await vi.hoisted(async () => {
+	const host = new (await import('$lib/testing/fake-host')).FakeHost();
+	host.command('get_steamgrid_key').mockResolvedValue(null);
+	return host;
+});
+vi.mock('$lib/bridge/instance', () => host.instance());
 
 import UpdatesTab from './UpdatesTab.svelte';
 import { updaterPhase, updaterWaiting, UPDATER_WAITING_TEXT } from '$lib/stores/updater.svelte';
