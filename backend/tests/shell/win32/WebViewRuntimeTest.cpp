@@ -3,10 +3,11 @@
 
 #include <platform/KnownFolders.h>
 
+#include <support/TempFolder.h>
+
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,29 +19,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct FolderFixture : ::testing::Test {
-    FolderFixture()
-    {
-        wchar_t temp[MAX_PATH] = {};
-        GetTempPathW(MAX_PATH, temp);
-        folder = fs::path(temp) / (L"marl-webview-loader-" + std::to_wstring(GetCurrentProcessId()));
-        fs::create_directories(folder);
-    }
-    ~FolderFixture() override
-    {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    fs::path folder;
-};
+// A library every Windows has, which is not the loader.
+fs::path system_library()
+{
+    auto const* root = std::getenv("SystemRoot");
+    return fs::path(root ? root : "C:\\Windows") / L"System32" / L"version.dll";
+}
 
 // A loader that is gone (quarantined, say) or is not the one the program was built with is the
 // program's own damage: the user is told to reinstall it, not to install a runtime they have.
-TEST_F(FolderFixture, AMissingOrUnusableLoaderIsToldApartFromAMissingRuntime)
+TEST(WebViewRuntime, AMissingOrUnusableLoaderIsToldApartFromAMissingRuntime)
 {
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
+    marl::testing::TempFolder folder("marl-webview-loader");
     struct Case {
         char const* name;
         std::function<void(fs::path const&)> make;
@@ -51,14 +41,14 @@ TEST_F(FolderFixture, AMissingOrUnusableLoaderIsToldApartFromAMissingRuntime)
             [](fs::path const& file) { std::ofstream(file, std::ios::binary) << "not a library"; } },
         // A library, but without the loader's functions.
         { "another library",
-            [&](fs::path const& file) { fs::copy_file(fs::path(system) / L"version.dll", file); } },
+            [](fs::path const& file) { fs::copy_file(system_library(), file); } },
     };
     for (auto const& c : cases) {
         auto file = folder / L"WebView2Loader.dll";
         std::error_code ignored;
         fs::remove(file, ignored);
         c.make(file);
-        auto found = WebViewRuntime::find(folder);
+        auto found = WebViewRuntime::find(folder.path());
         ASSERT_TRUE(found.is_error()) << c.name;
         EXPECT_EQ(found.error().kind, ErrorKind::Io) << c.name << ": " << found.error().message;
         EXPECT_NE(found.error().message.find("WebView2 loader"), std::string::npos) << found.error().message;
