@@ -40,8 +40,7 @@ TEST(WebViewRuntime, AMissingOrUnusableLoaderIsToldApartFromAMissingRuntime)
         { "not a program library",
             [](fs::path const& file) { std::ofstream(file, std::ios::binary) << "not a library"; } },
         // A library, but without the loader's functions.
-        { "another library",
-            [](fs::path const& file) { fs::copy_file(system_library(), file); } },
+        { "another library", [](fs::path const& file) { fs::copy_file(system_library(), file); } },
     };
     for (auto const& c : cases) {
         auto file = folder / L"WebView2Loader.dll";
