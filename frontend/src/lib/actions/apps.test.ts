@@ -41,7 +41,7 @@ import { confirmation } from '$lib/stores/confirm.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { ops } from '$lib/stores/queue.svelte';
 import type { ConfirmOptions } from '$lib/stores/confirm.svelte';
-import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
+import { settings } from '$lib/stores/settings.svelte';
 import { openLink, refusedInstallerPath, runAction, summarizeBatch } from './apps';
 
 /** Waits for the confirm dialog's request, answers it, and hands back what it showed. */
@@ -64,7 +64,7 @@ beforeEach(() => {
 	fake.picked = null;
 	ops.splice(0);
 	for (const toast of [...toasts.notices]) toasts.dismiss(toast.id);
-	setWarnChocoAdmin(true);
+	settings.set('warnChocoAdmin', true);
 	vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 

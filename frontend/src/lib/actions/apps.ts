@@ -4,7 +4,7 @@ import type { ActionKind, Source } from '$lib/bridge';
 import { confirmation } from '$lib/stores/confirm.svelte';
 import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
-import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
+import { settings } from '$lib/stores/settings.svelte';
 import { actionLabels } from '$lib/model/labels';
 import { batchSummary, type BatchVerb } from '$lib/model/summary';
 
@@ -89,7 +89,7 @@ export async function runAction(
 		if (source === 'choco' && settings.warnChocoAdmin) {
 			const answer = await confirmation.ask(CHOCO_WARNING);
 			if (!answer.ok) return false;
-			if (answer.remember) setWarnChocoAdmin(false);
+			if (answer.remember) settings.set('warnChocoAdmin', false);
 		}
 		if (source === 'scoop' && kind === 'install') {
 			let bucket: string | null = null;

@@ -106,8 +106,8 @@ const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<str
 		{ source: 'winget', id: 'A.B', homepage: null, steamgridKey: null, gameName: 'Game' }
 	],
 	['clearIconCache', (b) => b.clearIconCache(), 'clear_icon_cache', {}],
-	['getSteamgridKey', (b) => b.getSteamgridKey(), 'get_steamgrid_key', {}],
-	['setSteamgridKey', (b) => b.setSteamgridKey(' k-1 '), 'set_steamgrid_key', { key: ' k-1 ' }],
+	['getSteamGridKey', (b) => b.getSteamGridKey(), 'get_steamgrid_key', {}],
+	['setSteamGridKey', (b) => b.setSteamGridKey(' k-1 '), 'set_steamgrid_key', { key: ' k-1 ' }],
 	// A queued operation's request, sent as its one command.
 	...(
 		[

@@ -270,7 +270,7 @@ describe('addToMyList', () => {
 	});
 
 	it('names a hidden built-in app as such', async () => {
-		prefs.setShowCuratedApps(false);
+		prefs.settings.set('showCuratedApps', false);
 		expect(
 			await store.addToMyList({ source: 'choco', id: 'git', alternates: [{ source: 'winget', id: 'git.git' }] }, 'Git')
 		).toBe('exists');

@@ -31,9 +31,9 @@ const settings = vi.hoisted(() => ({
 	notifyOperations: false
 }));
 vi.mock('$lib/stores/settings.svelte', () => ({
-	settings,
-	setCloseToTray: (value: boolean) => (settings.closeToTray = value),
-	setAskCloseToTray: (value: boolean) => (settings.askCloseToTray = value)
+	settings: Object.assign(settings, {
+		set: <K extends keyof typeof settings>(key: K, value: (typeof settings)[K]) => (settings[key] = value)
+	})
 }));
 
 // The frame's stores, tested together as the layout uses them.

@@ -1,7 +1,7 @@
 // What one app icon shows while its lookup runs, and which answer it keeps.
 import type { Source } from '$lib/bridge';
 import { loadIcon } from '$lib/stores/icons.svelte';
-import { steamGridKeyReady } from './settings.svelte';
+import { settings } from './settings.svelte';
 
 export interface IconQuery {
 	enabled: boolean;
@@ -29,7 +29,8 @@ export class IconLoader {
 		}
 		this.loading = true;
 		// The memo keeps the first answer, so the first lookup waits for the stored key.
-		void steamGridKeyReady()
+		void settings
+			.steamGridKeyReady()
 			.then(() => loadIcon(source, id, homepage, steamGridKey(), gameName))
 			.then((answer) => {
 				if (token !== this.#request) return;

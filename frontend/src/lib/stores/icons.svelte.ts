@@ -11,7 +11,7 @@ import type { CuratedFile, IconItem, Package, Source, Unlisten } from '$lib/brid
 import { categorize } from '$lib/model/groups';
 import { packageKey } from '$lib/model/keys';
 import { installedStore } from './packages.svelte';
-import { settings, steamGridKeyReady } from './settings.svelte';
+import { settings } from './settings.svelte';
 
 /** Raised at every reset of the icon memo, so each icon asks again. */
 export const iconCacheVersion = $state({ current: 0 });
@@ -134,7 +134,7 @@ export async function refetchMissingIcons(): Promise<void> {
 			if (live) iconRefetch.current = { status: 'running', current, total };
 		});
 		const items = missingIconItems(await getCurated(), installedStore.current);
-		await steamGridKeyReady();
+		await settings.steamGridKeyReady();
 		const { fetched, failed } = await refetchMissingIconsCommand(items, settings.steamGridKey || null);
 		live = false;
 		resetIconMemo();

@@ -8,7 +8,7 @@ const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-h
 vi.mock('$lib/bridge/instance', () => host.instance());
 
 type Lists = typeof import('./packages.svelte');
-type Settings = typeof import('./settings.svelte');
+type Settings = (typeof import('./settings.svelte'))['settings'];
 let storage: FakeStorage;
 
 const pkg = (source: Package['source'], id: string, more: Partial<Package> = {}): Package =>
@@ -17,7 +17,7 @@ const pkg = (source: Package['source'], id: string, more: Partial<Package> = {})
 async function start(seed: Record<string, string> = {}): Promise<Lists & { settings: Settings }> {
 	for (const [key, value] of Object.entries(seed)) storage.items.set(key, value);
 	vi.resetModules();
-	const settings = await import('./settings.svelte');
+	const { settings } = await import('./settings.svelte');
 	const lists = await import('./packages.svelte');
 	return { ...lists, settings };
 }

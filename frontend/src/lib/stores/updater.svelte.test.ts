@@ -25,12 +25,12 @@ vi.mock('$lib/stores/queue.svelte', () => queue.module);
 vi.mock('$lib/stores/toasts.svelte', () => ({ toasts: { show: queue.module.showToast } }));
 
 type Updater = typeof import('./updater.svelte');
-type Settings = typeof import('./settings.svelte');
+type Settings = (typeof import('./settings.svelte'))['settings'];
 
 async function start(stored: Record<string, unknown> = {}): Promise<Updater & { settings: Settings }> {
 	storage.items.set('marl-settings', JSON.stringify(stored));
 	vi.resetModules();
-	const settings = await import('./settings.svelte');
+	const { settings } = await import('./settings.svelte');
 	return { ...(await import('./updater.svelte')), settings };
 }
 
@@ -183,7 +183,7 @@ describe('checking', () => {
 
 		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
 		expect(host.command('notify')).toHaveBeenCalledTimes(2);
-		updater.settings.setAutoCheckUpdates(false);
+		updater.settings.set('autoCheckUpdates', false);
 		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
 		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(2);
 	});
@@ -194,7 +194,7 @@ describe('checking', () => {
 		updater.startSelfUpdateTimer();
 		await vi.advanceTimersByTimeAsync(0);
 		expect(host.shell(SHELL.updaterCheck)).not.toHaveBeenCalled();
-		updater.settings.setAutoCheckUpdates(true);
+		updater.settings.set('autoCheckUpdates', true);
 		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
 		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(1);
 	});

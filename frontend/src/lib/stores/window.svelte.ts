@@ -21,7 +21,7 @@ import {
 } from '$lib/bridge';
 import { confirmation } from '$lib/stores/confirm.svelte';
 import { queueStatus } from '$lib/stores/queue.svelte';
-import { setAskCloseToTray, setCloseToTray, settings } from '$lib/stores/settings.svelte';
+import { settings } from '$lib/stores/settings.svelte';
 
 export const windowMaximized = $state({ current: false });
 
@@ -112,8 +112,8 @@ export function hideEntryToken() {
 
 /** The close prompt's "Minimize to tray". */
 export function minimizeToTray(dontAskAgain: boolean) {
-	setCloseToTray(true);
-	if (dontAskAgain) setAskCloseToTray(false);
+	settings.set('closeToTray', true);
+	if (dontAskAgain) settings.set('askCloseToTray', false);
 	closePromptOpen.current = false;
 	ignore(windowHide());
 }
@@ -122,7 +122,7 @@ export function minimizeToTray(dontAskAgain: boolean) {
 export async function quitFromPrompt(dontAskAgain: boolean) {
 	closePromptOpen.current = false;
 	if (!(await confirmQuit())) return;
-	if (dontAskAgain) setAskCloseToTray(false);
+	if (dontAskAgain) settings.set('askCloseToTray', false);
 	ignore(windowDestroy());
 }
 
