@@ -10,7 +10,7 @@ import {
 import type { CuratedFile, IconItem, Package, Source, Unlisten } from '$lib/bridge';
 import { categorize } from '$lib/model/groups';
 import { packageKey } from '$lib/model/keys';
-import { installedStore } from './packages.svelte';
+import { packages } from './packages.svelte';
 import { settings } from './settings.svelte';
 
 /** Raised at every reset of the icon memo, so each icon asks again. */
@@ -133,7 +133,7 @@ export async function refetchMissingIcons(): Promise<void> {
 		unlisten = await onIconRefetchProgress(({ current, total }) => {
 			if (live) iconRefetch.current = { status: 'running', current, total };
 		});
-		const items = missingIconItems(await getCurated(), installedStore.current);
+		const items = missingIconItems(await getCurated(), packages.installed);
 		await settings.steamGridKeyReady();
 		const { fetched, failed } = await refetchMissingIconsCommand(items, settings.steamGridKey || null);
 		live = false;
