@@ -39,7 +39,7 @@ vi.mock('$lib/bridge/instance', () => host.instance());
 import { activity, clearActivity } from '$lib/stores/activity.svelte';
 import { confirmation } from '$lib/stores/confirm.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
-import { ops } from '$lib/stores/queue.svelte';
+import { queue } from '$lib/stores/queue.svelte';
 import type { ConfirmOptions } from '$lib/stores/confirm.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 import { openLink, refusedInstallerPath, runAction, summarizeBatch } from './apps';
@@ -53,7 +53,7 @@ async function answerConfirm(ok: boolean, remember = false): Promise<ConfirmOpti
 }
 
 const commands = () => fake.calls.map(([name]) => name);
-const titles = () => ops.map((op) => op.title);
+const titles = () => queue.operations.map((op) => op.title);
 
 beforeEach(() => {
 	fake.calls = [];
@@ -62,7 +62,7 @@ beforeEach(() => {
 	fake.updates = [];
 	fake.bucket = null;
 	fake.picked = null;
-	ops.splice(0);
+	queue.clearFinished();
 	for (const toast of [...toasts.notices]) toasts.dismiss(toast.id);
 	settings.set('warnChocoAdmin', true);
 	vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -182,7 +182,7 @@ describe('the phases an action reports', () => {
 		const second = runAction('install', 'scoop', 'vlc', 'VLC', (phase) => phases.push(phase));
 		await answerConfirm(true);
 		await vi.waitFor(() => expect(phases).toEqual(['queued']));
-		expect(ops.map((op) => op.state)).toEqual(['running', 'queued']);
+		expect(queue.operations.map((op) => op.state)).toEqual(['running', 'queued']);
 
 		release(0);
 		expect(await first).toBe(true);

@@ -2,7 +2,7 @@
 import { openUrl, pickInstaller, scoopNeededBucket } from '$lib/bridge';
 import type { ActionKind, Source } from '$lib/bridge';
 import { confirmation } from '$lib/stores/confirm.svelte';
-import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
+import { queue, type EnqueueArgs } from '$lib/stores/queue.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 import { actionLabels } from '$lib/model/labels';
@@ -15,7 +15,7 @@ type PhaseHandler = (phase: ActionPhase) => void;
 /** Queues the operation, telling `onPhase` that it waits and, in its turn, that it runs. */
 function enqueueTracked(args: EnqueueArgs, onPhase: PhaseHandler | undefined): Promise<boolean> {
 	onPhase?.('queued');
-	return enqueue({ ...args, onStart: () => onPhase?.('running') });
+	return queue.enqueue({ ...args, onStart: () => onPhase?.('running') });
 }
 
 const CHOCO_WARNING = {

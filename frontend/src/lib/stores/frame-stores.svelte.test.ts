@@ -41,7 +41,7 @@ type Frame = typeof import('./window.svelte') &
 	typeof import('./shortcuts.svelte') &
 	typeof import('./browse-view.svelte') &
 	typeof import('./theme.svelte');
-type Queue = typeof import('./queue.svelte');
+type Queue = (typeof import('./queue.svelte'))['queue'];
 let frame: Frame;
 let queue: Queue;
 let confirm: typeof import('./confirm.svelte');
@@ -80,7 +80,7 @@ beforeEach(async () => {
 		...(await import('./browse-view.svelte')),
 		...(await import('./theme.svelte'))
 	};
-	queue = await import('./queue.svelte');
+	queue = (await import('./queue.svelte')).queue;
 	confirm = await import('./confirm.svelte');
 	modals = await import('./modals.svelte');
 });

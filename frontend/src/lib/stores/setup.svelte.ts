@@ -3,7 +3,7 @@
 // the set-ups still in the queue: the same one is never queued twice, and one ending never
 // clears another's state.
 import type { Source } from '$lib/bridge';
-import { enqueue, type EnqueueArgs } from './queue.svelte';
+import { queue, type EnqueueArgs } from './queue.svelte';
 import { loadManagers } from '$lib/stores/managers.svelte';
 
 export interface SetupDeps {
@@ -45,7 +45,7 @@ export class ManagerSetups {
 }
 
 export const managerSetups = new ManagerSetups({
-	enqueue,
+	enqueue: (args) => queue.enqueue(args),
 	reloadManagers: () => loadManagers(true)
 });
 

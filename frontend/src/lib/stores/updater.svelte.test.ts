@@ -13,11 +13,15 @@ const queue = vi.hoisted(() => {
 	return {
 		state,
 		module: {
-			queueStatus: state.queueStatus,
-			showToast: vi.fn(),
-			whenQueueIdle: vi.fn(() =>
-				state.queueStatus.pending === 0 ? Promise.resolve() : new Promise<void>((done) => state.idle.push(done))
-			)
+			queue: {
+				get pending() {
+					return state.queueStatus.pending;
+				},
+				whenIdle: vi.fn(() =>
+					state.queueStatus.pending === 0 ? Promise.resolve() : new Promise<void>((done) => state.idle.push(done))
+				)
+			},
+			showToast: vi.fn()
 		}
 	};
 });

@@ -20,7 +20,7 @@ import {
 	type Unlisten
 } from '$lib/bridge';
 import { confirmation } from '$lib/stores/confirm.svelte';
-import { queueStatus } from '$lib/stores/queue.svelte';
+import { queue } from '$lib/stores/queue.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 
 export const windowMaximized = $state({ current: false });
@@ -66,7 +66,7 @@ export const closePromptOpen = $state({ current: false });
 
 /** Before the window goes while work runs or waits, the user says whether to quit anyway. */
 export async function confirmQuit(): Promise<boolean> {
-	const pending = queueStatus.pending;
+	const pending = queue.pending;
 	if (pending === 0) return true;
 	return confirmation.confirmed({
 		title: `${pending} ${pending === 1 ? 'operation is' : 'operations are'} still running. Quit anyway?`,
@@ -83,7 +83,7 @@ export function handleCloseRequest(request: CloseRequest) {
 	} else if (settings.askCloseToTray) {
 		request.preventDefault();
 		closePromptOpen.current = true;
-	} else if (queueStatus.pending > 0) {
+	} else if (queue.pending > 0) {
 		request.preventDefault();
 		void confirmQuit().then((quit) => {
 			if (quit) ignore(windowDestroy());

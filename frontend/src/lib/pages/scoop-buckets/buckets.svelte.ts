@@ -5,7 +5,7 @@ import { scoopBuckets, scoopKnownBuckets } from '$lib/bridge';
 import type { OperationRequest } from '$lib/bridge';
 import { confirmation } from '$lib/stores/confirm.svelte';
 import { managers } from '$lib/stores/managers.svelte';
-import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
+import { queue, type EnqueueArgs } from '$lib/stores/queue.svelte';
 import { bucketPaneText, bucketRows, filterRows, type BucketFilter } from '$lib/model/buckets';
 
 export interface BucketDeps {
@@ -20,7 +20,7 @@ export interface BucketDeps {
 const bridgeDeps: BucketDeps = {
 	listAdded: scoopBuckets,
 	listKnown: scoopKnownBuckets,
-	enqueue,
+	enqueue: (args) => queue.enqueue(args),
 	confirm: (options) => confirmation.confirmed(options),
 	scoopAvailable: () => managers.current.some((status) => status.source === 'scoop' && status.available)
 };
