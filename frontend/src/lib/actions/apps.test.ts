@@ -36,7 +36,7 @@ const { host, fake } = await vi.hoisted(async () => {
 });
 vi.mock('$lib/bridge/instance', () => host.instance());
 
-import { activity, clearActivity } from '$lib/stores/activity.svelte';
+import { activity } from '$lib/stores/activity.svelte';
 import { confirmation } from '$lib/stores/confirm.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { queue } from '$lib/stores/queue.svelte';
@@ -147,7 +147,7 @@ describe('runAction through the queue', () => {
 	});
 
 	it('logs each action with its kind, name and source, but not the bucket step', async () => {
-		clearActivity();
+		activity.clear();
 		fake.bucket = 'extras';
 		const running = runAction('install', 'scoop', 'vlc', 'VLC');
 		await answerConfirm(true);
@@ -157,7 +157,7 @@ describe('runAction through the queue', () => {
 		await runAction('uninstall', 'winget', 'Git.Git', 'Git');
 		fake.picked = 'C:\\setup.exe';
 		await runAction('install', 'local', '', 'Tool');
-		expect(activity.current.map(({ action, name, source, ok }) => ({ action, name, source, ok }))).toEqual([
+		expect(activity.entries.map(({ action, name, source, ok }) => ({ action, name, source, ok }))).toEqual([
 			{ action: 'install', name: 'Tool', source: 'local', ok: true },
 			{ action: 'uninstall', name: 'Git', source: 'winget', ok: false },
 			{ action: 'install', name: 'VLC', source: 'scoop', ok: true }

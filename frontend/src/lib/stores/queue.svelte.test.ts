@@ -29,9 +29,7 @@ function answerCommands() {
 const settings = vi.hoisted(() => ({ notifyOperations: false }));
 vi.mock('$lib/stores/settings.svelte', () => ({ settings }));
 const activity = vi.hoisted(() => ({ log: null as unknown as import('vitest').Mock }));
-vi.mock('$lib/stores/activity.svelte', () => ({
-	logActivity: (...args: unknown[]) => activity.log(...args)
-}));
+vi.mock('$lib/stores/activity.svelte', () => ({ activity }));
 
 type Queue = (typeof import('./queue.svelte'))['queue'];
 let q: Queue;
@@ -115,7 +113,7 @@ describe('one operation at a time', () => {
 		expect(q.pending).toBe(0);
 	});
 
-	it('answers whenQueueIdle once nothing runs or waits', async () => {
+	it('answers whenIdle once nothing runs or waits', async () => {
 		await q.whenIdle();
 		const run = deferred<number>();
 		void enqueue({ title: 'Update Scoop', run: () => run.promise });

@@ -3,7 +3,7 @@
 import { appliedCheck, notify, onOpLog, sendOperation } from '$lib/bridge';
 import { failureText } from '$lib/model/failure';
 import type { ActionKind, OpLogLine, OperationRequest, Source } from '$lib/bridge';
-import { logActivity } from '$lib/stores/activity.svelte';
+import { activity } from '$lib/stores/activity.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 import { newId } from '$lib/model/ids';
 import { TOAST_LIFETIME_MS } from '$lib/stores/toasts.svelte';
@@ -212,7 +212,7 @@ class Queue {
 		if (entry.args.meta) {
 			try {
 				const { action, name, source } = entry.args.meta;
-				logActivity(action, name, source, ok);
+				activity.log(action, name, source, ok);
 			} catch (error) {
 				console.error('activity log failed', error);
 			}
