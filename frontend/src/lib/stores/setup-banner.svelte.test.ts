@@ -49,12 +49,12 @@ describe('the set-up banner across starts', () => {
 	it.each(cases)('%s', async (_name, stored, detected, before, after) => {
 		const store = await start(stored);
 		expect(store.setupBanner.text).toBe(before);
-		store.rememberSetupBanner();
+		store.setupBanner.remember();
 		expect(storage.items.get(KEY) ?? null).toBe(stored);
 
 		store.managers.current = detected;
 		expect(store.setupBanner.text).toBe(after);
-		store.rememberSetupBanner();
+		store.setupBanner.remember();
 		expect(storage.items.get(KEY)).toBe(after ?? '');
 	});
 
@@ -62,7 +62,7 @@ describe('the set-up banner across starts', () => {
 		storage.refuseWrites = true;
 		const store = await start(null);
 		store.managers.current = SCOOP_MISSING;
-		expect(() => store.rememberSetupBanner()).not.toThrow();
+		expect(() => store.setupBanner.remember()).not.toThrow();
 		expect(store.setupBanner.text).toBe(SCOOP_TEXT);
 	});
 });
