@@ -38,7 +38,7 @@ export interface UiSettings {
 	discoverView: DiscoverView;
 }
 
-export const SETTINGS_KEY = 'marl-settings';
+const SETTINGS_KEY = 'marl-settings';
 
 /** The sources a listing asks, in the order the managers are shown. */
 export const LISTED_SOURCES: readonly ListedSource[] = ['winget', 'scoop', 'choco', 'msstore'];
