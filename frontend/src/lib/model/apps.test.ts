@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { Source } from '$lib/bridge';
-import { installCommandText } from './commands';
+import { installCommandText } from './install-command';
 import { highlightParts } from './highlight';
 import { installWithLabel } from './labels';
-import { batchSummary } from './summary';
+import { batchSummary } from './batch-summary';
 import { tileColor, tileLetter, tilePalette } from './tile';
 
 describe('installCommandText', () => {

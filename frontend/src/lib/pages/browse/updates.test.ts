@@ -1,7 +1,7 @@
 import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedFile, Package } from '$lib/bridge';
-import { checkedAgo } from './checked';
+import { checkedAgo } from './checked-ago';
 import { releaseNotesMap, updateEverything, updateSources, versionStep, type UpdateAllDeps } from './updates';
 
 const update = (source: Package['source'], id: string): Package =>
