@@ -285,15 +285,34 @@ describe('the loopback server', () => {
 		await openEntry(page, marl);
 		await page.goto(`${marl.origin}/app/winget/7zip.7zip`);
 		await page.getByRole('heading', { name: '7-Zip', level: 1 }).waitFor();
+		// A done card goes after a few seconds: what it shows is noted as it changes, to be read at
+		// the test's own pace.
+		await page.evaluate(() => {
+			const note = () => {
+				const card = document.querySelector('section.op[aria-label="Install 7-Zip"]');
+				const log = card?.querySelector('[role="log"][aria-label="Output"]');
+				if (!card || !log) return;
+				window.__card = { state: card.dataset.state, lines: [...log.children].map((line) => line.textContent) };
+			};
+			new MutationObserver(note).observe(document.body, {
+				childList: true,
+				subtree: true,
+				characterData: true,
+				attributes: true
+			});
+		});
 		await page.getByRole('button', { name: 'Install', exact: true }).click();
 
-		const card = page.getByRole('region', { name: 'Install 7-Zip', exact: true });
-		await card.getByText('Done', { exact: true }).waitFor({ timeout: OPERATION });
+		// The answer and the lines come by different connections: done, and each stream's last line
+		// shown.
+		await page.waitForFunction(
+			(last) => window.__card?.state === 'done' && last.every((line) => window.__card.lines.includes(line)),
+			[printed.at(-1), warning],
+			{ timeout: OPERATION }
+		);
 		// An empty line is drawn as one space. The two streams are read apart, so only each one's
 		// own order is certain.
-		const shown = (await card.getByRole('log', { name: 'Output' }).locator(':scope > *').allTextContents()).map(
-			(line) => (line === ' ' ? '' : line)
-		);
+		const shown = (await page.evaluate(() => window.__card.lines)).map((line) => (line === ' ' ? '' : line));
 		assert.deepEqual(
 			shown.filter((line) => line !== warning),
 			printed
