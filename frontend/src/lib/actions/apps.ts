@@ -6,7 +6,7 @@ import { queue, type EnqueueArgs } from '$lib/stores/queue.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 import { actionLabels } from '$lib/model/labels';
-import { batchSummary, type BatchVerb } from '$lib/model/summary';
+import { batchSummary, type BatchVerb } from '$lib/model/batch-summary';
 
 /** Where an action's own operation is: waiting its turn in the queue, or running. */
 export type ActionPhase = 'queued' | 'running';

@@ -6,7 +6,7 @@ import type { OperationRequest } from '$lib/bridge';
 import { confirmation } from '$lib/stores/confirm.svelte';
 import { managers } from '$lib/stores/managers.svelte';
 import { queue, type EnqueueArgs } from '$lib/stores/queue.svelte';
-import { bucketPaneText, bucketRows, filterRows, type BucketFilter } from '$lib/model/buckets';
+import { bucketPaneText, bucketRows, filterRows, type BucketFilter } from './buckets';
 
 export interface BucketDeps {
 	listAdded: () => Promise<string[]>;
