@@ -22,11 +22,13 @@ GtkShell::~GtkShell() = default;
 
 ErrorOr<void> GtkShell::open_impl()
 {
-    if (gtk_init_check(nullptr, nullptr))
-        return {};
-    char const* display = std::getenv("DISPLAY");
-    return Error::formatted(
-        ErrorKind::Io, "cannot open the display{}{}", display ? " " : "", display ? display : "");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        char const* display = std::getenv("DISPLAY");
+        return Error::formatted(
+            ErrorKind::Io, "cannot open the display{}{}", display ? " " : "", display ? display : "");
+    }
+    m_ui = TRY(UiThread::create());
+    return {};
 }
 
 ErrorOr<void> GtkShell::watch_impl()
@@ -57,7 +59,7 @@ void GtkShell::loop_impl(std::function<void()> start)
 
 void GtkShell::quit_impl(int)
 {
-    post_to_ui([] {
+    m_ui->post([] {
         if (gtk_main_level() > 0)
             gtk_main_quit();
     });
@@ -65,13 +67,12 @@ void GtkShell::quit_impl(int)
 
 bool GtkShell::post_impl(std::function<void()> work)
 {
-    post_to_ui(std::move(work));
-    return true;
+    return m_ui->post(std::move(work));
 }
 
 bool GtkShell::on_loop_thread_impl() const
 {
-    return m_ui.is_current();
+    return m_ui->is_current();
 }
 
 ErrorOr<void> GtkShell::create_window_impl()
@@ -97,7 +98,7 @@ ErrorOr<void> GtkShell::create_window_impl()
         [this] { exit(0); },
     };
     make_bridge(context().window.origin);
-    m_window = TRY(MainWindow::create(std::move(options), std::move(events), m_ui));
+    m_window = TRY(MainWindow::create(std::move(options), std::move(events), *m_ui));
     hold_window(m_window.get());
     return {};
 }
@@ -117,13 +118,13 @@ void GtkShell::evaluate_impl(std::string const& script)
 
 ErrorOr<std::unique_ptr<NativeTray>> GtkShell::create_tray_impl(TrayOptions options)
 {
-    std::unique_ptr<NativeTray> tray = TRY(Tray::create(std::move(options), *this, m_ui));
+    std::unique_ptr<NativeTray> tray = TRY(Tray::create(std::move(options), *this, *m_ui));
     return tray;
 }
 
 void GtkShell::open_file_dialog_impl(FileFilter filter, std::function<void(FileDialogAnswer)> done)
 {
-    post_to_ui([self = std::static_pointer_cast<GtkShell>(shared_from_this()), filter = std::move(filter),
+    m_ui->post([self = std::static_pointer_cast<GtkShell>(shared_from_this()), filter = std::move(filter),
                    done = std::move(done)]() mutable {
         show_open_file_dialog(self->m_window.get(), std::move(filter), std::move(done));
     });

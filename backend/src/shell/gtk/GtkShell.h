@@ -1,10 +1,11 @@
 #pragma once
 
 #include <shell/NativeShell.h>
+#include <shell/UiThread.h>
 #include <shell/gtk/MainWindow.h>
-#include <shell/gtk/UiThread.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,8 @@ private:
     void open_file_dialog_impl(FileFilter filter, std::function<void(FileDialogAnswer)> done) override;
     void close_impl() override;
 
-    UiThread m_ui;
+    // Made on the main thread when the run starts.
+    std::optional<UiThread> m_ui;
     std::unique_ptr<MainWindow> m_window;
 };
 

@@ -7,7 +7,7 @@
 #include <shell/AppContext.h>
 #include <shell/PageShell.h>
 #include <shell/ShellWindow.h>
-#include <shell/gtk/UiThread.h>
+#include <shell/UiThread.h>
 
 #include <filesystem>
 #include <functional>

@@ -6,8 +6,8 @@
 #include <shell/AppContext.h>
 #include <shell/PageShell.h>
 #include <shell/ShellWindow.h>
+#include <shell/UiThread.h>
 #include <shell/win32/FramedView.h>
-#include <shell/win32/UiThread.h>
 
 #include <functional>
 #include <memory>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <shell/NativeShell.h>
+#include <shell/UiThread.h>
 #include <shell/win32/BrowserPage.h>
 #include <shell/win32/Frame.h>
 #include <shell/win32/SessionEnd.h>
-#include <shell/win32/UiThread.h>
 #include <shell/win32/WebView.h>
 
 #include <atomic>
