@@ -126,7 +126,9 @@ void GtkShell::open_file_dialog_impl(FileFilter filter, std::function<void(FileD
 {
     m_ui->post([self = std::static_pointer_cast<GtkShell>(shared_from_this()), filter = std::move(filter),
                    done = std::move(done)]() mutable {
-        show_open_file_dialog(self->m_window.get(), std::move(filter), std::move(done));
+        auto* window = self->m_window.get();
+        show_open_file_dialog(
+            window && window->alive() ? window->gtk_window() : nullptr, std::move(filter), std::move(done));
     });
 }
 
