@@ -1,6 +1,7 @@
 #include <shell/Bridge.h>
 
 #include <json/Writer.h>
+#include <shell/Operations.h>
 
 #include <fmt/format.h>
 
@@ -36,12 +37,12 @@ std::string not_allowed(std::string_view name)
 
 }
 
-Bridge::Bridge(BridgeOptions options, Grants grants, CommandHandler commands, ShellOperations& operations,
+Bridge::Bridge(BridgeOptions options, Grants grants, CommandHandler commands, PageShell& shell,
     std::weak_ptr<AppHandle> app)
     : m_options(std::move(options))
     , m_grants(std::move(grants))
     , m_commands(std::move(commands))
-    , m_operations(operations)
+    , m_shell(shell)
     , m_app(std::move(app))
 {
 }
@@ -86,7 +87,7 @@ void Bridge::handle(std::string_view page_address, std::string_view message, com
     if (name.starts_with(SHELL_OPERATION_PREFIX)) {
         if (!m_grants.allows(m_options.window, name))
             return reply.reject(not_allowed(name));
-        return m_operations.run_operation(name, args, std::move(reply));
+        return dispatch_operation(m_shell, name, args, std::move(reply));
     }
 
     auto app = m_app.lock();

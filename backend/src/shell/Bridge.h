@@ -4,6 +4,7 @@
 #include <core/AppHandle.h>
 #include <json/Value.h>
 #include <shell/Grants.h>
+#include <shell/PageShell.h>
 
 #include <cstdint>
 #include <functional>
@@ -29,17 +30,6 @@ constexpr std::string_view MESSAGE_HANDLER = "marl";
 // with it its resolver) has been taken over.
 using CommandHandler = std::function<bool(commands::Call&)>;
 
-// The shell's own operations, as the bridge hands them on once the caller's origin and the
-// operation's grant have been checked.
-class ShellOperations {
-public:
-    virtual ~ShellOperations() = default;
-
-    // Answers through `reply` exactly once, now or later and from any thread.
-    virtual void run_operation(std::string_view operation, json::Object const& args, commands::Resolver reply)
-        = 0;
-};
-
 struct BridgeOptions {
     // The application's own origin; calls from any other page are refused.
     std::string origin { "marl://localhost" };
@@ -49,7 +39,9 @@ struct BridgeOptions {
 
 class Bridge {
 public:
-    Bridge(BridgeOptions options, Grants grants, CommandHandler commands, ShellOperations& operations,
+    // The shell's own operations go to dispatch_operation on `shell`, once the caller's origin and
+    // the operation's grant have been checked.
+    Bridge(BridgeOptions options, Grants grants, CommandHandler commands, PageShell& shell,
         std::weak_ptr<AppHandle> app);
 
     // One call from the page at `page_address`. Answers through `reply` exactly once: the answer,
@@ -64,7 +56,7 @@ private:
     BridgeOptions m_options;
     Grants m_grants;
     CommandHandler m_commands;
-    ShellOperations& m_operations;
+    PageShell& m_shell;
     std::weak_ptr<AppHandle> m_app;
 };
 

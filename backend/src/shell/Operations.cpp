@@ -150,13 +150,8 @@ void dispatch_operation(
     if (operation == "shell:updater.check" || operation == "shell:updater.download_and_install")
         return run_updater_operation(
             shell.updater(), shell.prompt_owner(), operation, args, std::move(reply));
-    if (operation == "shell:process.restart") {
-        auto started = shell.start_again();
-        answer(reply, started);
-        if (!started.is_error())
-            shell.exit(0);
-        return;
-    }
+    if (operation == "shell:process.restart")
+        return shell.restart(std::move(reply));
     if (operation == "shell:opener.open_url") {
         auto address = text_argument(args, operation, "url");
         if (address.is_error())

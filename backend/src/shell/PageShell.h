@@ -1,5 +1,6 @@
 #pragma once
 
+#include <commands/Resolver.h>
 #include <core/AppHandle.h>
 #include <core/Error.h>
 
@@ -49,10 +50,10 @@ public:
     virtual std::shared_ptr<desktop::Updater> updater() = 0;
     // Opens an address that the opener's scope has admitted; fails with the reason.
     virtual ErrorOr<void> open_address(std::string const& address) = 0;
-    // Starts the program again, this run giving up what would stop the new one; fails with the
-    // reason, this run going on. The run itself ends by exit(), once the page has its answer.
-    virtual ErrorOr<void> start_again() = 0;
-    virtual void exit(int code) = 0;
+    // Starts the program again and ends this run, this run giving up first what would stop the
+    // new one. `reply` is answered with null once the new program has started, and the run ends
+    // after the answer; or with the reason it could not start, this run going on.
+    virtual void restart(commands::Resolver reply) = 0;
     // The running version text.
     virtual std::string version() const = 0;
     // The window a prompt of the system is shown in front of (see EventSink::prompt_owner).

@@ -20,21 +20,6 @@ using marl::commands::Resolver;
 using marl::shell::Bridge;
 using marl::shell::Grants;
 
-class RecordingOperations final : public marl::shell::ShellOperations {
-public:
-    void run_operation(std::string_view operation, marl::json::Object const& args, Resolver reply) override
-    {
-        calls.push_back({ std::string(operation), marl::json::Value(args).to_json() });
-        reply.resolve("true");
-    }
-
-    struct Seen {
-        std::string operation;
-        std::string args;
-    };
-    std::vector<Seen> calls;
-};
-
 class BridgeCalls : public ::testing::Test {
 protected:
     // Sends one message and answers what came back; every call must be answered exactly once.
@@ -49,8 +34,15 @@ protected:
 
     static Answer failure(std::string text) { return { false, std::move(text) }; }
 
-    std::shared_ptr<marl::shell::HeadlessShell> m_app = std::make_shared<marl::shell::HeadlessShell>();
-    RecordingOperations m_operations;
+    // The shell's operations are answered by the headless shell, which keeps a record of them.
+    static marl::shell::HeadlessOptions headless_options()
+    {
+        marl::shell::HeadlessOptions options;
+        options.version = "4.5.6";
+        return options;
+    }
+    std::shared_ptr<marl::shell::HeadlessShell> m_app
+        = std::make_shared<marl::shell::HeadlessShell>(headless_options());
     std::vector<std::string> m_dispatched;
     Bridge m_bridge {
         marl::shell::BridgeOptions {},
@@ -69,7 +61,7 @@ protected:
             }
             return false;
         },
-        m_operations,
+        *m_app,
         m_app,
     };
 };
@@ -110,23 +102,31 @@ TEST_F(BridgeCalls, RefusesEveryCallFromAnotherOrigin)
         EXPECT_EQ(send(page, R"({"name":"nope","args":{}})"), failure("Command nope not allowed by ACL"));
         EXPECT_EQ(send(page, R"({"name":"shell:app.version","args":{}})"),
             failure("Command shell:app.version not allowed by ACL"));
+        EXPECT_EQ(send(page, R"({"name":"shell:window.destroy","args":{}})"),
+            failure("Command shell:window.destroy not allowed by ACL"));
     }
     EXPECT_TRUE(m_dispatched.empty());
-    EXPECT_TRUE(m_operations.calls.empty());
+    EXPECT_NE(m_app->find_window("main"), nullptr);
 }
 
 TEST_F(BridgeCalls, PassesOnlyGrantedShellOperations)
 {
     EXPECT_EQ(send("marl://localhost",
                   R"({"name":"shell:window.start_resize_dragging","args":{"direction":"North"}})"),
-        (Answer { true, "true" }));
+        (Answer { true, "null" }));
+    // The arguments reach the operation as sent.
+    EXPECT_EQ(send("marl://localhost/",
+                  R"({"name":"shell:window.start_resize_dragging","args":{"direction":"Up"}})"),
+        failure("unknown resize direction `Up`"));
+    EXPECT_EQ(send("marl://localhost/", R"({"name":"shell:app.version","args":{}})"),
+        (Answer { true, R"("4.5.6")" }));
     EXPECT_EQ(send("marl://localhost/", R"({"name":"shell:window.set_title","args":{"title":"x"}})"),
         failure("Command shell:window.set_title not allowed by ACL"));
     EXPECT_EQ(send("marl://localhost/", R"({"name":"shell:window.unminimize","args":{}})"),
         failure("Command shell:window.unminimize not allowed by ACL"));
-    ASSERT_EQ(m_operations.calls.size(), 1u);
-    EXPECT_EQ(m_operations.calls[0].operation, "shell:window.start_resize_dragging");
-    EXPECT_EQ(m_operations.calls[0].args, R"({"direction":"North"})");
+    EXPECT_EQ(
+        send("marl://localhost/", R"({"name":"shell:window.destroy","args":{}})"), (Answer { true, "null" }));
+    EXPECT_EQ(m_app->find_window("main"), nullptr);
 }
 
 TEST_F(BridgeCalls, AnswersMalformedMessagesOnce)

@@ -53,12 +53,11 @@ public:
         log("open " + address);
         return step();
     }
-    ErrorOr<void> start_again() override
+    void restart(Resolver reply) override
     {
-        log("start again");
-        return step();
+        log("restart");
+        marl::shell::answer(reply, step());
     }
-    void exit(int code) override { log(fmt::format("exit {}", code)); }
     std::string version() const override { return "9.8.7"; }
 
     void log(std::string entry) { m_log.push_back(std::move(entry)); }
@@ -181,8 +180,8 @@ Case const cases[] = {
 
     // The page hears that the program started again before this run ends; a failed start leaves
     // the run going.
-    { "shell:process.restart", "{}", Normal, Succeeds, ok("null"), "start again; answer; exit 0" },
-    { "shell:process.restart", "{}", Normal, Fails, failed(std::string(REFUSED)), "start again; answer" },
+    { "shell:process.restart", "{}", Normal, Succeeds, ok("null"), "restart; answer" },
+    { "shell:process.restart", "{}", Normal, Fails, failed(std::string(REFUSED)), "restart; answer" },
 
     // The shell only ever sees an address within the opener's scope, as the URL rules write it.
     { "shell:opener.open_url", R"({"url":"https://example.com/a b"})", Normal, Succeeds, ok("null"),

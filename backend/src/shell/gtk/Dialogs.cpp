@@ -1,7 +1,5 @@
 #include <shell/gtk/Dialogs.h>
 
-#include <shell/gtk/MainWindow.h>
-
 #include <gtk/gtk.h>
 
 #include <cctype>
@@ -57,9 +55,8 @@ std::string extension_pattern(std::string_view extension)
     return pattern;
 }
 
-void show_open_file_dialog(MainWindow* parent, FileFilter filter, std::function<void(FileDialogAnswer)> done)
+void show_open_file_dialog(GtkWindow* owner, FileFilter filter, std::function<void(FileDialogAnswer)> done)
 {
-    GtkWindow* owner = parent && parent->alive() ? parent->gtk_window() : nullptr;
     GtkFileChooserNative* dialog
         = gtk_file_chooser_native_new(nullptr, owner, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     GtkFileFilter* file_filter = gtk_file_filter_new();

@@ -6,17 +6,17 @@
 #include <string>
 #include <string_view>
 
-namespace marl::shell {
+struct _GtkWindow;
 
-class MainWindow;
+namespace marl::shell {
 
 // A glob that matches the extension in any letter case, as file names on the target system do:
 // "exe" gives "*.[eE][xX][eE]".
 std::string extension_pattern(std::string_view extension);
 
-// Main thread. Shows the system's open-file dialog with the one filter over `parent` (may be
+// Main thread. Shows the system's open-file dialog with the one filter over `owner` (may be
 // null), for one file, and calls `done` exactly once: the chosen file's path, or none when the
 // dialog was cancelled or the choice is not a local file.
-void show_open_file_dialog(MainWindow* parent, FileFilter filter, std::function<void(FileDialogAnswer)> done);
+void show_open_file_dialog(_GtkWindow* owner, FileFilter filter, std::function<void(FileDialogAnswer)> done);
 
 }

@@ -6,7 +6,8 @@
 #include <desktop/WindowState.h>
 #include <shell/AppContext.h>
 #include <shell/PageShell.h>
-#include <shell/gtk/UiThread.h>
+#include <shell/ShellWindow.h>
+#include <shell/UiThread.h>
 
 #include <filesystem>
 #include <functional>
@@ -47,7 +48,7 @@ struct MainWindowEvents {
 };
 
 // The one GTK window with its web view on the application's own origin.
-class MainWindow final : public PageWindow {
+class MainWindow final : public ShellWindow {
 public:
     // Main thread. Fails when the window or its web view cannot be made.
     static ErrorOr<std::unique_ptr<MainWindow>> create(
@@ -67,15 +68,15 @@ public:
     void destroy() override;
 
     // Any thread.
-    bool alive() const;
+    bool alive() const override;
 
     // Main thread only.
     bool is_maximized() const override;
     ErrorOr<void> start_dragging() override;
     ErrorOr<void> start_resize_dragging(ResizeDirection direction) override;
-    void set_listening(std::string_view event, bool listening);
+    void set_listening(std::string_view event, bool listening) override;
     void evaluate(std::string const& script);
-    desktop::WindowStateRecord state() const;
+    desktop::WindowStateRecord state() const override;
     _GtkWindow* gtk_window() const;
 
 private:

@@ -247,12 +247,6 @@ bool HeadlessShell::window_gone() const
     return m_window_destroyed;
 }
 
-void HeadlessShell::run_operation(
-    std::string_view operation, json::Object const& args, commands::Resolver reply)
-{
-    dispatch_operation(*this, operation, args, std::move(reply));
-}
-
 PageWindow* HeadlessShell::page_window()
 {
     return window_gone() ? nullptr : m_window.get();
@@ -280,12 +274,13 @@ ErrorOr<void> HeadlessShell::open_address(std::string const& address)
     return {};
 }
 
-ErrorOr<void> HeadlessShell::start_again()
+void HeadlessShell::restart(commands::Resolver reply)
 {
-    // Beside a desktop, the desktop starts the program again and ends this run.
+    // There is nothing to start again without a display: the run ends as the old one's does.
     if (auto desktop = m_options.native_shell.lock())
         desktop->restart();
-    return {};
+    reply.resolve("null");
+    exit(0);
 }
 
 std::string HeadlessShell::version() const

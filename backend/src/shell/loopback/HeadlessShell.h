@@ -96,7 +96,7 @@ struct HeadlessOptions {
 // answered as the native shell answers them; addresses are checked as the opener checks them,
 // recorded, and not opened. Beside a desktop (HeadlessOptions), the desktop's facilities are
 // used as well as recorded.
-class HeadlessShell final : public AppHandle, public ShellOperations, public PageShell {
+class HeadlessShell final : public AppHandle, public PageShell {
 public:
     explicit HeadlessShell(HeadlessOptions options = {});
     ~HeadlessShell() override;
@@ -111,18 +111,14 @@ public:
     void exit(int code) override;
     void restart() override;
 
-    // ShellOperations: any thread. The caller has checked the grant.
-    void run_operation(
-        std::string_view operation, json::Object const& args, commands::Resolver reply) override;
-
     // PageShell: any thread.
     PageWindow* page_window() override;
     void set_listening(std::string_view event, bool listening) override;
     std::shared_ptr<desktop::Updater> updater() override;
     // Records the address, and opens nothing.
     ErrorOr<void> open_address(std::string const& address) override;
-    // There is nothing to start again without a display: the run ends as the old one's does.
-    ErrorOr<void> start_again() override;
+    // Beside a desktop, the desktop starts the program again; either way this run ends.
+    void restart(commands::Resolver reply) override;
     std::string version() const override;
 
     // Every open event stream counts as a window.

@@ -6,6 +6,7 @@
 #include <json/Value.h>
 #include <platform/Environment.h>
 #include <platform/ListenBacklog.h>
+#include <shell/Operations.h>
 
 #include <httplib.h>
 #include <sodium.h>
@@ -358,7 +359,7 @@ struct LoopbackServer::Impl {
             args = std::move(*arguments->if_object());
         }
         auto [resolver, answer] = answer_slot();
-        shell->run_operation(name, args, std::move(resolver));
+        dispatch_operation(*shell, name, args, std::move(resolver));
         respond(std::move(answer), response);
     }
 

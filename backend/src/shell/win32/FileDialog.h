@@ -1,7 +1,7 @@
 #pragma once
 
 #include <core/AppHandle.h>
-#include <shell/win32/UiThread.h>
+#include <shell/UiThread.h>
 
 #include <functional>
 #include <string>

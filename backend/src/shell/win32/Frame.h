@@ -5,8 +5,9 @@
 #include <desktop/WindowState.h>
 #include <shell/AppContext.h>
 #include <shell/PageShell.h>
+#include <shell/ShellWindow.h>
+#include <shell/UiThread.h>
 #include <shell/win32/FramedView.h>
-#include <shell/win32/UiThread.h>
 
 #include <functional>
 #include <memory>
@@ -70,7 +71,7 @@ struct FrameEvents {
 // Sizes and places are the system's pixels; the configuration's logical sizes (the first start's
 // size, the minimum) are scaled by the DPI of the monitor the window is on, and follow it to
 // another monitor (WM_DPICHANGED).
-class Frame final : public PageWindow {
+class Frame final : public ShellWindow {
 public:
     // Main thread. Shows the window, focused. Fails with the system's text.
     static ErrorOr<std::unique_ptr<Frame>> create(FrameOptions options, FrameEvents events, UiThread ui);
@@ -90,7 +91,7 @@ public:
     void destroy() override;
 
     // Any thread.
-    bool alive() const;
+    bool alive() const override;
 
     // Main thread only.
     bool is_maximized() const override;
@@ -100,11 +101,11 @@ public:
     // the window's client area and whether it can be seen at once, and gets the keyboard when
     // the window is active.
     void hold_view(std::shared_ptr<FramedView> view);
-    void set_listening(std::string_view event, bool listening);
+    void set_listening(std::string_view event, bool listening) override;
     // A new page has asked for no event yet.
     void forget_listening();
     // The state to save: kept current while the window lives, so it is known after it is gone.
-    desktop::WindowStateRecord state() const;
+    desktop::WindowStateRecord state() const override;
     // The window's handle (HWND); none once destroyed.
     void* handle() const;
     // The client area, in client coordinates.

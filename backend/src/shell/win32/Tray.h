@@ -4,7 +4,7 @@
 #include <core/Error.h>
 #include <shell/Application.h>
 #include <shell/RunState.h>
-#include <shell/win32/UiThread.h>
+#include <shell/UiThread.h>
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include <shell/win32/UiThread.h>
+#include <shell/UiThread.h>
 
 #include <platform/OsError.h>
 
@@ -95,14 +95,6 @@ bool UiThread::post(std::function<void()> work) const
     }
     delete job;
     return false;
-}
-
-void UiThread::run(std::function<void()> work) const
-{
-    if (is_current())
-        work();
-    else
-        post(std::move(work));
 }
 
 void UiThread::close() const

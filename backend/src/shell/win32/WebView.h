@@ -3,8 +3,8 @@
 #include <commands/Resolver.h>
 #include <core/Error.h>
 #include <shell/AppContext.h>
+#include <shell/UiThread.h>
 #include <shell/win32/Frame.h>
-#include <shell/win32/UiThread.h>
 
 #include <filesystem>
 #include <functional>

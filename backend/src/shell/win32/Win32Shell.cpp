@@ -3,8 +3,8 @@
 #include <platform/KnownFolders.h>
 #include <platform/StopSignal.h>
 #include <platform/Utf16.h>
-#include <shell/Operations.h>
 #include <shell/win32/FileDialog.h>
+#include <shell/win32/Tray.h>
 
 #include <windows.h>
 
@@ -34,86 +34,68 @@ struct AnswerOnce {
 }
 
 Win32Shell::Win32Shell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments)
-    : m_builder(std::move(builder))
-    , m_context(std::move(context))
-    , m_plugins(m_context.product_name, m_context.window.label, std::move(arguments))
+    : NativeShell(std::move(builder), std::move(context), std::move(arguments))
 {
 }
 
 Win32Shell::~Win32Shell() = default;
 
-int Win32Shell::run()
+ErrorOr<void> Win32Shell::open_impl()
 {
     // Before any window: each window follows the DPI of the monitor it is on.
     if (auto aware = make_process_dpi_aware(); aware.is_error())
         std::fprintf(stderr, "marl: %s\n", aware.error().message.c_str());
     // The web view's runtime talks to its view through COM on this thread.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    auto ui = UiThread::create();
-    if (ui.is_error()) {
-        std::fprintf(stderr, "running the application failed: %s\n", ui.error().message.c_str());
-        return FATAL_EXIT;
-    }
-    m_ui = ui.release_value();
+    m_ui = TRY(UiThread::create());
+    return {};
+}
 
-    auto go_on = m_plugins.initialise(m_builder.plugins);
-    if (go_on.is_error()) {
-        std::fprintf(stderr, "running the application failed: %s\n", go_on.error().message.c_str());
-        return FATAL_EXIT;
-    }
-    // A second launch has handed its arguments to the running instance: done, with no window.
-    if (!go_on.value()) {
-        m_ui->close();
-        return 0;
-    }
-
-    serve_later_launches();
-
-    auto session = SessionEnd::create([this] { end_session(); });
-    if (session.is_error()) {
-        std::fprintf(stderr, "running the application failed: %s\n", session.error().message.c_str());
-        return FATAL_EXIT;
-    }
-    m_session = session.release_value();
-
+ErrorOr<void> Win32Shell::watch_impl()
+{
+    m_session = TRY(SessionEnd::create([this] { end_session(); }));
     // A polite end (WM_CLOSE to the program's windows, as `taskkill` sends it; a joined console's
     // Ctrl+C or close) is a quit, like the tray's "Quit".
-    auto stop = platform::StopSignal::install();
-    if (stop.is_error()) {
-        std::fprintf(stderr, "running the application failed: %s\n", stop.error().message.c_str());
-        return FATAL_EXIT;
-    }
+    auto stop = TRY(platform::StopSignal::install());
     // The waiting thread ends with the process.
-    std::thread([stop = std::shared_ptr<platform::StopSignal>(stop.release_value()),
-                    weak = weak_from_this()] {
+    std::thread([stop = std::shared_ptr<platform::StopSignal>(std::move(stop)), weak = weak_from_this()] {
         stop->wait();
         if (auto shell = weak.lock())
             shell->exit(0);
     }).detach();
+    return {};
+}
 
-    // The window and the set-up hook come once the loop runs.
-    m_ui->post([this] { start(); });
+void Win32Shell::loop_impl(std::function<void()> start)
+{
+    m_ui->post(std::move(start));
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    finish();
-    return m_run.exit_code();
 }
 
-void Win32Shell::serve_later_launches()
+void Win32Shell::quit_impl(int code)
 {
-    std::weak_ptr<Win32Shell> weak = weak_from_this();
-    m_plugins.serve_later_launches([weak, ui = *m_ui](desktop::Handover handover) {
-        ui.post([weak, handover = std::move(handover)] {
-            if (auto shell = weak.lock(); shell && shell->m_builder.on_second_instance)
-                shell->m_builder.on_second_instance(*shell, handover);
-        });
-    });
+    // A quit that cannot reach the loop (its queue is full) ends the process at once.
+    if (!m_ui->post([] { PostQuitMessage(0); })) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
 }
 
-ErrorOr<void> Win32Shell::create_window()
+bool Win32Shell::post_impl(std::function<void()> work)
+{
+    return m_ui->post(std::move(work));
+}
+
+bool Win32Shell::on_loop_thread_impl() const
+{
+    return m_ui->is_current();
+}
+
+ErrorOr<void> Win32Shell::create_window_impl()
 {
     // The loader is the one beside the program.
     auto program = platform::program_path();
@@ -126,11 +108,10 @@ ErrorOr<void> Win32Shell::create_window()
     auto local = TRY(platform::local_folder());
 
     // The web view's origin is its own (the configuration's is the Linux window's scheme).
-    auto config = m_context.window;
+    auto config = context().window;
     config.origin = std::string(WEBVIEW_ORIGIN);
     config.start_page = config.origin + "/";
-    m_bridge = std::make_unique<Bridge>(BridgeOptions { config.origin, config.label }, m_context.grants,
-        m_builder.commands, *this, weak_from_this());
+    make_bridge(config.origin);
 
     FrameEvents frame_events {
         [this](std::string_view name, std::string payload) { emit(name, std::move(payload)); },
@@ -141,19 +122,16 @@ ErrorOr<void> Win32Shell::create_window()
         },
     };
     m_frame = TRY(Frame::create(
-        { config, m_plugins.restore(), m_context.default_window_icon }, std::move(frame_events), *m_ui));
-    m_frame_ptr = m_frame.get();
+        { config, plugins().restore(), context().default_window_icon }, std::move(frame_events), *m_ui));
+    hold_window(m_frame.get());
     m_frame_handle = reinterpret_cast<NativeWindow>(m_frame->handle());
     m_main = m_frame.get();
 
     WebViewEvents view_events {
         [this](std::string page, std::string message, commands::Resolver reply) {
-            m_bridge->handle(page, message, std::move(reply));
+            handle_call(page, message, std::move(reply));
         },
-        [this](std::string const& address) {
-            // The page cannot tell; a refused or failed opening only ends up here.
-            (void)m_plugins.open_address(address);
-        },
+        [this](std::string const& address) { open_externally(address); },
         [this] {
             if (m_frame)
                 m_frame->forget_listening();
@@ -162,11 +140,7 @@ ErrorOr<void> Win32Shell::create_window()
             // After the loop started: the frame goes without ending the run, and the page goes
             // to the browser.
             m_ui->post([this, error = std::move(error)] {
-                m_main = nullptr;
-                m_frame_ptr = nullptr;
-                m_frame_handle = 0;
-                m_view.reset();
-                m_frame.reset();
+                drop_frame();
                 tell_runtime_missing(error, missing_runtime_text());
                 if (auto opened = open_in_browser(); opened.is_error()) {
                     std::fprintf(
@@ -176,11 +150,20 @@ ErrorOr<void> Win32Shell::create_window()
             });
         },
     };
-    WebViewOptions view_options { config.start_page, local / "webview", m_context.assets,
+    WebViewOptions view_options { config.start_page, local / "webview", context().assets,
         bridge_user_script() };
     m_view = TRY(WebView::create(
         runtime.release_value(), *m_frame, std::move(view_options), std::move(view_events), *m_ui));
     return {};
+}
+
+void Win32Shell::drop_frame()
+{
+    m_main = nullptr;
+    hold_window(nullptr);
+    m_frame_handle = 0;
+    m_view.reset();
+    m_frame.reset();
 }
 
 void Win32Shell::tell_runtime_missing(Error const& why, std::string const& told)
@@ -198,17 +181,17 @@ void Win32Shell::tell_runtime_missing(Error const& why, std::string const& told)
 ErrorOr<void> Win32Shell::open_in_browser()
 {
     m_browser_wanted = false;
-    HeadlessOptions headless { m_context.version, m_run.updater(), weak_from_this(),
-        [this](std::string const& address) { return m_plugins.open_address(address); } };
+    HeadlessOptions headless { context().version, updater(), weak_from_this(),
+        [this](std::string const& address) { return open_address(address); } };
     auto page_shell = std::make_shared<HeadlessShell>(std::move(headless));
     m_headless = page_shell;
-    auto assets = m_context.assets;
-    auto is_command = m_builder.is_command;
+    auto assets = context().assets;
+    auto is_command = builder().is_command;
     if (!is_command)
         is_command = [](std::string_view) { return true; };
     BrowserPage::Options options {
         page_shell,
-        m_builder.commands,
+        builder().commands,
         std::move(is_command),
         [assets](std::string const& path) -> std::optional<ServedFile> {
             auto file = assets ? assets(path) : std::nullopt;
@@ -216,117 +199,85 @@ ErrorOr<void> Win32Shell::open_in_browser()
                 return std::nullopt;
             return ServedFile { std::move(file->content_type), std::move(file->bytes) };
         },
-        [this](std::string const& address) { return m_plugins.open_address(address); },
+        [this](std::string const& address) { return open_address(address); },
     };
     m_browser = TRY(BrowserPage::start(std::move(options)));
     m_main = m_browser.get();
     return {};
 }
 
-void Win32Shell::start()
+ErrorOr<void> Win32Shell::after_setup_impl()
 {
-    auto started = start_application(m_builder, *this, [this] { return create_window(); });
-    // The page's server starts once the tray and the updater are there.
-    if (!started.is_error() && m_browser_wanted)
-        started = open_in_browser();
-    if (started.is_error()) {
-        m_run.fail_setup(started.error());
-        if (m_frame && m_frame->handle())
-            ShowWindow(static_cast<HWND>(m_frame->handle()), SW_HIDE);
-        PostQuitMessage(FATAL_EXIT);
-    }
+    if (m_browser_wanted)
+        return open_in_browser();
+    return {};
+}
+
+void Win32Shell::abandon_start_impl()
+{
+    if (m_frame && m_frame->handle())
+        ShowWindow(static_cast<HWND>(m_frame->handle()), SW_HIDE);
+    PostQuitMessage(FATAL_EXIT);
 }
 
 void Win32Shell::end_session()
 {
     // Already ending (the session ended while the run's end was under way).
-    if (m_run.loop_ended())
+    if (run_state().loop_ended())
         return;
     // Answering WM_ENDSESSION lets the system end the process at any moment, and the loop would
     // not get to its end: the run ends inside the message. A quit asked for already keeps its code.
-    m_run.ask_exit(0);
+    run_state().ask_exit(0);
     finish();
     std::fflush(nullptr);
-    std::_Exit(m_run.exit_code());
+    std::_Exit(run_state().exit_code());
 }
 
-void Win32Shell::finish()
+void Win32Shell::close_impl()
 {
-    m_run.end_loop();
-    if (!m_run.fatal() && m_frame)
-        m_plugins.save_window_state(m_frame->state());
     m_main = nullptr;
-    m_frame_ptr = nullptr;
     m_frame_handle = 0;
     m_browser.reset();
     m_view.reset();
     m_frame.reset();
     // A notification-area icon outlives its process until the pointer passes over it.
-    m_run.hide_trays();
-    m_plugins.release();
+    run_state().hide_trays();
     m_session.reset();
     m_ui->close();
 }
 
-void Win32Shell::emit(std::string_view name, std::string payload)
+void Win32Shell::evaluate_impl(std::string const& script)
 {
-    if (auto headless = m_headless.load())
-        return headless->emit(name, std::move(payload));
-    auto script = event_script(name, payload);
-    if (!script)
-        return;
-    // Always through the loop, from the main thread as well, so events keep the order sent.
-    m_ui->post([self = shared_from_this(), script = std::move(*script)] {
-        if (self->m_view && self->m_frame && self->m_frame->alive())
-            self->m_view->evaluate(script);
-    });
+    if (m_view && m_frame && m_frame->alive())
+        m_view->evaluate(script);
 }
 
-void Win32Shell::run_on_main_thread(std::function<void()> work)
+bool Win32Shell::forward_event_impl(std::string_view name, std::string const& payload)
 {
-    if (!m_run.loop_ended())
-        m_ui->run(std::move(work));
+    auto headless = m_headless.load();
+    if (!headless)
+        return false;
+    headless->emit(name, payload);
+    return true;
 }
 
-AppWindow* Win32Shell::find_window(std::string_view label)
+AppWindow* Win32Shell::main_window_impl()
 {
-    return label == m_context.window.label ? m_main.load() : nullptr;
+    return m_main.load();
 }
 
-TrayIcon* Win32Shell::find_tray_icon(std::string_view id)
+void Win32Shell::open_file_dialog_impl(FileFilter filter, std::function<void(FileDialogAnswer)> done)
 {
-    return m_run.find_tray(id);
-}
-
-void Win32Shell::show_notification(std::string title, std::string body)
-{
-    m_plugins.show_notification(std::move(title), std::move(body));
-}
-
-void Win32Shell::open_file_dialog(FileFilter filter, std::function<void(FileDialogAnswer)> done)
-{
-    if (!m_plugins.has(Plugin::Dialogs))
-        return done(std::nullopt);
     // Work dropped unrun (the loop has ended) still answers: nothing was picked.
     auto answer = std::shared_ptr<AnswerOnce>(new AnswerOnce { std::move(done) });
-    m_ui->run([self = shared_from_this(), filter = std::move(filter), answer] {
+    m_ui->run([self = std::static_pointer_cast<Win32Shell>(shared_from_this()), filter = std::move(filter),
+                  answer] {
         // The window owns its dialog; the page in the browser has none to give.
-        auto* frame = self->m_frame_ptr.load();
+        auto* frame = self->m_frame.get();
         void* owner = frame && frame->alive() ? frame->handle() : nullptr;
         show_open_file_dialog(owner, filter, *self->m_ui,
             [answer](FileDialogAnswer chosen) { answer->give(std::move(chosen)); });
     });
-}
-
-void Win32Shell::exit(int code)
-{
-    if (!m_run.ask_exit(code))
-        return;
-    // A quit that cannot reach the loop (its queue is full) ends the process at once.
-    if (!m_ui->post([] { PostQuitMessage(0); })) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
 }
 
 NativeWindow Win32Shell::prompt_owner() const
@@ -334,65 +285,10 @@ NativeWindow Win32Shell::prompt_owner() const
     return m_frame_handle.load();
 }
 
-void Win32Shell::restart()
+ErrorOr<std::unique_ptr<NativeTray>> Win32Shell::create_tray_impl(TrayOptions options)
 {
-    m_ui->run([self = shared_from_this()] {
-        if (!self->start_again().is_error())
-            self->exit(0);
-    });
-}
-
-void Win32Shell::run_operation(std::string_view operation, json::Object const& args, commands::Resolver reply)
-{
-    dispatch_operation(*this, operation, args, std::move(reply));
-}
-
-PageWindow* Win32Shell::page_window()
-{
-    auto* frame = m_frame_ptr.load();
-    return frame && frame->alive() ? frame : nullptr;
-}
-
-void Win32Shell::set_listening(std::string_view event, bool listening)
-{
-    if (auto* frame = m_frame_ptr.load(); frame && frame->alive())
-        frame->set_listening(event, listening);
-}
-
-std::shared_ptr<desktop::Updater> Win32Shell::updater()
-{
-    return m_run.updater();
-}
-
-ErrorOr<void> Win32Shell::open_address(std::string const& address)
-{
-    return m_plugins.open_address(address);
-}
-
-ErrorOr<void> Win32Shell::start_again()
-{
-    return m_plugins.start_again();
-}
-
-std::string Win32Shell::version() const
-{
-    return m_context.version;
-}
-
-std::span<unsigned char const> Win32Shell::default_window_icon() const
-{
-    return m_context.default_window_icon;
-}
-
-ErrorOr<void> Win32Shell::register_updater()
-{
-    return m_run.register_updater(m_context);
-}
-
-ErrorOr<void> Win32Shell::add_tray_icon(TrayOptions options)
-{
-    m_run.add_tray(TRY(Tray::create(std::move(options), *this, *m_ui)));
-    return {};
+    std::unique_ptr<NativeTray> tray = TRY(Tray::create(std::move(options), *this, *m_ui));
+    return tray;
 }
 
 int run_shell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments)

@@ -1,8 +1,8 @@
-#include <shell/win32/UiThread.h>
+#include <shell/UiThread.h>
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
+#include <shell/UiLoop.h>
 
 #include <atomic>
 #include <memory>
@@ -13,15 +13,13 @@
 namespace marl::shell {
 namespace {
 
-// Runs this thread's message loop until the posted quit arrives; the quit is posted behind
-// everything else, so all work posted before it has run. The loop only dispatches, as the
-// system's modal loops (the tray menu's) do: work sent as thread messages would be lost there.
+// Runs this thread's loop until the posted quit arrives; the quit is posted behind everything
+// else, so all work posted before it has run.
 void run_loop_until_quit(UiThread const& ui)
 {
-    ASSERT_TRUE(ui.post([] { PostQuitMessage(0); }));
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0)
-        DispatchMessageW(&message);
+    testing::UiLoop loop;
+    ASSERT_TRUE(ui.post([&loop] { loop.quit(); }));
+    loop.run();
 }
 
 TEST(UiThread, RunsWorkFromOtherThreadsOnItsThreadInTheOrderEachPosted)
@@ -89,9 +87,7 @@ TEST(UiThread, DropsQueuedWorkUnrunWhenClosedAndRefusesLaterWork)
     EXPECT_FALSE(ui.post([&ran, later] { ran = true; }));
     EXPECT_EQ(later.use_count(), 1);
 
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&message);
+    testing::UiLoop::run_pending();
     EXPECT_FALSE(ran);
 }
 
