@@ -15,7 +15,7 @@ const stored = new Persisted(SETUP_BANNER_KEY, (text) => (typeof text === 'strin
 const remembered = stored.read();
 
 const detected = $derived(
-	managers.current.length > 0 ? setupBannerText(managers.current, settings.managers) : undefined
+	managers.statuses.length > 0 ? setupBannerText(managers.statuses, settings.managers) : undefined
 );
 
 export const setupBanner = {

@@ -4,7 +4,7 @@
 // clears another's state.
 import type { Source } from '$lib/bridge';
 import { enqueue, type EnqueueArgs } from './queue.svelte';
-import { loadManagers } from '$lib/stores/managers.svelte';
+import { managers } from '$lib/stores/managers.svelte';
 
 export interface SetupDeps {
 	enqueue: (args: EnqueueArgs) => Promise<boolean>;
@@ -46,7 +46,7 @@ export class ManagerSetups {
 
 export const managerSetups = new ManagerSetups({
 	enqueue,
-	reloadManagers: () => loadManagers(true)
+	reloadManagers: () => managers.load(true)
 });
 
 /** The managers both screens list, in their order. */
