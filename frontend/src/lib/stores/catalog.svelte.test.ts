@@ -71,35 +71,38 @@ beforeEach(async () => {
 
 afterEach(() => vi.restoreAllMocks());
 
+/** "Add to my list", named after its id; what it says is tested on its own. */
+const add = (app: Parameters<Store['catalog']['addToMyList']>[0]) => store.catalog.addToMyList(app, app.id);
+
 describe('loading', () => {
 	it('loads once, retries after a failure, and reloads on demand', async () => {
 		fake.failGet = true;
-		await store.loadCurated();
-		expect(store.curated.current).toBeNull();
+		await store.catalog.load();
+		expect(store.catalog.file).toBeNull();
 		expect(console.error).toHaveBeenCalledWith('curated load failed', 'catalog unreadable');
 
 		fake.failGet = false;
-		await Promise.all([store.loadCurated(), store.loadCurated()]);
-		await store.loadCurated();
+		await Promise.all([store.catalog.load(), store.catalog.load()]);
+		await store.catalog.load();
 		expect(fake.gets).toBe(2);
-		expect(store.curated.current?.categories.map((c) => c.id)).toEqual(['dev', 'media']);
+		expect(store.catalog.file?.categories.map((c) => c.id)).toEqual(['dev', 'media']);
 
 		fake.failGet = true;
-		await store.reloadCurated();
+		await store.catalog.reload();
 		expect(console.error).toHaveBeenCalledWith('curated reload failed', 'catalog unreadable');
-		expect(store.curated.current?.version).toBe(7);
+		expect(store.catalog.file?.version).toBe(7);
 	});
 
 	it('applies only the newest of overlapping reloads', async () => {
 		const first = deferred<void>();
 		fake.hold = (call) => (call === 1 ? first.promise : undefined);
-		const older = store.reloadCurated();
+		const older = store.catalog.reload();
 		fake.file = { ...fake.file, version: 8 };
-		await store.reloadCurated();
-		expect(store.curated.current?.version).toBe(8);
+		await store.catalog.reload();
+		expect(store.catalog.file?.version).toBe(8);
 		first.resolve();
 		await older;
-		expect(store.curated.current?.version).toBe(8);
+		expect(store.catalog.file?.version).toBe(8);
 	});
 });
 
@@ -144,10 +147,10 @@ describe('catalogKeys and groupToCuratedApp', () => {
 	});
 });
 
-describe('addToCurated', () => {
+describe('adding to the list', () => {
 	it('creates "uncategorized" at the end with the first app, then appends the second', async () => {
 		expect(
-			await store.addToCurated({
+			await add({
 				source: 'winget',
 				id: 'Mozilla.Firefox',
 				name: 'Firefox',
@@ -176,9 +179,9 @@ describe('addToCurated', () => {
 			}
 		]);
 		// The store shows the catalog as it now is.
-		expect(store.curated.current?.categories[2].apps.map((a) => a.id)).toEqual(['Mozilla.Firefox']);
+		expect(store.catalog.file?.categories[2].apps.map((a) => a.id)).toEqual(['Mozilla.Firefox']);
 
-		expect(await store.addToCurated({ source: 'scoop', id: 'extras/vlc' })).toBe('added');
+		expect(await add({ source: 'scoop', id: 'extras/vlc' })).toBe('added');
 		expect(fake.saved[1].categories.map((c) => c.id)).toEqual(['dev', 'media', 'uncategorized']);
 		expect(fake.saved[1].categories[2].apps.map((a) => [a.id, a.name])).toEqual([
 			['Mozilla.Firefox', 'Firefox'],
@@ -186,7 +189,7 @@ describe('addToCurated', () => {
 		]);
 	});
 
-	const existing: [string, Parameters<Store['addToCurated']>[0]][] = [
+	const existing: [string, Parameters<Store['catalog']['addToMyList']>[0]][] = [
 		['the same app with other letter case and blanks', { source: 'winget', id: '  git.GIT' }],
 		['an app whose id is an alternate of a catalog app', { source: 'scoop', id: 'Git' }],
 		[
@@ -199,14 +202,14 @@ describe('addToCurated', () => {
 		]
 	];
 	it.each(existing)('answers "exists" and saves nothing for %s', async (_, candidate) => {
-		expect(await store.addToCurated(candidate)).toBe('exists');
+		expect(await add(candidate)).toBe('exists');
 		expect(fake.saved).toEqual([]);
 	});
 
 	it('keeps both apps of two quick adds', async () => {
 		const [a, b] = await Promise.all([
-			store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' }),
-			store.addToCurated({ source: 'winget', id: 'Google.Chrome' })
+			add({ source: 'winget', id: 'Mozilla.Firefox' }),
+			add({ source: 'winget', id: 'Google.Chrome' })
 		]);
 		expect([a, b]).toEqual(['added', 'added']);
 		expect(fake.saved).toHaveLength(2);
@@ -218,8 +221,8 @@ describe('addToCurated', () => {
 
 	it('answers "exists" for the second of two quick adds of one app', async () => {
 		const answers = await Promise.all([
-			store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' }),
-			store.addToCurated({ source: 'winget', id: 'mozilla.firefox' })
+			add({ source: 'winget', id: 'Mozilla.Firefox' }),
+			add({ source: 'winget', id: 'mozilla.firefox' })
 		]);
 		expect(answers).toEqual(['added', 'exists']);
 		expect(fake.saved).toHaveLength(1);
@@ -227,14 +230,14 @@ describe('addToCurated', () => {
 
 	it('answers "error" when the save fails, and the next edit still runs', async () => {
 		fake.failSave = true;
-		expect(await store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' })).toBe('error');
+		expect(await add({ source: 'winget', id: 'Mozilla.Firefox' })).toBe('error');
 		expect(console.error).toHaveBeenCalledWith('add to curated failed', 'disk full (os error 28)');
 		fake.failSave = false;
-		expect(await store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' })).toBe('added');
+		expect(await add({ source: 'winget', id: 'Mozilla.Firefox' })).toBe('added');
 	});
 });
 
-describe('addToMyList', () => {
+describe('what adding says', () => {
 	const shown = () => toasts.notices.map((n) => [n.message, n.kind]);
 
 	beforeEach(() => {
@@ -245,11 +248,11 @@ describe('addToMyList', () => {
 	});
 
 	it('says what happened', async () => {
-		await store.addToMyList({ source: 'winget', id: 'Mozilla.Firefox' }, 'Firefox');
-		await store.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC');
-		await store.addToMyList({ source: 'winget', id: 'Git.Git' }, 'Git');
+		await store.catalog.addToMyList({ source: 'winget', id: 'Mozilla.Firefox' }, 'Firefox');
+		await store.catalog.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC');
+		await store.catalog.addToMyList({ source: 'winget', id: 'Git.Git' }, 'Git');
 		fake.failSave = true;
-		await store.addToMyList({ source: 'winget', id: 'Google.Chrome' }, 'Chrome');
+		await store.catalog.addToMyList({ source: 'winget', id: 'Google.Chrome' }, 'Chrome');
 		expect(shown()).toEqual([
 			['Added Firefox to your list.', 'ok'],
 			['VLC is already in your list.', 'ok'],
@@ -261,9 +264,12 @@ describe('addToMyList', () => {
 	it('names a hidden built-in app as such', async () => {
 		prefs.setShowCuratedApps(false);
 		expect(
-			await store.addToMyList({ source: 'choco', id: 'git', alternates: [{ source: 'winget', id: 'git.git' }] }, 'Git')
+			await store.catalog.addToMyList(
+				{ source: 'choco', id: 'git', alternates: [{ source: 'winget', id: 'git.git' }] },
+				'Git'
+			)
 		).toBe('exists');
-		expect(await store.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC')).toBe('exists');
+		expect(await store.catalog.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC')).toBe('exists');
 		expect(shown()).toEqual([
 			['Git is in the built-in catalog; turn on Show curated apps to see it.', 'ok'],
 			['VLC is already in your list.', 'ok']
@@ -272,7 +278,7 @@ describe('addToMyList', () => {
 	});
 });
 
-describe('moveCurated', () => {
+describe('moving', () => {
 	beforeEach(() => {
 		fake.file = catalog(
 			['dev', [app('winget', 'Git.Git')]],
@@ -285,18 +291,18 @@ describe('moveCurated', () => {
 	});
 
 	it('moves the app to the end of the target, trimming both ids, and keeps an emptied category', async () => {
-		expect(await store.moveCurated('winget', 'mozilla.firefox', 'web')).toBe(true);
-		expect(await store.moveCurated('scoop', 'EXTRAS/VLC ', 'web')).toBe(true);
+		expect(await store.catalog.move('winget', 'mozilla.firefox', 'web')).toBe(true);
+		expect(await store.catalog.move('scoop', 'EXTRAS/VLC ', 'web')).toBe(true);
 		expect(fake.saved.at(-1)!.categories.map((c) => [c.id, c.apps.map((a) => a.id)])).toEqual([
 			['dev', ['Git.Git']],
 			['uncategorized', []],
 			['web', [' Mozilla.Firefox ', 'extras/vlc']]
 		]);
-		expect(store.curated.current?.categories[2].apps).toHaveLength(2);
+		expect(store.catalog.file?.categories[2].apps).toHaveLength(2);
 	});
 
 	it('moving within its own category puts the app last', async () => {
-		expect(await store.moveCurated('winget', 'Mozilla.Firefox', 'uncategorized')).toBe(true);
+		expect(await store.catalog.move('winget', 'Mozilla.Firefox', 'uncategorized')).toBe(true);
 		expect(fake.saved[0].categories[1].apps.map((a) => a.id)).toEqual(['extras/vlc', ' Mozilla.Firefox ']);
 	});
 
@@ -306,19 +312,19 @@ describe('moveCurated', () => {
 		['an app of another source', 'scoop', 'Mozilla.Firefox', 'web']
 	];
 	it.each(refused)('answers false and saves nothing for %s', async (_, source, id, target) => {
-		expect(await store.moveCurated(source, id, target)).toBe(false);
+		expect(await store.catalog.move(source, id, target)).toBe(false);
 		expect(fake.saved).toEqual([]);
 	});
 
 	it('answers false when the catalog cannot be read', async () => {
 		fake.failGet = true;
-		expect(await store.moveCurated('winget', 'Mozilla.Firefox', 'web')).toBe(false);
+		expect(await store.catalog.move('winget', 'Mozilla.Firefox', 'web')).toBe(false);
 		expect(console.error).toHaveBeenCalledWith('move curated app failed', 'catalog unreadable');
 	});
 
 	it('runs after an add that is still saving', async () => {
-		const adding = store.addToCurated({ source: 'winget', id: 'Google.Chrome' });
-		const moving = store.moveCurated('winget', 'Google.Chrome', 'web');
+		const adding = add({ source: 'winget', id: 'Google.Chrome' });
+		const moving = store.catalog.move('winget', 'Google.Chrome', 'web');
 		expect(await adding).toBe('added');
 		expect(await moving).toBe(true);
 		expect(fake.file.categories.map((c) => [c.id, c.apps.map((a) => a.id)])).toEqual([
