@@ -16,7 +16,6 @@ vi.mock('$lib/bridge/instance', () => host.instance());
 
 function answerCommands() {
 	host.command('notify').mockImplementation(({ title, body }) => shell.record('notify', title, body));
-	host.command('set_update_count').mockImplementation(({ count }) => shell.record('set_update_count', count));
 	host.shell(SHELL.windowHide).mockImplementation(() => shell.record('hide'));
 	host.shell(SHELL.windowDestroy).mockImplementation(() => shell.record('destroy'));
 	host.command('install').mockImplementation(() => shell.running);
@@ -25,7 +24,6 @@ function answerCommands() {
 const settings = vi.hoisted(() => ({
 	closeToTray: false,
 	askCloseToTray: true,
-	notifyUpdates: false,
 	notifyOperations: false
 }));
 vi.mock('$lib/stores/settings.svelte', () => ({
@@ -34,10 +32,8 @@ vi.mock('$lib/stores/settings.svelte', () => ({
 	setAskCloseToTray: (value: boolean) => (settings.askCloseToTray = value)
 }));
 
-// The frame's stores, tested together as the layout uses them.
-type Frame = typeof import('./window.svelte');
 type Queue = typeof import('./queue.svelte');
-let frame: Frame;
+let appWindow: (typeof import('./app-window.svelte'))['appWindow'];
 let queue: Queue;
 let confirm: typeof import('./confirm.svelte');
 
@@ -57,8 +53,9 @@ function closeRequest() {
 async function busy() {
 	let finish!: (code: number) => void;
 	shell.running = new Promise((done) => (finish = done));
+	const pending = queue.queueStatus.pending;
 	void queue.enqueue({ title: 'Install Foo', request: { kind: 'install', source: 'winget', id: 'Foo' } });
-	await flush();
+	await vi.waitFor(() => expect(queue.queueStatus.pending).toBe(pending + 1));
 	return () => finish(0);
 }
 
@@ -67,8 +64,8 @@ beforeEach(async () => {
 	host.reset();
 	answerCommands();
 	shell.calls = [];
-	Object.assign(settings, { closeToTray: false, askCloseToTray: true, notifyUpdates: false });
-	frame = await import('./window.svelte');
+	Object.assign(settings, { closeToTray: false, askCloseToTray: true });
+	appWindow = (await import('./app-window.svelte')).appWindow;
 	queue = await import('./queue.svelte');
 	confirm = await import('./confirm.svelte');
 });
@@ -81,24 +78,39 @@ describe('closing the window', () => {
 	])('$name', ({ closeToTray, ask, prevented, prompt, calls }) => {
 		Object.assign(settings, { closeToTray, askCloseToTray: ask });
 		const request = closeRequest();
-		frame.handleCloseRequest(request);
+		appWindow.handleCloseRequest(request);
 		expect(request.defaultPrevented).toBe(prevented);
-		expect(frame.closePromptOpen.current).toBe(prompt);
+		expect(appWindow.closePromptOpen).toBe(prompt);
 		expect(shell.calls).toEqual(calls);
+	});
+
+	it("follows the shell's close requests once installed, however often it is installed", async () => {
+		settings.closeToTray = true;
+		appWindow.installCloseHandler();
+		appWindow.installCloseHandler();
+		await vi.waitFor(() => expect(host.listening('marl://close-requested')).toBe(true));
+		host.emit('marl://close-requested', null);
+		await vi.waitFor(() => expect(shell.calls).toEqual([['hide']]));
+		await flush();
+		expect(shell.calls).toEqual([['hide']]);
+
+		settings.closeToTray = false;
+		host.emit('marl://close-requested', null);
+		await vi.waitFor(() => expect(appWindow.closePromptOpen).toBe(true));
 	});
 
 	it('asks before a close that would end running work, and quits only when told to', async () => {
 		settings.askCloseToTray = false;
 		const finish = await busy();
 		const first = closeRequest();
-		frame.handleCloseRequest(first);
+		appWindow.handleCloseRequest(first);
 		expect(first.defaultPrevented).toBe(true);
 		expect(confirm.confirmation.request?.options.title).toBe('1 operation is still running. Quit anyway?');
 		confirm.confirmation.request!.answer({ ok: false, remember: false });
 		await flush();
 		expect(shell.calls).toEqual([]);
 
-		frame.handleCloseRequest(closeRequest());
+		appWindow.handleCloseRequest(closeRequest());
 		confirm.confirmation.request!.answer({ ok: true, remember: false });
 		await flush();
 		expect(shell.calls).toEqual([['destroy']]);
@@ -108,17 +120,17 @@ describe('closing the window', () => {
 
 describe('the close prompt', () => {
 	it('"Minimize to tray" turns closeToTray on, and the box stops the asking', () => {
-		frame.closePromptOpen.current = true;
-		frame.minimizeToTray(false);
+		appWindow.handleCloseRequest(closeRequest());
+		appWindow.minimizeToTray(false);
 		expect(settings).toMatchObject({ closeToTray: true, askCloseToTray: true });
-		expect(frame.closePromptOpen.current).toBe(false);
-		frame.minimizeToTray(true);
+		expect(appWindow.closePromptOpen).toBe(false);
+		appWindow.minimizeToTray(true);
 		expect(settings.askCloseToTray).toBe(false);
 		expect(shell.calls).toEqual([['hide'], ['hide']]);
 	});
 
 	it('"Quit Marl" quits at once when nothing runs', async () => {
-		await frame.quitFromPrompt(true);
+		await appWindow.quitFromPrompt(true);
 		expect(settings.askCloseToTray).toBe(false);
 		expect(shell.calls).toEqual([['destroy']]);
 	});
@@ -126,7 +138,7 @@ describe('the close prompt', () => {
 	it('"Quit Marl" over running work asks first; declining changes nothing', async () => {
 		const finish = await busy();
 		await busy();
-		const quitting = frame.quitFromPrompt(true);
+		const quitting = appWindow.quitFromPrompt(true);
 		expect(confirm.confirmation.request?.options).toMatchObject({
 			title: '2 operations are still running. Quit anyway?',
 			danger: true
@@ -136,32 +148,5 @@ describe('the close prompt', () => {
 		expect(settings.askCloseToTray).toBe(true);
 		expect(shell.calls).toEqual([]);
 		finish();
-	});
-});
-
-describe('the update count', () => {
-	it('goes to the tray every time and notifies on each rise', () => {
-		settings.notifyUpdates = true;
-		for (const count of [3, 3, 1, 2, 0]) frame.followUpdateCount(count);
-		expect(shell.calls).toEqual([
-			['set_update_count', 3],
-			['notify', 'Updates available', '3 updates ready to install in Marl.'],
-			['set_update_count', 3],
-			['set_update_count', 1],
-			['set_update_count', 2],
-			['notify', 'Updates available', '2 updates ready to install in Marl.'],
-			['set_update_count', 0]
-		]);
-	});
-
-	it('says "update" for one, and stays quiet while notifyUpdates is off', () => {
-		frame.followUpdateCount(2);
-		settings.notifyUpdates = true;
-		frame.followUpdateCount(1);
-		frame.followUpdateCount(0);
-		frame.followUpdateCount(1);
-		expect(shell.calls.filter((call) => call[0] === 'notify')).toEqual([
-			['notify', 'Updates available', '1 update ready to install in Marl.']
-		]);
 	});
 });
