@@ -6,7 +6,7 @@ import { toasts } from '$lib/stores/toasts.svelte';
 import { settings } from './settings.svelte';
 
 /** The category that receives apps added to the user's list. */
-export const UNCATEGORIZED = 'uncategorized';
+const UNCATEGORIZED = 'uncategorized';
 
 /** The catalog keys of every app of the categories and of each app's alternates. */
 export function catalogKeys(categories: readonly CuratedCategory[]): Set<string> {

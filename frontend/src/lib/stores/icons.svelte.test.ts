@@ -182,8 +182,10 @@ describe('refetchMissingIcons', () => {
 		[4, 0, 'Downloaded 4 missing icons.'],
 		[0, 2, 'Downloaded 0, 2 still unavailable.']
 	];
-	it.each(messages)('%i fetched and %i failed read %j', (fetched, failed, message) => {
-		expect(store.refetchMessage(fetched, failed)).toBe(message);
+	it.each(messages)('%i fetched and %i failed read %j', async (fetched, failed, message) => {
+		fake.refetch.mockResolvedValue({ fetched, failed });
+		await store.icons.refetchMissing();
+		expect(store.icons.refetchStatus).toEqual({ status: 'done', message });
 	});
 
 	it('shows progress, ignores a second call during the run, and drops late progress', async () => {

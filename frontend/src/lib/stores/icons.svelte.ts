@@ -15,7 +15,7 @@ export type IconRefetchStatus =
 const ICON_CALLS_AT_ONCE = 4;
 
 /** What to fetch: the catalog's apps, then the installed games, once per app. */
-export function missingIconItems(file: CuratedFile, installed: readonly Package[]): IconItem[] {
+function missingIconItems(file: CuratedFile, installed: readonly Package[]): IconItem[] {
 	const items: IconItem[] = [];
 	const seen = new Set<string>();
 	const add = (item: IconItem) => {
@@ -36,7 +36,7 @@ export function missingIconItems(file: CuratedFile, installed: readonly Package[
 	return items;
 }
 
-export function refetchMessage(fetched: number, failed: number): string {
+function refetchMessage(fetched: number, failed: number): string {
 	if (fetched === 0 && failed === 0) return 'No missing icons.';
 	if (failed === 0) return `Downloaded ${fetched} missing ${fetched === 1 ? 'icon' : 'icons'}.`;
 	return `Downloaded ${fetched}, ${failed} still unavailable.`;

@@ -3,7 +3,7 @@ import { detectManagers, type ManagerStatus } from '$lib/bridge';
 import { LISTED_SOURCES, settings, type ListedSource, type ManagerFlags } from '$lib/stores/settings.svelte';
 
 /** The sources to list from, given the user's flags and the statuses (none known: all enabled). */
-export function sourcesToList(flags: ManagerFlags, statuses: readonly ManagerStatus[]): ListedSource[] {
+function sourcesToList(flags: ManagerFlags, statuses: readonly ManagerStatus[]): ListedSource[] {
 	return LISTED_SOURCES.filter((source) => {
 		if (flags[source] === false) return false;
 		if (statuses.length === 0) return true;
