@@ -10,6 +10,7 @@ import { BUILD_DIR, openEntry, seedSettings, settles, startBrowser, startMarl } 
 
 // Generous: the machine running the suite may be busy.
 const TEST = { timeout: 180_000 };
+const OPERATION = 90_000;
 
 const ROUTES = ['/settings', '/settings/', '/app/scoop/extras%2Fvlc'];
 const CONTENT_TYPES = {
@@ -274,34 +275,49 @@ describe('the loopback server', () => {
 	});
 
 	it("delivers an operation's op-log lines to the page over the event stream", TEST, async () => {
-		marl = await startMarl();
-		await page.goto(marl.entry);
-		await page.evaluate(async (token) => {
-			const response = await fetch('/__marl/events', { headers: { 'X-Marl-Token': token } });
-			if (!response.ok) throw new Error('the event stream was refused');
-			window.lines = [];
-			const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
-			let buffer = '';
-			(async () => {
-				for (;;) {
-					const { value, done } = await reader.read();
-					if (done) return;
-					buffer += value;
-					for (let end; (end = buffer.indexOf('\n\n')) >= 0; buffer = buffer.slice(end + 2)) {
-						const block = buffer.slice(0, end);
-						if (block.startsWith('event: op-log\n')) window.lines.push(JSON.parse(block.split('\ndata: ')[1]));
-					}
-				}
-			})();
-		}, marl.token);
-		const code = await marl.invoke('install', { source: 'winget', id: '7zip.7zip', opId: 'e2e-1' });
-		assert.equal(code, 0);
-		await page.waitForFunction(() => window.lines.length > 0);
-		const lines = await page.evaluate(() => window.lines);
-		for (const line of lines) {
-			assert.equal(line.opId, 'e2e-1');
-			assert.ok(line.stream === 'stdout' || line.stream === 'stderr');
-			assert.equal(typeof line.line, 'string');
-		}
+		// The tool's own words on both streams, which the page's card shows as they came.
+		const printed = ['Found 7-Zip [7zip.7zip] Version 24.08', '  extracting 7z.dll', '', 'Successfully installed'];
+		const warning = 'warning: a restart finishes the install';
+		marl = await startMarl({
+			simControl: { winget: { install: { stdout: printed.join('\n') + '\n', stderr: warning } } }
+		});
+		await seedSettings(page, { setupComplete: true, showOutput: true });
+		await openEntry(page, marl);
+		await page.goto(`${marl.origin}/app/winget/7zip.7zip`);
+		await page.getByRole('heading', { name: '7-Zip', level: 1 }).waitFor();
+		// A done card goes after a few seconds: what it shows is noted as it changes, to be read at
+		// the test's own pace.
+		await page.evaluate(() => {
+			const note = () => {
+				const card = document.querySelector('section.op[aria-label="Install 7-Zip"]');
+				const log = card?.querySelector('[role="log"][aria-label="Output"]');
+				if (!card || !log) return;
+				window.__card = { state: card.dataset.state, lines: [...log.children].map((line) => line.textContent) };
+			};
+			new MutationObserver(note).observe(document.body, {
+				childList: true,
+				subtree: true,
+				characterData: true,
+				attributes: true
+			});
+		});
+		await page.getByRole('button', { name: 'Install', exact: true }).click();
+
+		// The answer and the lines come by different connections: done, and each stream's last line
+		// shown.
+		await page.waitForFunction(
+			(last) => window.__card?.state === 'done' && last.every((line) => window.__card.lines.includes(line)),
+			[printed.at(-1), warning],
+			{ timeout: OPERATION }
+		);
+		// An empty line is drawn as one space. The two streams are read apart, so only each one's
+		// own order is certain.
+		const shown = (await page.evaluate(() => window.__card.lines)).map((line) => (line === ' ' ? '' : line));
+		assert.deepEqual(
+			shown.filter((line) => line !== warning),
+			printed
+		);
+		assert.equal(shown.filter((line) => line === warning).length, 1, JSON.stringify(shown));
+		assert.deepEqual(page.errors, []);
 	});
 });

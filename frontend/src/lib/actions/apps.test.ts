@@ -36,12 +36,12 @@ const { host, fake } = await vi.hoisted(async () => {
 });
 vi.mock('$lib/bridge/instance', () => host.instance());
 
-import { activity, clearActivity } from '$lib/stores/activity.svelte';
+import { activity } from '$lib/stores/activity.svelte';
 import { confirmation } from '$lib/stores/confirm.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
-import { ops } from '$lib/stores/queue.svelte';
+import { queue } from '$lib/stores/queue.svelte';
 import type { ConfirmOptions } from '$lib/stores/confirm.svelte';
-import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
+import { settings } from '$lib/stores/settings.svelte';
 import { openLink, refusedInstallerPath, runAction, summarizeBatch } from './apps';
 
 /** Waits for the confirm dialog's request, answers it, and hands back what it showed. */
@@ -53,7 +53,7 @@ async function answerConfirm(ok: boolean, remember = false): Promise<ConfirmOpti
 }
 
 const commands = () => fake.calls.map(([name]) => name);
-const titles = () => ops.map((op) => op.title);
+const titles = () => queue.operations.map((op) => op.title);
 
 beforeEach(() => {
 	fake.calls = [];
@@ -62,9 +62,9 @@ beforeEach(() => {
 	fake.updates = [];
 	fake.bucket = null;
 	fake.picked = null;
-	ops.splice(0);
+	queue.clearFinished();
 	for (const toast of [...toasts.notices]) toasts.dismiss(toast.id);
-	setWarnChocoAdmin(true);
+	settings.set('warnChocoAdmin', true);
 	vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 
@@ -147,7 +147,7 @@ describe('runAction through the queue', () => {
 	});
 
 	it('logs each action with its kind, name and source, but not the bucket step', async () => {
-		clearActivity();
+		activity.clear();
 		fake.bucket = 'extras';
 		const running = runAction('install', 'scoop', 'vlc', 'VLC');
 		await answerConfirm(true);
@@ -157,7 +157,7 @@ describe('runAction through the queue', () => {
 		await runAction('uninstall', 'winget', 'Git.Git', 'Git');
 		fake.picked = 'C:\\setup.exe';
 		await runAction('install', 'local', '', 'Tool');
-		expect(activity.current.map(({ action, name, source, ok }) => ({ action, name, source, ok }))).toEqual([
+		expect(activity.entries.map(({ action, name, source, ok }) => ({ action, name, source, ok }))).toEqual([
 			{ action: 'install', name: 'Tool', source: 'local', ok: true },
 			{ action: 'uninstall', name: 'Git', source: 'winget', ok: false },
 			{ action: 'install', name: 'VLC', source: 'scoop', ok: true }
@@ -182,7 +182,7 @@ describe('the phases an action reports', () => {
 		const second = runAction('install', 'scoop', 'vlc', 'VLC', (phase) => phases.push(phase));
 		await answerConfirm(true);
 		await vi.waitFor(() => expect(phases).toEqual(['queued']));
-		expect(ops.map((op) => op.state)).toEqual(['running', 'queued']);
+		expect(queue.operations.map((op) => op.state)).toEqual(['running', 'queued']);
 
 		release(0);
 		expect(await first).toBe(true);

@@ -2,11 +2,11 @@
 import { openUrl, pickInstaller, scoopNeededBucket } from '$lib/bridge';
 import type { ActionKind, Source } from '$lib/bridge';
 import { confirmation } from '$lib/stores/confirm.svelte';
-import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
+import { queue, type EnqueueArgs } from '$lib/stores/queue.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
-import { setWarnChocoAdmin, settings } from '$lib/stores/settings.svelte';
+import { settings } from '$lib/stores/settings.svelte';
 import { actionLabels } from '$lib/model/labels';
-import { batchSummary, type BatchVerb } from '$lib/model/summary';
+import { batchSummary, type BatchVerb } from '$lib/model/batch-summary';
 
 /** Where an action's own operation is: waiting its turn in the queue, or running. */
 export type ActionPhase = 'queued' | 'running';
@@ -15,7 +15,7 @@ type PhaseHandler = (phase: ActionPhase) => void;
 /** Queues the operation, telling `onPhase` that it waits and, in its turn, that it runs. */
 function enqueueTracked(args: EnqueueArgs, onPhase: PhaseHandler | undefined): Promise<boolean> {
 	onPhase?.('queued');
-	return enqueue({ ...args, onStart: () => onPhase?.('running') });
+	return queue.enqueue({ ...args, onStart: () => onPhase?.('running') });
 }
 
 const CHOCO_WARNING = {
@@ -89,7 +89,7 @@ export async function runAction(
 		if (source === 'choco' && settings.warnChocoAdmin) {
 			const answer = await confirmation.ask(CHOCO_WARNING);
 			if (!answer.ok) return false;
-			if (answer.remember) setWarnChocoAdmin(false);
+			if (answer.remember) settings.set('warnChocoAdmin', false);
 		}
 		if (source === 'scoop' && kind === 'install') {
 			let bucket: string | null = null;

@@ -1,7 +1,7 @@
 // The sources' maintenance runs (winget's source update, Scoop's own update and clean-up), each
 // queued as an operation like any other change to the machine.
 import type { MaintenanceKind } from '$lib/bridge';
-import { enqueue } from '$lib/stores/queue.svelte';
+import { queue } from '$lib/stores/queue.svelte';
 
 const TITLES: Record<MaintenanceKind, string> = {
 	'winget-sources': 'Update winget sources',
@@ -11,5 +11,5 @@ const TITLES: Record<MaintenanceKind, string> = {
 
 /** Settles when the operation has run. */
 export async function runMaintenance(kind: MaintenanceKind): Promise<void> {
-	await enqueue({ title: TITLES[kind], request: { kind } });
+	await queue.enqueue({ title: TITLES[kind], request: { kind } });
 }

@@ -20,44 +20,17 @@ afterEach(() => {
 	vi.unstubAllGlobals();
 });
 
-// Every command function with the exact argument object it must send.
+// The command functions whose argument object the types do not pin: positional arguments of one
+// type that could trade places, a default, a path or key sent as given, and the command that
+// "update" is sent as. The names and keys themselves are the contract test's.
 const update = { version: '1.2.0', currentVersion: '0.9.1', date: null, body: null };
 const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown>][] = [
-	['detectManagers', (b) => b.detectManagers(), 'detect_managers', {}],
-	['getCurated', (b) => b.getCurated(), 'get_curated', {}],
-	[
-		'saveCurated',
-		(b) => b.saveCurated({ version: 2, categories: [] }),
-		'save_curated',
-		{ file: { version: 2, categories: [] } }
-	],
-	['updateCuratedCatalog', (b) => b.updateCuratedCatalog(true), 'update_curated_catalog', { apply: true }],
-	['customCatalogInfo', (b) => b.customCatalogInfo(), 'custom_catalog_info', {}],
-	[
-		'setCustomCatalog',
-		(b) => b.setCustomCatalog('https://example.test/c.json', true),
-		'set_custom_catalog',
-		{ source: 'https://example.test/c.json', isUrl: true }
-	],
-	['clearCustomCatalog', (b) => b.clearCustomCatalog(), 'clear_custom_catalog', {}],
-	['pickCatalogFile', (b) => b.pickCatalogFile(), 'pick_catalog_file', {}],
-	[
-		'search',
-		(b) => b.search('editor', ['winget', 'scoop']),
-		'search',
-		{ query: 'editor', sources: ['winget', 'scoop'] }
-	],
-	['listInstalled', (b) => b.listInstalled(['choco']), 'list_installed', { sources: ['choco'] }],
-	['listInstalledFast', (b) => b.listInstalledFast(), 'list_installed_fast', {}],
-	['listUpdates', (b) => b.listUpdates([]), 'list_updates', { sources: [] }],
-	['appInfo', (b) => b.appInfo('scoop', 'extras/vlc'), 'app_info', { source: 'scoop', id: 'extras/vlc' }],
 	[
 		'install of a local installer',
 		(b) => b.install('local', 'C:\\Users\\me\\Downloads\\setup.exe', 'op-1'),
 		'install',
 		{ source: 'local', id: 'C:\\Users\\me\\Downloads\\setup.exe', opId: 'op-1' }
 	],
-	['scoopNeededBucket', (b) => b.scoopNeededBucket('extras/vlc'), 'scoop_needed_bucket', { id: 'extras/vlc' }],
 	[
 		'refetchMissingIcons with a key',
 		(b) => b.refetchMissingIcons([{ source: 'winget', id: 'A.B' }], 'key-1'),
@@ -78,17 +51,7 @@ const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<str
 	],
 	['uninstall', (b) => b.uninstall('choco', 'git', 'op-2'), 'uninstall', { source: 'choco', id: 'git', opId: 'op-2' }],
 	['update', (b) => b.update('winget', 'A.B', 'op-3'), 'upgrade', { source: 'winget', id: 'A.B', opId: 'op-3' }],
-	[
-		'bootstrapManager',
-		(b) => b.bootstrapManager('scoop', 'op-4'),
-		'bootstrap_manager',
-		{ source: 'scoop', opId: 'op-4' }
-	],
-	['setUpdateCount', (b) => b.setUpdateCount(0), 'set_update_count', { count: 0 }],
 	['notify', (b) => b.notify('Done', 'All set'), 'notify', { title: 'Done', body: 'All set' }],
-	['pickInstaller', (b) => b.pickInstaller(), 'pick_installer', {}],
-	['scoopBuckets', (b) => b.scoopBuckets(), 'scoop_buckets', {}],
-	['scoopKnownBuckets', (b) => b.scoopKnownBuckets(), 'scoop_known_buckets', {}],
 	['addScoopBucket', (b) => b.addScoopBucket('extras', 'op-5'), 'add_scoop_bucket', { name: 'extras', opId: 'op-5' }],
 	[
 		'removeScoopBucket',
@@ -96,18 +59,13 @@ const commandCases: [string, (b: Bridge) => Promise<unknown>, string, Record<str
 		'remove_scoop_bucket',
 		{ name: 'extras', opId: 'op-6' }
 	],
-	['wingetUpdateSources', (b) => b.wingetUpdateSources('op-7'), 'winget_update_sources', { opId: 'op-7' }],
-	['scoopUpdate', (b) => b.scoopUpdate('op-8'), 'scoop_update', { opId: 'op-8' }],
-	['scoopCleanup', (b) => b.scoopCleanup('op-9'), 'scoop_cleanup', { opId: 'op-9' }],
 	[
 		'appIcon',
-		(b) => b.appIcon('winget', 'A.B', null, null, 'Game'),
+		(b) => b.appIcon('winget', 'A.B', 'https://example.test/', 'key-2', 'Game'),
 		'app_icon',
-		{ source: 'winget', id: 'A.B', homepage: null, steamgridKey: null, gameName: 'Game' }
+		{ source: 'winget', id: 'A.B', homepage: 'https://example.test/', steamgridKey: 'key-2', gameName: 'Game' }
 	],
-	['clearIconCache', (b) => b.clearIconCache(), 'clear_icon_cache', {}],
-	['getSteamgridKey', (b) => b.getSteamgridKey(), 'get_steamgrid_key', {}],
-	['setSteamgridKey', (b) => b.setSteamgridKey(' k-1 '), 'set_steamgrid_key', { key: ' k-1 ' }],
+	['setSteamGridKey', (b) => b.setSteamGridKey(' k-1 '), 'set_steamgrid_key', { key: ' k-1 ' }],
 	// A queued operation's request, sent as its one command.
 	...(
 		[

@@ -27,8 +27,8 @@ export const appInfo = (source: Source, id: string) => invoke('app_info', { sour
 export const install = (source: Source, id: string, opId: string) => invoke('install', { source, id, opId });
 export const scoopNeededBucket = (id: string) => invoke('scoop_needed_bucket', { id });
 /** An empty key is sent as null. */
-export const refetchMissingIcons = (items: IconItem[], steamgridKey: string | null) =>
-	invoke('refetch_missing_icons', { items, steamgridKey: steamgridKey ? steamgridKey : null });
+export const refetchMissingIcons = (items: IconItem[], steamGridKey: string | null) =>
+	invoke('refetch_missing_icons', { items, steamgridKey: steamGridKey ? steamGridKey : null });
 export const uninstall = (source: Source, id: string, opId: string) => invoke('uninstall', { source, id, opId });
 export const update = (source: Source, id: string, opId: string) => invoke('upgrade', { source, id, opId });
 export const bootstrapManager = (source: Source, opId: string) => invoke('bootstrap_manager', { source, opId });
@@ -47,11 +47,11 @@ export const appIcon = (
 	source: Source,
 	id: string,
 	homepage: string | null,
-	steamgridKey: string | null,
+	steamGridKey: string | null,
 	gameName: string | null
-) => invoke('app_icon', { source, id, homepage, steamgridKey, gameName });
+) => invoke('app_icon', { source, id, homepage, steamgridKey: steamGridKey, gameName });
 export const clearIconCache = () => invoke('clear_icon_cache', {});
 /** The SteamGridDB key as the back-end keeps it protected at rest, or null when none is stored. */
-export const getSteamgridKey = () => invoke('get_steamgrid_key', {});
+export const getSteamGridKey = () => invoke('get_steamgrid_key', {});
 /** Stores the key protected at rest; an empty or blank key clears it. */
-export const setSteamgridKey = (key: string) => invoke('set_steamgrid_key', { key });
+export const setSteamGridKey = (key: string) => invoke('set_steamgrid_key', { key });

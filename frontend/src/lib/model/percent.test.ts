@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { routePackage } from './app-page';
+import { routePackage } from '$lib/pages/app/app-page';
 import { routablePath } from './percent';
 
 // The router decodes a path with decodeURI around each "%25", then each parameter with

@@ -39,10 +39,10 @@ describe('the stored log', () => {
 		['a list of things that are not entries', '[null, 5, "x"]']
 	])('%s loads as an empty log that takes new entries', async (_, stored) => {
 		const log = await start(stored);
-		expect(log.activity.current).toStrictEqual([]);
-		log.logActivity('uninstall', 'Git', 'scoop', false);
-		expect(log.activity.current).toMatchObject([{ action: 'uninstall', name: 'Git', source: 'scoop', ok: false }]);
-		expect(storage.json('marl-activity')).toStrictEqual(log.activity.current);
+		expect(log.activity.entries).toStrictEqual([]);
+		log.activity.log('uninstall', 'Git', 'scoop', false);
+		expect(log.activity.entries).toMatchObject([{ action: 'uninstall', name: 'Git', source: 'scoop', ok: false }]);
+		expect(storage.json('marl-activity')).toStrictEqual(log.activity.entries);
 	});
 
 	it('gives an entry without a text id, or with one an earlier entry holds, a new id of its own', async () => {
@@ -56,21 +56,21 @@ describe('the stored log', () => {
 			{ ...entry(at), id: undefined }
 		];
 		const log = await start(JSON.stringify(stored));
-		const ids = log.activity.current.map((e) => e.id);
-		expect(log.activity.current.map((e) => e.name)).toEqual(['App', 'First', 'Second', 'App', 'App', 'App']);
+		const ids = log.activity.entries.map((e) => e.id);
+		expect(log.activity.entries.map((e) => e.name)).toEqual(['App', 'First', 'Second', 'App', 'App', 'App']);
 		expect(ids[1]).toBe('same');
 		expect(new Set(ids).size).toBe(6);
 		expect(ids.every((id) => typeof id === 'string' && id !== '')).toBe(true);
 		// Kept as read, so the next start reads the same ids.
-		expect(storage.json('marl-activity')).toStrictEqual(log.activity.current);
+		expect(storage.json('marl-activity')).toStrictEqual(log.activity.entries);
 	});
 
 	it('drops an entry whose time no date can hold', async () => {
 		const log = await start(
 			JSON.stringify([entry(new Date(2026, 0, 1)), { ...entry(new Date(2026, 0, 2)), at: 1e20 }])
 		);
-		expect(log.activity.current).toHaveLength(1);
-		expect(() => log.groupByDay(log.activity.current)).not.toThrow();
+		expect(log.activity.entries).toHaveLength(1);
+		expect(() => log.groupByDay(log.activity.entries)).not.toThrow();
 	});
 
 	it('keeps the newest 200, newest first', async () => {
@@ -79,16 +79,16 @@ describe('the stored log', () => {
 		const log = await start();
 		for (let i = 1; i <= 201; i++) {
 			vi.setSystemTime(new Date(2026, 11, 16, 9, 0, i));
-			log.logActivity('install', `App ${i}`, undefined, true);
+			log.activity.log('install', `App ${i}`, undefined, true);
 		}
-		expect(log.activity.current).toHaveLength(200);
-		expect(log.activity.current[0].name).toBe('App 201');
-		expect(log.activity.current.at(-1)!.name).toBe('App 2');
-		expect(log.activity.current[0]).not.toHaveProperty('source');
-		expect(new Set(log.activity.current.map((e) => e.id)).size).toBe(200);
+		expect(log.activity.entries).toHaveLength(200);
+		expect(log.activity.entries[0].name).toBe('App 201');
+		expect(log.activity.entries.at(-1)!.name).toBe('App 2');
+		expect(log.activity.entries[0]).not.toHaveProperty('source');
+		expect(new Set(log.activity.entries.map((e) => e.id)).size).toBe(200);
 
-		log.clearActivity();
-		expect(log.activity.current).toStrictEqual([]);
+		log.activity.clear();
+		expect(log.activity.entries).toStrictEqual([]);
 		expect(storage.json('marl-activity')).toStrictEqual([]);
 	});
 
@@ -96,8 +96,8 @@ describe('the stored log', () => {
 		const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
 		const log = await start();
 		storage.refuseWrites = true;
-		log.logActivity('update', 'Git', 'winget', true);
-		expect(log.activity.current).toHaveLength(1);
+		log.activity.log('update', 'Git', 'winget', true);
+		expect(log.activity.entries).toHaveLength(1);
 		expect(warn).toHaveBeenCalledWith('activity write failed', expect.any(Error));
 		warn.mockRestore();
 	});

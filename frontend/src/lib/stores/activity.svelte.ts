@@ -16,8 +16,8 @@ export interface ActivityEntry {
 	at: number;
 }
 
-export const ACTIVITY_KEY = 'marl-activity';
-export const ACTIVITY_LIMIT = 200;
+const ACTIVITY_KEY = 'marl-activity';
+const ACTIVITY_LIMIT = 200;
 
 // A stored value that is not a list (even valid JSON) is an empty log, so entries can always be added.
 // The pages key their rows by `id`, so an entry without a text id, or with one an earlier entry
@@ -46,32 +46,38 @@ const stored = new Persisted(ACTIVITY_KEY, logOf, {
 });
 
 // The log is replaced whole on every change, so the list itself need not be proxied.
-class Log {
-	current = $state.raw<ActivityEntry[]>([]);
-}
+class Activity {
+	#entries = $state.raw<ActivityEntry[]>([]);
 
-/** The entries, newest first, at most 200. */
-export const activity = new Log();
+	constructor() {
+		this.#set(stored.read());
+	}
 
-function setLog(entries: ActivityEntry[]) {
-	activity.current = entries;
-	stored.write(entries);
+	/** The entries, newest first, at most 200. */
+	get entries(): readonly ActivityEntry[] {
+		return this.#entries;
+	}
+
+	/** Adds an entry at the front; everything beyond the 200th goes. */
+	log(action: ActivityAction, name: string, source: Source | undefined, ok: boolean) {
+		const entry: ActivityEntry = { action, name, ok, id: newActivityId(), at: Date.now() };
+		if (source !== undefined) entry.source = source;
+		this.#set([entry, ...this.#entries].slice(0, ACTIVITY_LIMIT));
+	}
+
+	clear() {
+		this.#set([]);
+	}
+
+	#set(entries: ActivityEntry[]) {
+		this.#entries = entries;
+		stored.write(entries);
+	}
 }
 
 function newActivityId(): string {
 	const uuid = globalThis.crypto?.randomUUID?.();
 	return uuid ?? `act-${Date.now()}-${Math.random().toString(16).slice(2)}`;
-}
-
-/** Adds an entry at the front; everything beyond the 200th goes. */
-export function logActivity(action: ActivityAction, name: string, source: Source | undefined, ok: boolean) {
-	const entry: ActivityEntry = { action, name, ok, id: newActivityId(), at: Date.now() };
-	if (source !== undefined) entry.source = source;
-	setLog([entry, ...activity.current].slice(0, ACTIVITY_LIMIT));
-}
-
-export function clearActivity() {
-	setLog([]);
 }
 
 export interface ActivityDay {
@@ -103,7 +109,7 @@ export function groupByDay(entries: readonly ActivityEntry[], now = new Date(), 
 	return [...groups.values()];
 }
 
-export const actionLabels: Record<ActivityAction, string> = {
+const actionLabels: Record<ActivityAction, string> = {
 	install: 'Installed',
 	update: 'Updated',
 	uninstall: 'Removed',
@@ -127,4 +133,4 @@ export function activityLabel(entry: Pick<ActivityEntry, 'action' | 'ok'>): stri
 	return known ? failedLabels[entry.action] : `${String(entry.action)} failed:`;
 }
 
-setLog(stored.read());
+export const activity = new Activity();

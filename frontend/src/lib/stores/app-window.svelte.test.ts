@@ -27,12 +27,12 @@ const settings = vi.hoisted(() => ({
 	notifyOperations: false
 }));
 vi.mock('$lib/stores/settings.svelte', () => ({
-	settings,
-	setCloseToTray: (value: boolean) => (settings.closeToTray = value),
-	setAskCloseToTray: (value: boolean) => (settings.askCloseToTray = value)
+	settings: Object.assign(settings, {
+		set: <K extends keyof typeof settings>(key: K, value: (typeof settings)[K]) => (settings[key] = value)
+	})
 }));
 
-type Queue = typeof import('./queue.svelte');
+type Queue = (typeof import('./queue.svelte'))['queue'];
 let appWindow: (typeof import('./app-window.svelte'))['appWindow'];
 let queue: Queue;
 let confirm: typeof import('./confirm.svelte');
@@ -53,9 +53,9 @@ function closeRequest() {
 async function busy() {
 	let finish!: (code: number) => void;
 	shell.running = new Promise((done) => (finish = done));
-	const pending = queue.queueStatus.pending;
+	const pending = queue.pending;
 	void queue.enqueue({ title: 'Install Foo', request: { kind: 'install', source: 'winget', id: 'Foo' } });
-	await vi.waitFor(() => expect(queue.queueStatus.pending).toBe(pending + 1));
+	await vi.waitFor(() => expect(queue.pending).toBe(pending + 1));
 	return () => finish(0);
 }
 
@@ -66,7 +66,7 @@ beforeEach(async () => {
 	shell.calls = [];
 	Object.assign(settings, { closeToTray: false, askCloseToTray: true });
 	appWindow = (await import('./app-window.svelte')).appWindow;
-	queue = await import('./queue.svelte');
+	queue = (await import('./queue.svelte')).queue;
 	confirm = await import('./confirm.svelte');
 });
 

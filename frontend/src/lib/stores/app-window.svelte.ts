@@ -17,15 +17,15 @@ import {
 	type Unlisten
 } from '$lib/bridge';
 import { confirmation } from '$lib/stores/confirm.svelte';
-import { queueStatus } from '$lib/stores/queue.svelte';
-import { setAskCloseToTray, setCloseToTray, settings } from '$lib/stores/settings.svelte';
+import { queue } from '$lib/stores/queue.svelte';
+import { settings } from '$lib/stores/settings.svelte';
 
 // A window request the shell refuses (a browser tab has no window) changes nothing.
 const ignore = (step: Promise<unknown>) => void step.catch(() => undefined);
 
 /** Before the window goes while work runs or waits, the user says whether to quit anyway. */
 async function confirmQuit(): Promise<boolean> {
-	const pending = queueStatus.pending;
+	const pending = queue.pending;
 	if (pending === 0) return true;
 	return confirmation.confirmed({
 		title: `${pending} ${pending === 1 ? 'operation is' : 'operations are'} still running. Quit anyway?`,
@@ -95,7 +95,7 @@ class AppWindow {
 		} else if (settings.askCloseToTray) {
 			request.preventDefault();
 			this.#closePromptOpen = true;
-		} else if (queueStatus.pending > 0) {
+		} else if (queue.pending > 0) {
 			request.preventDefault();
 			void confirmQuit().then((quit) => {
 				if (quit) ignore(windowDestroy());
@@ -119,8 +119,8 @@ class AppWindow {
 
 	/** The close prompt's "Minimize to tray". */
 	minimizeToTray(dontAskAgain: boolean) {
-		setCloseToTray(true);
-		if (dontAskAgain) setAskCloseToTray(false);
+		settings.set('closeToTray', true);
+		if (dontAskAgain) settings.set('askCloseToTray', false);
 		this.#closePromptOpen = false;
 		ignore(windowHide());
 	}
@@ -129,7 +129,7 @@ class AppWindow {
 	async quitFromPrompt(dontAskAgain: boolean) {
 		this.#closePromptOpen = false;
 		if (!(await confirmQuit())) return;
-		if (dontAskAgain) setAskCloseToTray(false);
+		if (dontAskAgain) settings.set('askCloseToTray', false);
 		ignore(windowDestroy());
 	}
 

@@ -262,7 +262,7 @@ describe('what adding says', () => {
 	});
 
 	it('names a hidden built-in app as such', async () => {
-		prefs.setShowCuratedApps(false);
+		prefs.settings.set('showCuratedApps', false);
 		expect(
 			await store.catalog.addToMyList(
 				{ source: 'choco', id: 'git', alternates: [{ source: 'winget', id: 'git.git' }] },

@@ -150,12 +150,15 @@ describe('refetchMissingIcons', () => {
 			],
 			['media', [app('winget', 'VideoLAN.VLC', { homepage: 'https://www.videolan.org' }), app('winget', 'git.git')]]
 		);
-		const packages = await import('./packages.svelte');
-		packages.installedStore.current = [
-			installed('ARP\\Machine\\X64\\Steam App 570', 'Dota 2', { homepage: 'https://www.dota2.com' }),
-			installed('ARP\\Machine\\X64\\7-Zip', '7-Zip'),
-			installed('Valve.Steam', 'Steam')
-		];
+		const { packages } = await import('./packages.svelte');
+		host
+			.command('list_installed')
+			.mockResolvedValue([
+				installed('ARP\\Machine\\X64\\Steam App 570', 'Dota 2', { homepage: 'https://www.dota2.com' }),
+				installed('ARP\\Machine\\X64\\7-Zip', '7-Zip'),
+				installed('Valve.Steam', 'Steam')
+			]);
+		await packages.refreshInstalled(true);
 		fake.refetch.mockResolvedValue({ fetched: 3, failed: 2 });
 		await store.icons.refetchMissing();
 		expect(fake.refetch).toHaveBeenCalledWith(

@@ -4,8 +4,8 @@ import { appIcon, clearIconCache, getCurated, onIconRefetchProgress, refetchMiss
 import type { CuratedFile, IconItem, Package, Source, Unlisten } from '$lib/bridge';
 import { categorize } from '$lib/model/groups';
 import { packageKey } from '$lib/model/keys';
-import { installedStore } from './packages.svelte';
-import { settings, steamGridKeyReady } from './settings.svelte';
+import { packages } from './packages.svelte';
+import { settings } from './settings.svelte';
 
 export type IconRefetchStatus =
 	{ status: 'idle' } | { status: 'running'; current: number; total: number } | { status: 'done'; message: string };
@@ -116,8 +116,8 @@ class Icons {
 			unlisten = await onIconRefetchProgress(({ current, total }) => {
 				if (live) this.#refetch = { status: 'running', current, total };
 			});
-			const items = missingIconItems(await getCurated(), installedStore.current);
-			await steamGridKeyReady();
+			const items = missingIconItems(await getCurated(), packages.installed);
+			await settings.steamGridKeyReady();
 			const { fetched, failed } = await refetchMissingIcons(items, settings.steamGridKey || null);
 			live = false;
 			this.#memo.clear();

@@ -15,7 +15,7 @@ async function start(stored?: unknown): Promise<Store> {
 	if (stored !== undefined) storage.items.set('marl-settings', JSON.stringify(stored));
 	vi.resetModules();
 	const store = { ...(await import('./settings.svelte')), ...(await import('./managers.svelte')) };
-	await store.steamGridKeyReady();
+	await store.settings.steamGridKeyReady();
 	return store;
 }
 

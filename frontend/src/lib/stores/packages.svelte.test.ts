@@ -1,25 +1,26 @@
 import { makePackage } from '$lib/testing/records';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Package } from '$lib/bridge';
+import { updateKey } from '$lib/model/keys';
 import { deferred } from '$lib/testing/deferred';
 import { FakeStorage } from '$lib/testing/fake-storage';
 
 const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
 vi.mock('$lib/bridge/instance', () => host.instance());
 
-type Lists = typeof import('./packages.svelte');
-type Settings = typeof import('./settings.svelte');
+type Packages = (typeof import('./packages.svelte'))['packages'];
+type Settings = (typeof import('./settings.svelte'))['settings'];
 let storage: FakeStorage;
 
 const pkg = (source: Package['source'], id: string, more: Partial<Package> = {}): Package =>
 	makePackage({ source, id, version: '1.0', ...more });
 
-async function start(seed: Record<string, string> = {}): Promise<Lists & { settings: Settings }> {
+async function start(seed: Record<string, string> = {}): Promise<{ packages: Packages; settings: Settings }> {
 	for (const [key, value] of Object.entries(seed)) storage.items.set(key, value);
 	vi.resetModules();
-	const settings = await import('./settings.svelte');
-	const lists = await import('./packages.svelte');
-	return { ...lists, settings };
+	const { settings } = await import('./settings.svelte');
+	const { packages } = await import('./packages.svelte');
+	return { packages, settings };
 }
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -55,20 +56,20 @@ describe('the self filter', () => {
 	];
 
 	it.each(cases)('%s', async (_, input, self) => {
-		const { isSelf } = await start();
-		expect(isSelf(input)).toBe(self);
+		const { packages } = await start({ 'marl-installed-cache': JSON.stringify([input]) });
+		expect(packages.installed).toStrictEqual(self ? [] : [input]);
 	});
 
 	it('keeps the program out of the caches and of every scan', async () => {
 		const self = pkg('winget', 'Maker.Marl', { name: 'Marl', availableVersion: '2.0' });
 		const other = pkg('scoop', 'marl', { name: 'marl', availableVersion: '2.0' });
 		const lists = await start({ 'marl-installed-cache': JSON.stringify([self, other]) });
-		expect(ids(lists.installedStore.current)).toStrictEqual(['marl']);
+		expect(ids(lists.packages.installed)).toStrictEqual(['marl']);
 		host.command('list_installed').mockResolvedValue([self, other]);
 		host.command('list_updates').mockResolvedValue([self, other]);
-		await lists.refreshAll();
-		expect(ids(lists.installedStore.current)).toStrictEqual(['marl']);
-		expect(ids(lists.updatesStore.current)).toStrictEqual(['marl']);
+		await lists.packages.refreshAll();
+		expect(ids(lists.packages.installed)).toStrictEqual(['marl']);
+		expect(ids(lists.packages.updates)).toStrictEqual(['marl']);
 		expect(storage.json('marl-updates-cache')).toStrictEqual([other]);
 	});
 });
@@ -107,9 +108,9 @@ describe('start from the caches', () => {
 
 	it.each(cases)('$name', async ({ seed, installed, checked }) => {
 		const lists = await start(seed);
-		expect(ids(lists.installedStore.current)).toStrictEqual(installed ?? []);
-		expect(lists.installedReady.current).toBe(installed !== null);
-		expect(lists.lastChecked.current).toBe(checked);
+		expect(ids(lists.packages.installed)).toStrictEqual(installed ?? []);
+		expect(lists.packages.installedReady).toBe(installed !== null);
+		expect(lists.packages.lastChecked).toBe(checked);
 		expect(host.command('list_installed')).not.toHaveBeenCalled();
 	});
 
@@ -120,15 +121,15 @@ describe('start from the caches', () => {
 			'marl-updates-cache': JSON.stringify([a, b]),
 			'marl-ignored-updates': JSON.stringify(['winget:a.b:1.2', 7])
 		});
-		expect(lists.updateCount.current).toBe(1);
-		expect(ids(lists.actionableUpdates.current)).toStrictEqual(['git']);
-		expect(ids(lists.ignoredUpdates.current)).toStrictEqual(['A.B']);
+		expect(lists.packages.updateCount).toBe(1);
+		expect(ids(lists.packages.actionableUpdates)).toStrictEqual(['git']);
+		expect(ids(lists.packages.ignoredUpdates)).toStrictEqual(['A.B']);
 		expect(storage.json('marl-ignored-updates')).toStrictEqual(['winget:a.b:1.2']);
 	});
 
 	it('starts with no ignored updates when the stored value is not a list', async () => {
 		const lists = await start({ 'marl-ignored-updates': '"winget:a.b:1.2"' });
-		expect(lists.ignoredUpdateKeys.current.size).toBe(0);
+		expect(lists.packages.ignoredUpdateKeys.size).toBe(0);
 		expect(storage.json('marl-ignored-updates')).toStrictEqual([]);
 	});
 });
@@ -141,11 +142,11 @@ describe('refreshing the installed list', () => {
 		host.command('list_installed_fast').mockReturnValue(fast.promise);
 		host.command('list_installed').mockReturnValue(full.promise);
 
-		const first = lists.refreshInstalled();
-		const updates = lists.refreshUpdates(true);
-		expect(lists.installedLoading.current).toBe(true);
-		void lists.refreshInstalled();
-		void lists.refreshInstalled();
+		const first = lists.packages.refreshInstalled();
+		const updates = lists.packages.refreshUpdates(true);
+		expect(lists.packages.installedLoading).toBe(true);
+		void lists.packages.refreshInstalled();
+		void lists.packages.refreshInstalled();
 		expect(host.command('list_installed_fast')).toHaveBeenCalledTimes(1);
 		// The managers' scans wait for the registry's answer, so it is not slowed by their starts.
 		await flush();
@@ -154,9 +155,9 @@ describe('refreshing the installed list', () => {
 
 		fast.resolve([pkg('winget', 'ARP\\Machine\\X64\\Git', { name: 'Git' })]);
 		await flush();
-		expect(ids(lists.installedStore.current)).toStrictEqual(['ARP\\Machine\\X64\\Git']);
-		expect(lists.installedReady.current).toBe(true);
-		expect(lists.installedLoading.current).toBe(true);
+		expect(ids(lists.packages.installed)).toStrictEqual(['ARP\\Machine\\X64\\Git']);
+		expect(lists.packages.installedReady).toBe(true);
+		expect(lists.packages.installedLoading).toBe(true);
 		expect(host.command('list_installed')).toHaveBeenCalledTimes(1);
 		expect(host.command('list_installed')).toHaveBeenCalledWith({ sources: ['winget', 'scoop', 'choco', 'msstore'] });
 		await updates;
@@ -164,13 +165,13 @@ describe('refreshing the installed list', () => {
 
 		full.resolve([pkg('scoop', 'git')]);
 		await first;
-		expect(ids(lists.installedStore.current)).toStrictEqual(['git']);
-		expect(lists.installedLoading.current).toBe(false);
+		expect(ids(lists.packages.installed)).toStrictEqual(['git']);
+		expect(lists.packages.installedLoading).toBe(false);
 		expect(storage.json('marl-installed-cache')).toStrictEqual([pkg('scoop', 'git')]);
-		expect(lists.lastChecked.current).toBe(Number(storage.items.get('marl-last-checked')));
+		expect(lists.packages.lastChecked).toBe(Number(storage.items.get('marl-last-checked')));
 
 		// The same sources again: nothing to do.
-		await lists.refreshInstalled();
+		await lists.packages.refreshInstalled();
 		expect(host.command('list_installed')).toHaveBeenCalledTimes(1);
 	});
 
@@ -179,22 +180,22 @@ describe('refreshing the installed list', () => {
 		const fast = deferred<Package[]>();
 		host.command('list_installed_fast').mockReturnValue(fast.promise);
 		host.command('list_installed').mockResolvedValue([pkg('scoop', 'git')]);
-		const done = lists.refreshInstalled();
+		const done = lists.packages.refreshInstalled();
 		await flush();
 		fast.resolve([pkg('winget', 'ARP\\X')]);
 		await done;
-		expect(ids(lists.installedStore.current)).toStrictEqual(['git']);
+		expect(ids(lists.packages.installed)).toStrictEqual(['git']);
 
 		// With a list in place, a forced refresh asks only the package managers.
 		host.command('list_installed').mockResolvedValue([pkg('scoop', 'git'), pkg('choco', '7zip')]);
-		await lists.refreshInstalled(true);
+		await lists.packages.refreshInstalled(true);
 		expect(host.command('list_installed_fast')).toHaveBeenCalledTimes(1);
-		expect(ids(lists.installedStore.current)).toStrictEqual(['git', '7zip']);
+		expect(ids(lists.packages.installed)).toStrictEqual(['git', '7zip']);
 	});
 
 	it('skips the registry without winget, and keeps the cache on an empty registry answer', async () => {
 		const lists = await start({ 'marl-settings': JSON.stringify({ managers: { winget: false } }) });
-		await lists.refreshInstalled();
+		await lists.packages.refreshInstalled();
 		expect(host.command('list_installed_fast')).not.toHaveBeenCalled();
 		expect(host.command('list_installed')).toHaveBeenCalledWith({ sources: ['scoop', 'choco', 'msstore'] });
 
@@ -202,16 +203,16 @@ describe('refreshing the installed list', () => {
 		host
 			.command('list_installed')
 			.mockRejectedValue("Couldn't read installed apps (a package manager timed out or failed).");
-		await cached.refreshInstalled();
-		expect(ids(cached.installedStore.current)).toStrictEqual(['git']);
+		await cached.packages.refreshInstalled();
+		expect(ids(cached.packages.installed)).toStrictEqual(['git']);
 	});
 
 	it('runs a forced refresh asked during a scan once that scan ends, and only once', async () => {
 		const lists = await start();
 		const scans = [deferred<Package[]>(), deferred<Package[]>()];
 		host.command('list_installed').mockReturnValueOnce(scans[0].promise).mockReturnValueOnce(scans[1].promise);
-		const first = lists.refreshInstalled();
-		const forced = [lists.refreshInstalled(true), lists.refreshInstalled(true)];
+		const first = lists.packages.refreshInstalled();
+		const forced = [lists.packages.refreshInstalled(true), lists.packages.refreshInstalled(true)];
 		await flush();
 		expect(host.command('list_installed')).toHaveBeenCalledTimes(1);
 
@@ -219,26 +220,26 @@ describe('refreshing the installed list', () => {
 		await first;
 		await flush();
 		expect(host.command('list_installed')).toHaveBeenCalledTimes(2);
-		expect(lists.installedLoading.current).toBe(true);
+		expect(lists.packages.installedLoading).toBe(true);
 		scans[1].resolve([pkg('scoop', 'new')]);
 		await Promise.all(forced);
 		expect(host.command('list_installed')).toHaveBeenCalledTimes(2);
-		expect(ids(lists.installedStore.current)).toStrictEqual(['new']);
-		expect(lists.installedLoading.current).toBe(false);
+		expect(ids(lists.packages.installed)).toStrictEqual(['new']);
+		expect(lists.packages.installedLoading).toBe(false);
 	});
 
 	it('with refreshOnStartup off, fills an empty list from the registry and waits for a forced scan', async () => {
 		const lists = await start({ 'marl-settings': JSON.stringify({ refreshOnStartup: false }) });
 		host.command('list_installed_fast').mockResolvedValue([pkg('winget', 'ARP\\A')]);
-		await lists.refreshInstalled();
-		expect(lists.installedLoading.current).toBe(false);
-		expect(ids(lists.installedStore.current)).toStrictEqual(['ARP\\A']);
+		await lists.packages.refreshInstalled();
+		expect(lists.packages.installedLoading).toBe(false);
+		expect(ids(lists.packages.installed)).toStrictEqual(['ARP\\A']);
 		expect(host.command('list_installed')).not.toHaveBeenCalled();
-		await lists.refreshInstalled();
+		await lists.packages.refreshInstalled();
 		expect(host.command('list_installed_fast')).toHaveBeenCalledTimes(1);
 		expect(host.command('list_installed')).not.toHaveBeenCalled();
 
-		await lists.refreshInstalled(true);
+		await lists.packages.refreshInstalled(true);
 		expect(host.command('list_installed')).toHaveBeenCalledTimes(1);
 	});
 
@@ -255,58 +256,58 @@ describe('refreshing the installed list', () => {
 		}
 	])('can tell what is not installed after $name, not after the registry pass before it', async (c) => {
 		const lists = await start(c.seed);
-		expect(lists.installedChecked.current).toBe(c.before);
+		expect(lists.packages.installedChecked).toBe(c.before);
 		const fast = deferred<Package[]>();
 		const full = deferred<Package[]>();
 		host.command('list_installed_fast').mockReturnValue(fast.promise);
 		host.command('list_installed').mockReturnValue(full.promise);
-		const done = lists.refreshInstalled();
+		const done = lists.packages.refreshInstalled();
 		fast.resolve([pkg('winget', 'ARP\\Machine\\X64\\7-Zip', { name: '7-Zip' })]);
 		await flush();
-		expect(lists.installedChecked.current).toBe(c.before || !c.full);
+		expect(lists.packages.installedChecked).toBe(c.before || !c.full);
 		if (c.fail) full.reject('timed out');
 		else full.resolve([pkg('winget', '7zip.7zip')]);
 		await done;
-		expect(lists.installedChecked.current).toBe(true);
+		expect(lists.packages.installedChecked).toBe(true);
 	});
 
 	it('keeps the list, cache and time of the last good scan when a scan fails', async () => {
 		const cached = JSON.stringify([pkg('scoop', 'git')]);
 		const lists = await start({ 'marl-installed-cache': cached, 'marl-last-checked': '1700000000000' });
 		host.command('list_installed').mockRejectedValue('timed out');
-		await lists.refreshInstalled();
-		expect(ids(lists.installedStore.current)).toStrictEqual(['git']);
-		expect(lists.lastChecked.current).toBe(1700000000000);
+		await lists.packages.refreshInstalled();
+		expect(ids(lists.packages.installed)).toStrictEqual(['git']);
+		expect(lists.packages.lastChecked).toBe(1700000000000);
 		expect(storage.items.get('marl-installed-cache')).toBe(cached);
-		expect(lists.installedLoading.current).toBe(false);
+		expect(lists.packages.installedLoading).toBe(false);
 		// Not remembered as scanned: the next plain call tries again.
-		await lists.refreshInstalled();
+		await lists.packages.refreshInstalled();
 		expect(host.command('list_installed')).toHaveBeenCalledTimes(2);
 	});
 
 	it('scans again when the enabled sources change, and ignores a refused cache write', async () => {
 		const lists = await start();
-		await lists.refreshInstalled();
+		await lists.packages.refreshInstalled();
 		lists.settings.setManagerEnabled('scoop', false);
 		storage.refuseWrites = true;
-		await lists.refreshInstalled();
+		await lists.packages.refreshInstalled();
 		expect(host.command('list_installed')).toHaveBeenLastCalledWith({ sources: ['winget', 'choco', 'msstore'] });
-		expect(lists.installedReady.current).toBe(true);
+		expect(lists.packages.installedReady).toBe(true);
 	});
 });
 
 describe('refreshing the update list', () => {
 	it('decides by force, the sources, refreshOnStartup and a running scan', async () => {
 		const lists = await start({ 'marl-settings': JSON.stringify({ refreshOnStartup: false }) });
-		await lists.refreshUpdates();
+		await lists.packages.refreshUpdates();
 		expect(host.command('list_updates')).not.toHaveBeenCalled();
 
 		const scans = [deferred<Package[]>(), deferred<Package[]>()];
 		host.command('list_updates').mockReturnValueOnce(scans[0].promise).mockReturnValueOnce(scans[1].promise);
-		const first = lists.refreshUpdates(true);
-		expect(lists.updatesLoading.current).toBe(true);
-		const plain = lists.refreshUpdates();
-		const forced = lists.refreshUpdates(true);
+		const first = lists.packages.refreshUpdates(true);
+		expect(lists.packages.updatesLoading).toBe(true);
+		const plain = lists.packages.refreshUpdates();
+		const forced = lists.packages.refreshUpdates(true);
 		expect(host.command('list_updates')).toHaveBeenCalledTimes(1);
 
 		scans[0].resolve([pkg('scoop', 'git', { availableVersion: '2.0' })]);
@@ -314,9 +315,9 @@ describe('refreshing the update list', () => {
 		scans[1].resolve([pkg('scoop', 'git', { availableVersion: '2.1' })]);
 		await forced;
 		expect(host.command('list_updates')).toHaveBeenCalledTimes(2);
-		expect(lists.updatesStore.current.map((p) => p.availableVersion)).toStrictEqual(['2.1']);
-		expect(storage.json('marl-updates-cache')).toStrictEqual(lists.updatesStore.current);
-		expect(lists.updatesLoading.current).toBe(false);
+		expect(lists.packages.updates.map((p) => p.availableVersion)).toStrictEqual(['2.1']);
+		expect(storage.json('marl-updates-cache')).toStrictEqual(lists.packages.updates);
+		expect(lists.packages.updatesLoading).toBe(false);
 	});
 
 	it('stops on a plain call for the same sources, and keeps the list when a scan fails', async () => {
@@ -326,10 +327,10 @@ describe('refreshing the update list', () => {
 		host
 			.command('list_updates')
 			.mockRejectedValueOnce("Couldn't check for updates (a package manager timed out or failed).");
-		await lists.refreshUpdates();
-		expect(lists.updatesStore.current).toStrictEqual(cached);
-		await lists.refreshUpdates();
-		await lists.refreshUpdates();
+		await lists.packages.refreshUpdates();
+		expect(lists.packages.updates).toStrictEqual(cached);
+		await lists.packages.refreshUpdates();
+		await lists.packages.refreshUpdates();
 		expect(host.command('list_updates')).toHaveBeenCalledTimes(2);
 	});
 });
@@ -340,22 +341,22 @@ describe('ignored updates', () => {
 		const lists = await start({
 			'marl-updates-cache': JSON.stringify([offer, pkg('scoop', 'git', { availableVersion: '2' })])
 		});
-		expect(lists.updateKey(offer)).toBe('winget:vendor.app:1.2');
-		expect(lists.updateKey({ ...offer, availableVersion: null })).toBe('winget:vendor.app:');
+		expect(updateKey(offer)).toBe('winget:vendor.app:1.2');
+		expect(updateKey({ ...offer, availableVersion: null })).toBe('winget:vendor.app:');
 
-		lists.ignoreUpdate(offer);
-		lists.ignoreUpdate(offer);
-		expect(lists.updateCount.current).toBe(1);
-		expect(ids(lists.ignoredUpdates.current)).toStrictEqual(['Vendor.App']);
+		lists.packages.ignoreUpdate(offer);
+		lists.packages.ignoreUpdate(offer);
+		expect(lists.packages.updateCount).toBe(1);
+		expect(ids(lists.packages.ignoredUpdates)).toStrictEqual(['Vendor.App']);
 		expect(storage.json('marl-ignored-updates')).toStrictEqual(['winget:vendor.app:1.2']);
 
 		host.command('list_updates').mockResolvedValue([{ ...offer, availableVersion: '1.3' }]);
-		await lists.refreshUpdates(true);
-		expect(ids(lists.actionableUpdates.current)).toStrictEqual(['Vendor.App']);
-		expect(lists.updateCount.current).toBe(1);
-		expect(lists.ignoredUpdates.current).toStrictEqual([]);
+		await lists.packages.refreshUpdates(true);
+		expect(ids(lists.packages.actionableUpdates)).toStrictEqual(['Vendor.App']);
+		expect(lists.packages.updateCount).toBe(1);
+		expect(lists.packages.ignoredUpdates).toStrictEqual([]);
 
-		lists.unignoreUpdate(offer);
+		lists.packages.unignoreUpdate(offer);
 		expect(storage.json('marl-ignored-updates')).toStrictEqual([]);
 	});
 
@@ -363,6 +364,6 @@ describe('ignored updates', () => {
 		const lists = await start({
 			'marl-installed-cache': JSON.stringify([pkg('winget', 'Git.Git'), pkg('scoop', 'extras/VLC')])
 		});
-		expect([...lists.installedKeys.current]).toStrictEqual(['winget:git.git', 'scoop:extras/vlc']);
+		expect([...lists.packages.installedKeys]).toStrictEqual(['winget:git.git', 'scoop:extras/vlc']);
 	});
 });

@@ -29,11 +29,9 @@ function answerCommands() {
 const settings = vi.hoisted(() => ({ notifyOperations: false }));
 vi.mock('$lib/stores/settings.svelte', () => ({ settings }));
 const activity = vi.hoisted(() => ({ log: null as unknown as import('vitest').Mock }));
-vi.mock('$lib/stores/activity.svelte', () => ({
-	logActivity: (...args: unknown[]) => activity.log(...args)
-}));
+vi.mock('$lib/stores/activity.svelte', () => ({ activity }));
 
-type Queue = typeof import('./queue.svelte');
+type Queue = (typeof import('./queue.svelte'))['queue'];
 let q: Queue;
 let toasts: (typeof import('./toasts.svelte'))['toasts'];
 let confirm: typeof import('./confirm.svelte');
@@ -56,7 +54,7 @@ function enqueue({
 }
 
 const flush = () => vi.advanceTimersByTimeAsync(0);
-const states = () => q.ops.map((op) => op.state);
+const states = () => q.operations.map((op) => op.state);
 
 beforeEach(async () => {
 	vi.useFakeTimers();
@@ -66,7 +64,7 @@ beforeEach(async () => {
 	fake.runs.clear();
 	settings.notifyOperations = false;
 	activity.log = vi.fn();
-	q = await import('./queue.svelte');
+	q = (await import('./queue.svelte')).queue;
 	toasts = (await import('./toasts.svelte')).toasts;
 	confirm = await import('./confirm.svelte');
 });
@@ -99,8 +97,8 @@ describe('one operation at a time', () => {
 		);
 		await flush();
 		expect(states()).toEqual(['running', 'queued', 'queued']);
-		expect(q.queueStatus.pending).toBe(3);
-		expect(started).toEqual([q.ops[0].id]);
+		expect(q.pending).toBe(3);
+		expect(started).toEqual([q.operations[0].id]);
 
 		runs[0].resolve(0);
 		await flush();
@@ -111,17 +109,17 @@ describe('one operation at a time', () => {
 		await flush();
 		expect(await Promise.all(outcomes)).toEqual([true, true, true]);
 		expect(most).toBe(1);
-		expect(started).toEqual(q.ops.map((op) => op.id));
-		expect(q.queueStatus.pending).toBe(0);
+		expect(started).toEqual(q.operations.map((op) => op.id));
+		expect(q.pending).toBe(0);
 	});
 
-	it('answers whenQueueIdle once nothing runs or waits', async () => {
-		await q.whenQueueIdle();
+	it('answers whenIdle once nothing runs or waits', async () => {
+		await q.whenIdle();
 		const run = deferred<number>();
 		void enqueue({ title: 'Update Scoop', run: () => run.promise });
 		await flush();
 		let idle = false;
-		void q.whenQueueIdle().then(() => (idle = true));
+		void q.whenIdle().then(() => (idle = true));
 		await flush();
 		expect(idle).toBe(false);
 		run.resolve(1);
@@ -174,7 +172,7 @@ describe('exit codes and verify', () => {
 		const spy = verify ? vi.fn(verify) : undefined;
 		const outcome = enqueue({ title: 'Uninstall 7-Zip', run: async () => code, verify: spy });
 		expect(await outcome).toBe(ok);
-		const [card] = q.ops;
+		const [card] = q.operations;
 		expect(card.state).toBe(ok ? 'done' : 'error');
 		expect(card.code).toBe(code);
 		if (lastLine) expect(card.lines.at(-1)).toBe(lastLine);
@@ -188,11 +186,11 @@ describe('exit codes and verify', () => {
 			run: async () => Promise.reject('failed to start `winget`: No such file or directory (os error 2)')
 		});
 		expect(await outcome).toBe(false);
-		expect(q.ops[0]).toMatchObject({
+		expect(q.operations[0]).toMatchObject({
 			state: 'error',
 			lines: ['failed to start `winget`: No such file or directory (os error 2)']
 		});
-		expect(q.ops[0].code).toBeUndefined();
+		expect(q.operations[0].code).toBeUndefined();
 	});
 });
 
@@ -211,7 +209,7 @@ describe('op-log lines', () => {
 		run.resolve(1);
 		await outcome;
 		host.emit('op-log', { opId, stream: 'stderr', line: 'late line' });
-		expect(q.ops[0].lines).toEqual(['Removing…', '(exit code 1, but the change was applied)', 'late line']);
+		expect(q.operations[0].lines).toEqual(['Removing…', '(exit code 1, but the change was applied)', 'late line']);
 	});
 });
 
@@ -221,7 +219,7 @@ describe('op-log frames', () => {
 		let opId = '';
 		const outcome = enqueue({ title: 'Install Foo', run: (id) => ((opId = id), run.promise) });
 		await flush();
-		const card = q.ops[0];
+		const card = q.operations[0];
 		host.emit('op-log', { opId, stream: 'stdout', line: 'Downloading' });
 		host.emit('op-log', { opId, stream: 'stdout', line: '  10%', frame: true });
 		expect([card.lines, card.frame]).toEqual([['Downloading'], '  10%']);
@@ -239,11 +237,11 @@ describe('lifetimes', () => {
 		await enqueue({ title: 'A', run: async () => 0 });
 		await enqueue({ title: 'B', run: async () => 2 });
 		await vi.advanceTimersByTimeAsync(5_999);
-		expect(q.ops.map((op) => op.title)).toEqual(['A', 'B']);
+		expect(q.operations.map((op) => op.title)).toEqual(['A', 'B']);
 		await vi.advanceTimersByTimeAsync(1);
-		expect(q.ops.map((op) => op.title)).toEqual(['B']);
+		expect(q.operations.map((op) => op.title)).toEqual(['B']);
 		await vi.advanceTimersByTimeAsync(60_000);
-		expect(q.ops.map((op) => op.title)).toEqual(['B']);
+		expect(q.operations.map((op) => op.title)).toEqual(['B']);
 	});
 
 	it('removes each toast 6,000 ms after it was shown, whatever came after it', async () => {
@@ -271,12 +269,12 @@ describe('lifetimes', () => {
 		void enqueue({ title: 'First', run: () => first.promise });
 		const second = enqueue({ title: 'Second', run: secondRun });
 		await flush();
-		q.removeOperation(q.ops[1].id);
-		expect(q.queueStatus.pending).toBe(2);
+		q.remove(q.operations[1].id);
+		expect(q.pending).toBe(2);
 		first.resolve(0);
 		expect(await second).toBe(true);
 		expect(secondRun).toHaveBeenCalledOnce();
-		expect(q.ops.map((op) => op.title)).toEqual(['First']);
+		expect(q.operations.map((op) => op.title)).toEqual(['First']);
 	});
 
 	it('clearFinished removes only done and failed cards', async () => {
@@ -287,7 +285,7 @@ describe('lifetimes', () => {
 		void enqueue({ title: 'Queued', run: async () => 0 });
 		await flush();
 		q.clearFinished();
-		expect(q.ops.map((op) => [op.title, op.state])).toEqual([
+		expect(q.operations.map((op) => [op.title, op.state])).toEqual([
 			['Running', 'running'],
 			['Queued', 'queued']
 		]);
@@ -299,19 +297,19 @@ describe('retry', () => {
 		let calls = 0;
 		const args = { title: 'Install Foo', run: vi.fn(async () => (++calls === 1 ? 1 : 0)) };
 		expect(await enqueue(args)).toBe(false);
-		const failed = q.ops[0].id;
+		const failed = q.operations[0].id;
 		const blocker = deferred<number>();
 		void enqueue({ title: 'Other', run: () => blocker.promise });
 		await flush();
 
-		const retried = q.retryOperation(failed);
+		const retried = q.retry(failed);
 		await flush();
-		expect(q.ops.map((op) => [op.title, op.state])).toEqual([
+		expect(q.operations.map((op) => [op.title, op.state])).toEqual([
 			['Other', 'running'],
 			['Install Foo', 'queued']
 		]);
-		expect(q.ops[1].id).not.toBe(failed);
-		expect(q.ops[1].request).toEqual({ kind: 'install', source: 'local', id: 'op-1' });
+		expect(q.operations[1].id).not.toBe(failed);
+		expect(q.operations[1].request).toEqual({ kind: 'install', source: 'local', id: 'op-1' });
 		blocker.resolve(0);
 		expect(await retried).toBe(true);
 		expect(args.run).toHaveBeenCalledTimes(2);
@@ -322,24 +320,24 @@ describe('retry', () => {
 		void enqueue({ title: 'Running', run: () => run.promise });
 		void enqueue({ title: 'Queued', run: async () => 0 });
 		await flush();
-		const [running, queued] = q.ops.map((op) => op.id);
-		expect(await q.retryOperation(running)).toBe(false);
-		expect(await q.retryOperation(queued)).toBe(false);
-		expect(q.ops).toHaveLength(2);
+		const [running, queued] = q.operations.map((op) => op.id);
+		expect(await q.retry(running)).toBe(false);
+		expect(await q.retry(queued)).toBe(false);
+		expect(q.operations).toHaveLength(2);
 		run.resolve(1);
 		await flush();
 
-		q.removeOperation(running);
-		expect(await q.retryOperation(running)).toBe(false);
-		expect(q.ops.map((op) => op.title)).toEqual(['Queued']);
+		q.remove(running);
+		expect(await q.retry(running)).toBe(false);
+		expect(q.operations.map((op) => op.title)).toEqual(['Queued']);
 	});
 
 	it('drops the retry entry with a card that expired', async () => {
 		await enqueue({ title: 'Done', run: async () => 0 });
-		const id = q.ops[0].id;
+		const id = q.operations[0].id;
 		await vi.advanceTimersByTimeAsync(6_000);
-		expect(await q.retryOperation(id)).toBe(false);
-		expect(q.ops).toEqual([]);
+		expect(await q.retry(id)).toBe(false);
+		expect(q.operations).toEqual([]);
 	});
 });
 
@@ -388,7 +386,7 @@ describe('the notification for long operations', () => {
 			run: () => new Promise((done) => setTimeout(() => done(0), 15_000))
 		});
 		await flush();
-		q.removeOperation(q.ops[0].id);
+		q.remove(q.operations[0].id);
 		await vi.advanceTimersByTimeAsync(15_000);
 		expect(await outcome).toBe(true);
 		expect(host.command('notify')).toHaveBeenCalledExactlyOnceWith({
@@ -421,7 +419,7 @@ describe('the queue never stalls', () => {
 		expect(await second).toBe(true);
 		expect(log).toHaveBeenCalledTimes(2);
 		expect(log).toHaveBeenCalledWith('install', 'Foo', 'winget', true);
-		expect(q.queueStatus.pending).toBe(0);
+		expect(q.pending).toBe(0);
 	});
 
 	it("logs the outcome with the entry's meta, failures included", async () => {
@@ -441,10 +439,10 @@ describe('the op-log subscription', () => {
 		const a = enqueue({ title: 'A', run: async () => (order.push('A'), 0) });
 		const b = enqueue({ title: 'B', run: async () => (order.push('B'), 0) });
 		await flush();
-		expect(q.ops).toEqual([]);
+		expect(q.operations).toEqual([]);
 		gate.resolve();
 		await Promise.all([a, b]);
-		expect(q.ops.map((op) => op.title)).toEqual(['A', 'B']);
+		expect(q.operations.map((op) => op.title)).toEqual(['A', 'B']);
 		expect(order).toEqual(['A', 'B']);
 		expect(host.listen).toHaveBeenCalledTimes(1);
 	});
@@ -452,10 +450,10 @@ describe('the op-log subscription', () => {
 	it('fails the enqueue without a card when subscribing fails, and tries again next time', async () => {
 		host.listen.mockRejectedValueOnce('the event stream was refused');
 		await expect(enqueue({ title: 'A', run: async () => 0 })).rejects.toBe('the event stream was refused');
-		expect(q.ops).toEqual([]);
+		expect(q.operations).toEqual([]);
 		expect(await enqueue({ title: 'B', run: async () => 0 })).toBe(true);
 		expect(host.listen).toHaveBeenCalledTimes(2);
-		expect(q.ops.map((op) => op.title)).toEqual(['B']);
+		expect(q.operations.map((op) => op.title)).toEqual(['B']);
 	});
 });
 

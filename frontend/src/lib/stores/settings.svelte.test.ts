@@ -15,9 +15,18 @@ async function start(stored?: unknown): Promise<Store> {
 	}
 	vi.resetModules();
 	const store = await import('./settings.svelte');
-	await store.steamGridKeyReady();
+	await store.settings.steamGridKeyReady();
 	return store;
 }
+
+// Every setting as the store reads it.
+const valuesOf = (store: Store) =>
+	Object.fromEntries(
+		Object.keys(store.defaultSettings).map((key) => [
+			key,
+			$state.snapshot(store.settings[key as keyof typeof store.defaultSettings])
+		])
+	);
 
 beforeEach(() => {
 	host.reset();
@@ -117,7 +126,7 @@ describe('loading the stored record', () => {
 	it.each(cases)('$name', async ({ stored, expect: changed, extras = {} }) => {
 		const store = await start(stored);
 		const expected = { ...store.defaultSettings, ...changed };
-		expect($state.snapshot(store.settings)).toStrictEqual(expected);
+		expect(valuesOf(store)).toStrictEqual(expected);
 
 		// Written back at once: the merged record, without the legacy key or the secret.
 		const { steamGridKey: _, ...record } = expected;
@@ -135,7 +144,7 @@ describe('loading the stored record', () => {
 		try {
 			const store = await start();
 			expect(store.settings.themeMode).toBe('system');
-			store.setThemeMode('dark');
+			store.settings.set('themeMode', 'dark');
 			expect(store.settings.themeMode).toBe('dark');
 		} finally {
 			delete (globalThis as { localStorage?: unknown }).localStorage;
@@ -145,22 +154,22 @@ describe('loading the stored record', () => {
 	it('keeps working when storage refuses the write', async () => {
 		storage.refuseWrites = true;
 		const store = await start({ themeMode: 'dark' });
-		store.setAccent('teal');
+		store.settings.set('accent', 'teal');
 		expect(store.settings.accent).toBe('teal');
 		expect(console.warn).toHaveBeenCalledWith('settings write failed', expect.any(Error));
 	});
 });
 
-describe('setters', () => {
-	it('change their key and write the whole record back', async () => {
+describe('changing settings', () => {
+	it('changes the key and writes the whole record back', async () => {
 		const store = await start({ themeMode: 'dark', future: 1 });
-		store.setCustomAccent('#ff0000');
-		store.setManagerEnabled('choco', false);
-		store.setManagerEnabled('choco', false);
-		store.setPreferredSource('winget');
-		store.setNotifyOperations(true);
-		store.setDiscoverView('list');
-		store.completeSetup();
+		store.settings.setCustomAccent('#ff0000');
+		store.settings.setManagerEnabled('choco', false);
+		store.settings.setManagerEnabled('choco', false);
+		store.settings.set('preferredSource', 'winget');
+		store.settings.set('notifyOperations', true);
+		store.settings.set('discoverView', 'list');
+		store.settings.set('setupComplete', true);
 		expect(storage.json('marl-settings')).toMatchObject({
 			future: 1,
 			themeMode: 'dark',
@@ -172,26 +181,27 @@ describe('setters', () => {
 			discoverView: 'list',
 			setupComplete: true
 		});
-		store.restartSetup();
+		store.settings.set('setupComplete', false);
 		expect(store.settings.setupComplete).toBe(false);
+		expect(storage.json('marl-settings')).toMatchObject({ setupComplete: false });
 	});
 
-	it('hide an app once and unhide every copy of it', async () => {
+	it('hides an app once and unhides every copy of it', async () => {
 		const store = await start({ hiddenApps: ['scoop:git', 'winget:x', 'scoop:git'] });
-		store.hideApp('winget:x');
-		store.hideApp('choco:7zip');
-		store.hideApp('choco:7zip');
+		store.settings.hideApp('winget:x');
+		store.settings.hideApp('choco:7zip');
+		store.settings.hideApp('choco:7zip');
 		expect(store.settings.hiddenApps).toStrictEqual(['scoop:git', 'winget:x', 'scoop:git', 'choco:7zip']);
-		store.unhideApp('scoop:git');
+		store.settings.unhideApp('scoop:git');
 		expect(storage.json('marl-settings')).toMatchObject({ hiddenApps: ['winget:x', 'choco:7zip'] });
 	});
 
-	it('reset everything but setupComplete, forgetting extra keys and the key', async () => {
+	it('resets everything but setupComplete, forgetting extra keys and the key', async () => {
 		host.command('get_steamgrid_key').mockResolvedValue('secret-1');
 		const store = await start({ setupComplete: true, themeMode: 'dark', hiddenApps: ['a:b'], future: 1 });
 		expect(store.settings.steamGridKey).toBe('secret-1');
-		await expect(store.resetSettings()).resolves.toBe(true);
-		expect($state.snapshot(store.settings)).toStrictEqual({ ...store.defaultSettings, setupComplete: true });
+		await expect(store.settings.reset()).resolves.toBe(true);
+		expect(valuesOf(store)).toStrictEqual({ ...store.defaultSettings, setupComplete: true });
 		expect(host.command('set_steamgrid_key')).toHaveBeenLastCalledWith({ key: '' });
 		expect(storage.json('marl-settings')).not.toHaveProperty('future');
 	});
@@ -202,7 +212,7 @@ describe('the SteamGridDB key', () => {
 		host.command('get_steamgrid_key').mockResolvedValue('secret-1');
 		const store = await start({ themeMode: 'dark' });
 		expect(store.settings.steamGridKey).toBe('secret-1');
-		await expect(store.setSteamGridKey('  secret-2 \n')).resolves.toBe(true);
+		await expect(store.settings.setSteamGridKey('  secret-2 \n')).resolves.toBe(true);
 		expect(store.settings.steamGridKey).toBe('secret-2');
 		expect(host.command('set_steamgrid_key')).toHaveBeenCalledWith({ key: 'secret-2' });
 		expect(storage.items.get('marl-settings')).not.toMatch(/secret|steamGridKey/);
@@ -213,7 +223,8 @@ describe('the SteamGridDB key', () => {
 		expect(host.command('set_steamgrid_key')).toHaveBeenCalledWith({ key: 'plain-1' });
 		expect(host.command('get_steamgrid_key')).not.toHaveBeenCalled();
 		expect(store.settings.steamGridKey).toBe('plain-1');
-		expect(storage.json('marl-settings')).toStrictEqual(store.storedRecord());
+		const { steamGridKey: _, ...defaults } = store.defaultSettings;
+		expect(storage.json('marl-settings')).toStrictEqual({ ...defaults, accent: 'blue' });
 		expect(storage.items.get('marl-settings')).not.toMatch(/plain-1|steamGridKey/);
 	});
 
@@ -224,7 +235,7 @@ describe('the SteamGridDB key', () => {
 		expect(storage.json('marl-settings')).toMatchObject({ steamGridKey: 'plain-1' });
 
 		// A key the user sets replaces it, and no plain copy is kept of the new one.
-		await expect(store.setSteamGridKey('new-1')).resolves.toBe(false);
+		await expect(store.settings.setSteamGridKey('new-1')).resolves.toBe(false);
 		expect(storage.items.get('marl-settings')).not.toMatch(/plain-1|new-1|steamGridKey/);
 		expect(console.warn).toHaveBeenCalledWith('steamgrid key save failed', 'Command set_steamgrid_key not found');
 	});
@@ -234,11 +245,11 @@ describe('the SteamGridDB key', () => {
 		host.command('get_steamgrid_key').mockReturnValue(read.promise);
 		storage.items.set('marl-settings', '{}');
 		vi.resetModules();
-		const store = await import('./settings.svelte');
-		await store.setSteamGridKey('typed-1');
+		const { settings } = await import('./settings.svelte');
+		await settings.setSteamGridKey('typed-1');
 		read.resolve('old-1');
-		await store.steamGridKeyReady();
-		expect(store.settings.steamGridKey).toBe('typed-1');
+		await settings.steamGridKeyReady();
+		expect(settings.steamGridKey).toBe('typed-1');
 	});
 
 	it('is empty when the secret store cannot be read', async () => {

@@ -1,7 +1,7 @@
 // The user's settings, kept whole in browser storage. The
 // SteamGridDB key is the one exception: the back-end keeps it protected at rest, and here it
 // lives in memory only.
-import { getSteamgridKey, setSteamgridKey } from '$lib/bridge';
+import { getSteamGridKey, setSteamGridKey } from '$lib/bridge';
 import type { Source } from '$lib/bridge';
 import { SOURCES } from '$lib/model/catalog-entry';
 import { Persisted } from './browser-storage';
@@ -38,7 +38,7 @@ export interface UiSettings {
 	discoverView: DiscoverView;
 }
 
-export const SETTINGS_KEY = 'marl-settings';
+const SETTINGS_KEY = 'marl-settings';
 
 /** The sources a listing asks, in the order the managers are shown. */
 export const LISTED_SOURCES: readonly ListedSource[] = ['winget', 'scoop', 'choco', 'msstore'];
@@ -121,7 +121,7 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
 	typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** What a stored record yields: the settings, the keys beyond the twenty, and a plain key. */
-export interface ParsedSettings {
+interface ParsedSettings {
 	settings: UiSettings;
 	extras: Record<string, unknown>;
 	/** A key stored in the clear by an older version, to be moved into the secret store. */
@@ -129,7 +129,7 @@ export interface ParsedSettings {
 }
 
 /** Reads the stored `marl-settings` value; anything but an object (nothing, damage) gives the defaults. */
-export function parseSettings(stored: unknown): ParsedSettings {
+function parseSettings(stored: unknown): ParsedSettings {
 	const parsed: ParsedSettings = { settings: freshDefaults(), extras: {}, plainKey: null };
 	if (!isRecord(stored)) return parsed;
 
@@ -162,136 +162,196 @@ export function parseSettings(stored: unknown): ParsedSettings {
 	return parsed;
 }
 
-export const settings = $state<UiSettings>(freshDefaults());
-
-// Keys of the stored record beyond the twenty, written back unchanged.
-let extras: Record<string, unknown> = {};
-// A plain key from an older record stays where it was until the secret store holds it, so a
-// refused move never loses the user's key; nothing new is ever written in the clear.
-let unmovedKey: string | null = null;
-// Counts the key's changes, so the start-up read cannot undo a change made while it ran.
-let keyChanges = 0;
-
-/** The record as stored: every key but the SteamGridDB key, then the keys beyond the twenty. */
-export function storedRecord(): Record<string, unknown> {
-	const record: Record<string, unknown> = { ...extras };
-	for (const key of SETTING_KEYS) {
-		if (key === 'steamGridKey') continue;
-		record[key] = $state.snapshot(settings[key]);
-	}
-	if (unmovedKey !== null) record.steamGridKey = unmovedKey;
-	return record;
-}
+/** The keys `set` changes as they are; the others change through the verbs that keep their rule. */
+export type PlainSetting = Exclude<keyof UiSettings, 'managers' | 'hiddenApps' | 'steamGridKey' | 'customAccent'>;
 
 // Read as it is stored: the record is parsed over the defaults when the settings load.
 const stored = new Persisted<unknown>(SETTINGS_KEY, (value) => value, {
 	onRefused: (error) => console.warn('settings write failed', error)
 });
 
-function writeSettings() {
-	stored.write(storedRecord());
-}
+class Settings {
+	#values = $state<UiSettings>(freshDefaults());
+	// Keys of the stored record beyond the twenty, written back unchanged.
+	#extras: Record<string, unknown> = {};
+	// A plain key from an older record stays where it was until the secret store holds it, so a
+	// refused move never loses the user's key; nothing new is ever written in the clear.
+	#unmovedKey: string | null = null;
+	// Counts the key's changes, so the start-up read cannot undo a change made while it ran.
+	#keyChanges = 0;
+	#keyLoad: Promise<void> = Promise.resolve();
 
-function update(change: Partial<UiSettings>) {
-	Object.assign(settings, change);
-	writeSettings();
-}
+	get themeMode(): UiSettings['themeMode'] {
+		return this.#values.themeMode;
+	}
+	get accent(): UiSettings['accent'] {
+		return this.#values.accent;
+	}
+	get customAccent(): UiSettings['customAccent'] {
+		return this.#values.customAccent;
+	}
+	get managers(): Readonly<ManagerFlags> {
+		return this.#values.managers;
+	}
+	get preferredSource(): UiSettings['preferredSource'] {
+		return this.#values.preferredSource;
+	}
+	get showOutput(): UiSettings['showOutput'] {
+		return this.#values.showOutput;
+	}
+	get downloadIcons(): UiSettings['downloadIcons'] {
+		return this.#values.downloadIcons;
+	}
+	/** Held in memory only: the back-end keeps it protected at rest. */
+	get steamGridKey(): UiSettings['steamGridKey'] {
+		return this.#values.steamGridKey;
+	}
+	get setupComplete(): UiSettings['setupComplete'] {
+		return this.#values.setupComplete;
+	}
+	get closeToTray(): UiSettings['closeToTray'] {
+		return this.#values.closeToTray;
+	}
+	get askCloseToTray(): UiSettings['askCloseToTray'] {
+		return this.#values.askCloseToTray;
+	}
+	get notifyUpdates(): UiSettings['notifyUpdates'] {
+		return this.#values.notifyUpdates;
+	}
+	get notifyOperations(): UiSettings['notifyOperations'] {
+		return this.#values.notifyOperations;
+	}
+	get refreshOnStartup(): UiSettings['refreshOnStartup'] {
+		return this.#values.refreshOnStartup;
+	}
+	get autoCheckUpdates(): UiSettings['autoCheckUpdates'] {
+		return this.#values.autoCheckUpdates;
+	}
+	get warnChocoAdmin(): UiSettings['warnChocoAdmin'] {
+		return this.#values.warnChocoAdmin;
+	}
+	get showCuratedApps(): UiSettings['showCuratedApps'] {
+		return this.#values.showCuratedApps;
+	}
+	get hiddenApps(): readonly string[] {
+		return this.#values.hiddenApps;
+	}
+	get settingsTab(): UiSettings['settingsTab'] {
+		return this.#values.settingsTab;
+	}
+	get discoverView(): UiSettings['discoverView'] {
+		return this.#values.discoverView;
+	}
 
-let keyLoad: Promise<void> = Promise.resolve();
+	set<K extends PlainSetting>(key: K, value: UiSettings[K]) {
+		this.#update({ [key]: value });
+	}
 
-/** Settles once the start-up read of the SteamGridDB key has ended, whether it found one or not. */
-export function steamGridKeyReady(): Promise<void> {
-	return keyLoad;
-}
+	/** Selects the custom accent, in `colour`. */
+	setCustomAccent(colour: string) {
+		this.#update({ accent: 'custom', customAccent: colour });
+	}
 
-async function loadKey(plainKey: string | null) {
-	const changes = keyChanges;
-	if (plainKey !== null) {
-		try {
-			await setSteamgridKey(plainKey);
-			if (unmovedKey === plainKey) {
-				unmovedKey = null;
-				writeSettings();
-			}
-		} catch (error) {
-			console.warn('steamgrid key move failed', error);
+	setManagerEnabled(source: Source, enabled: boolean) {
+		this.#update({ managers: { ...this.#values.managers, [source]: enabled } });
+	}
+
+	hideApp(key: string) {
+		if (this.#values.hiddenApps.includes(key)) return;
+		this.#update({ hiddenApps: [...this.#values.hiddenApps, key] });
+	}
+
+	unhideApp(key: string) {
+		this.#update({ hiddenApps: this.#values.hiddenApps.filter((entry) => entry !== key) });
+	}
+
+	/**
+	 * Keeps the key, trimmed, in memory for the icon calls and in the back-end's secret store.
+	 * Answers whether the secret store took it (a refusal is also written to the console).
+	 */
+	setSteamGridKey(key: string): Promise<boolean> {
+		return this.#storeKey(key.trim());
+	}
+
+	/** Settles once the start-up read of the SteamGridDB key has ended, whether it found one or not. */
+	steamGridKeyReady(): Promise<void> {
+		return this.#keyLoad;
+	}
+
+	/** Loads the stored record over the defaults and writes the result back at once. */
+	load() {
+		const parsed = parseSettings(stored.read());
+		this.#extras = parsed.extras;
+		this.#unmovedKey = parsed.plainKey;
+		Object.assign(this.#values, parsed.settings, { steamGridKey: parsed.plainKey ?? '' });
+		this.#write();
+		this.#keyLoad = this.#loadKey(parsed.plainKey);
+	}
+
+	/** Every key back to its default but `setupComplete`; keys beyond the twenty and the key go. */
+	reset(): Promise<boolean> {
+		this.#extras = {};
+		const { setupComplete } = this.#values;
+		Object.assign(this.#values, freshDefaults(), { setupComplete });
+		return this.#storeKey('');
+	}
+
+	/** The record as stored: every key but the SteamGridDB key, then the keys beyond the twenty. */
+	#storedRecord(): Record<string, unknown> {
+		const record: Record<string, unknown> = { ...this.#extras };
+		for (const key of SETTING_KEYS) {
+			if (key === 'steamGridKey') continue;
+			record[key] = $state.snapshot(this.#values[key]);
 		}
-		return;
+		if (this.#unmovedKey !== null) record.steamGridKey = this.#unmovedKey;
+		return record;
 	}
-	try {
-		const key = await getSteamgridKey();
-		if (changes === keyChanges) settings.steamGridKey = key ?? '';
-	} catch (error) {
-		console.warn('steamgrid key read failed', error);
+
+	#write() {
+		stored.write(this.#storedRecord());
 	}
-}
 
-/** Loads the stored record over the defaults and writes the result back at once. */
-export function loadSettings() {
-	const parsed = parseSettings(stored.read());
-	extras = parsed.extras;
-	unmovedKey = parsed.plainKey;
-	Object.assign(settings, parsed.settings, { steamGridKey: parsed.plainKey ?? '' });
-	writeSettings();
-	keyLoad = loadKey(parsed.plainKey);
-}
+	#update(change: Partial<UiSettings>) {
+		Object.assign(this.#values, change);
+		this.#write();
+	}
 
-export const setThemeMode = (themeMode: ThemeMode) => update({ themeMode });
-export const setAccent = (accent: AccentName) => update({ accent });
-export const setCustomAccent = (customAccent: string) => update({ accent: 'custom', customAccent });
-export const setManagerEnabled = (source: Source, enabled: boolean) =>
-	update({ managers: { ...settings.managers, [source]: enabled } });
-export const setPreferredSource = (preferredSource: Source | null) => update({ preferredSource });
-export const setShowOutput = (showOutput: boolean) => update({ showOutput });
-export const setDownloadIcons = (downloadIcons: boolean) => update({ downloadIcons });
-export const setCloseToTray = (closeToTray: boolean) => update({ closeToTray });
-export const setAskCloseToTray = (askCloseToTray: boolean) => update({ askCloseToTray });
-export const setNotifyUpdates = (notifyUpdates: boolean) => update({ notifyUpdates });
-export const setNotifyOperations = (notifyOperations: boolean) => update({ notifyOperations });
-export const setRefreshOnStartup = (refreshOnStartup: boolean) => update({ refreshOnStartup });
-export const setAutoCheckUpdates = (autoCheckUpdates: boolean) => update({ autoCheckUpdates });
-export const setWarnChocoAdmin = (warnChocoAdmin: boolean) => update({ warnChocoAdmin });
-export const setShowCuratedApps = (showCuratedApps: boolean) => update({ showCuratedApps });
-export const setSettingsTab = (settingsTab: SettingsTab) => update({ settingsTab });
-export const setDiscoverView = (discoverView: DiscoverView) => update({ discoverView });
-export const completeSetup = () => update({ setupComplete: true });
-export const restartSetup = () => update({ setupComplete: false });
+	async #loadKey(plainKey: string | null) {
+		const changes = this.#keyChanges;
+		if (plainKey !== null) {
+			try {
+				await setSteamGridKey(plainKey);
+				if (this.#unmovedKey === plainKey) {
+					this.#unmovedKey = null;
+					this.#write();
+				}
+			} catch (error) {
+				console.warn('steamgrid key move failed', error);
+			}
+			return;
+		}
+		try {
+			const key = await getSteamGridKey();
+			if (changes === this.#keyChanges) this.#values.steamGridKey = key ?? '';
+		} catch (error) {
+			console.warn('steamgrid key read failed', error);
+		}
+	}
 
-export function hideApp(key: string) {
-	if (settings.hiddenApps.includes(key)) return;
-	update({ hiddenApps: [...settings.hiddenApps, key] });
-}
-
-export function unhideApp(key: string) {
-	update({ hiddenApps: settings.hiddenApps.filter((entry) => entry !== key) });
-}
-
-async function storeKey(key: string): Promise<boolean> {
-	keyChanges += 1;
-	unmovedKey = null;
-	settings.steamGridKey = key;
-	writeSettings();
-	try {
-		await setSteamgridKey(key);
-		return true;
-	} catch (error) {
-		console.warn('steamgrid key save failed', error);
-		return false;
+	async #storeKey(key: string): Promise<boolean> {
+		this.#keyChanges += 1;
+		this.#unmovedKey = null;
+		this.#values.steamGridKey = key;
+		this.#write();
+		try {
+			await setSteamGridKey(key);
+			return true;
+		} catch (error) {
+			console.warn('steamgrid key save failed', error);
+			return false;
+		}
 	}
 }
 
-/**
- * Keeps the key, trimmed, in memory for the icon calls and in the back-end's secret store.
- * Answers whether the secret store took it (a refusal is also written to the console).
- */
-export const setSteamGridKey = (key: string) => storeKey(key.trim());
-
-/** Every key back to its default but `setupComplete`; keys beyond the twenty and the key go. */
-export function resetSettings(): Promise<boolean> {
-	extras = {};
-	const { setupComplete } = settings;
-	Object.assign(settings, freshDefaults(), { setupComplete });
-	return storeKey('');
-}
-
-loadSettings();
+export const settings = new Settings();
+settings.load();

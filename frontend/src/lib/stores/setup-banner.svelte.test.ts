@@ -49,13 +49,13 @@ describe('the set-up banner across starts', () => {
 	it.each(cases)('%s', async (_name, stored, detected, before, after) => {
 		const store = await start(stored);
 		expect(store.setupBanner.text).toBe(before);
-		store.rememberSetupBanner();
+		store.setupBanner.remember();
 		expect(storage.items.get(KEY) ?? null).toBe(stored);
 
 		host.command('detect_managers').mockResolvedValue(detected);
 		await store.managers.load();
 		expect(store.setupBanner.text).toBe(after);
-		store.rememberSetupBanner();
+		store.setupBanner.remember();
 		expect(storage.items.get(KEY)).toBe(after ?? '');
 	});
 
@@ -64,7 +64,7 @@ describe('the set-up banner across starts', () => {
 		const store = await start(null);
 		host.command('detect_managers').mockResolvedValue(SCOOP_MISSING);
 		await store.managers.load();
-		expect(() => store.rememberSetupBanner()).not.toThrow();
+		expect(() => store.setupBanner.remember()).not.toThrow();
 		expect(store.setupBanner.text).toBe(SCOOP_TEXT);
 	});
 });

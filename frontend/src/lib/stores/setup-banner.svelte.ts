@@ -7,27 +7,29 @@ import { managers } from '$lib/stores/managers.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 import { Persisted } from '$lib/stores/browser-storage';
 
-export const SETUP_BANNER_KEY = 'marl-setup-banner';
+const SETUP_BANNER_KEY = 'marl-setup-banner';
 
 // What the last page life's detection gave; empty text for no banner. Without storage the next
 // start shows the banner once detection answers.
 const stored = new Persisted(SETUP_BANNER_KEY, (text) => (typeof text === 'string' ? text : ''), { asText: true });
-const remembered = stored.read();
 
-const detected = $derived(
-	managers.statuses.length > 0 ? setupBannerText(managers.statuses, settings.managers) : undefined
-);
+class SetupBanner {
+	readonly #remembered = stored.read();
+	#detected = $derived(
+		managers.statuses.length > 0 ? setupBannerText(managers.statuses, settings.managers) : undefined
+	);
 
-export const setupBanner = {
 	/** The text to show, or null for no banner. */
 	get text(): string | null {
-		if (detected !== undefined) return detected;
-		return remembered ? remembered : null;
+		if (this.#detected !== undefined) return this.#detected;
+		return this.#remembered ? this.#remembered : null;
 	}
-};
 
-/** Keeps the detected text for the next start; called whenever it may have changed. */
-export function rememberSetupBanner() {
-	if (detected === undefined) return;
-	stored.write(detected ?? '');
+	/** Keeps the detected text for the next start; called whenever it may have changed. */
+	remember() {
+		if (this.#detected === undefined) return;
+		stored.write(this.#detected ?? '');
+	}
 }
+
+export const setupBanner = new SetupBanner();

@@ -1,5 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
-import { ManagerSetups, managerState } from './setup.svelte';
+import { managerState } from './setup.svelte';
+
+const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
+vi.mock('$lib/bridge/instance', () => host.instance());
 
 describe('managerState', () => {
 	const MODULE = 'Optional: install the WinGet PowerShell module for faster results';
@@ -21,48 +24,55 @@ describe('managerState', () => {
 	});
 });
 
-describe('ManagerSetups', () => {
-	function setup() {
-		const ends: ((ok: boolean) => void)[] = [];
-		const titles: string[] = [];
-		const reloadManagers = vi.fn(async () => undefined);
-		const setups = new ManagerSetups({
-			enqueue: (args) => {
-				titles.push(args.title);
-				return new Promise((end) => ends.push(end));
-			},
-			reloadManagers
-		});
-		return { setups, ends, titles, reloadManagers };
+describe('manager set-ups', () => {
+	// Each set-up runs until the test ends it with an exit code.
+	const ends = new Map<string, (code: number) => void>();
+
+	async function start() {
+		vi.resetModules();
+		host.reset();
+		ends.clear();
+		host.listen.mockResolvedValue();
+		host.command('get_steamgrid_key').mockResolvedValue(null);
+		host.command('detect_managers').mockResolvedValue([]);
+		host
+			.command('bootstrap_manager')
+			.mockImplementation(({ source }) => new Promise<number>((end) => ends.set(source, end)));
+		const { managerSetups } = await import('./setup.svelte');
+		const { queue } = await import('./queue.svelte');
+		return { setups: managerSetups, queue };
 	}
-	const tick = () => new Promise((r) => setTimeout(r, 0));
+	const titles = (queue: { operations: readonly { title: string }[] }) => queue.operations.map((op) => op.title);
 
 	it('never queues the same set-up twice while it waits', async () => {
-		const s = setup();
-		const first = s.setups.start('choco', 'Chocolatey');
-		const again = s.setups.start('choco', 'Chocolatey');
+		const { setups, queue } = await start();
+		const first = setups.start('choco', 'Chocolatey');
+		const again = setups.start('choco', 'Chocolatey');
+		await vi.waitFor(() => expect(ends.has('choco')).toBe(true));
+		expect(titles(queue)).toEqual(['Set up Chocolatey']);
 		await again;
-		expect(s.titles).toEqual(['Set up Chocolatey']);
-		expect(s.setups.busy('choco')).toBe(true);
-		s.ends[0](true);
+		expect(setups.busy('choco')).toBe(true);
+		ends.get('choco')!(0);
 		await first;
-		expect(s.setups.busy('choco')).toBe(false);
-		expect(s.reloadManagers).toHaveBeenCalledTimes(1);
+		expect(setups.busy('choco')).toBe(false);
+		expect(host.command('bootstrap_manager')).toHaveBeenCalledTimes(1);
+		expect(host.command('detect_managers')).toHaveBeenCalledTimes(1);
 	});
 
-	it('keeps each row working until its own set-up ends, in any order', async () => {
-		const s = setup();
-		const choco = s.setups.start('choco', 'Chocolatey');
-		const scoop = s.setups.start('scoop', 'Scoop');
-		expect(s.setups.pending).toEqual(['choco', 'scoop']);
-		s.ends[1](false);
-		await scoop;
-		expect(s.setups.busy('scoop')).toBe(false);
-		expect(s.setups.busy('choco')).toBe(true);
-		s.ends[0](true);
+	it('keeps each row working until its own set-up ends, failed or not', async () => {
+		const { setups } = await start();
+		const choco = setups.start('choco', 'Chocolatey');
+		const scoop = setups.start('scoop', 'Scoop');
+		expect(setups.pending).toEqual(['choco', 'scoop']);
+		await vi.waitFor(() => expect(ends.has('choco')).toBe(true));
+		ends.get('choco')!(1);
 		await choco;
-		await tick();
-		expect(s.setups.pending).toEqual([]);
-		expect(s.reloadManagers).toHaveBeenCalledTimes(2);
+		expect(setups.busy('choco')).toBe(false);
+		expect(setups.busy('scoop')).toBe(true);
+		await vi.waitFor(() => expect(ends.has('scoop')).toBe(true));
+		ends.get('scoop')!(0);
+		await scoop;
+		expect(setups.pending).toEqual([]);
+		expect(host.command('detect_managers')).toHaveBeenCalledTimes(2);
 	});
 });

@@ -3,21 +3,11 @@
 // the set-ups still in the queue: the same one is never queued twice, and one ending never
 // clears another's state.
 import type { Source } from '$lib/bridge';
-import { enqueue, type EnqueueArgs } from './queue.svelte';
+import { queue } from './queue.svelte';
 import { managers } from '$lib/stores/managers.svelte';
 
-export interface SetupDeps {
-	enqueue: (args: EnqueueArgs) => Promise<boolean>;
-	reloadManagers: () => Promise<void>;
-}
-
-export class ManagerSetups {
+class ManagerSetups {
 	#pending = $state<Source[]>([]);
-	#deps: SetupDeps;
-
-	constructor(deps: SetupDeps) {
-		this.#deps = deps;
-	}
 
 	/** Whether this source's set-up is queued or running. */
 	busy(source: Source): boolean {
@@ -33,21 +23,18 @@ export class ManagerSetups {
 		if (this.#pending.includes(source)) return;
 		this.#pending.push(source);
 		try {
-			await this.#deps.enqueue({ title: `Set up ${label}`, request: { kind: 'bootstrap', source } });
+			await queue.enqueue({ title: `Set up ${label}`, request: { kind: 'bootstrap', source } });
 		} catch (error) {
 			console.warn('manager set-up failed', error);
 		} finally {
 			const index = this.#pending.indexOf(source);
 			if (index >= 0) this.#pending.splice(index, 1);
 		}
-		await this.#deps.reloadManagers();
+		await managers.load(true);
 	}
 }
 
-export const managerSetups = new ManagerSetups({
-	enqueue,
-	reloadManagers: () => managers.load(true)
-});
+export const managerSetups = new ManagerSetups();
 
 /** The managers both screens list, in their order. */
 export const managerRows: readonly { source: Exclude<Source, 'local'>; label: string; description: string }[] = [

@@ -13,11 +13,15 @@ const queue = vi.hoisted(() => {
 	return {
 		state,
 		module: {
-			queueStatus: state.queueStatus,
-			showToast: vi.fn(),
-			whenQueueIdle: vi.fn(() =>
-				state.queueStatus.pending === 0 ? Promise.resolve() : new Promise<void>((done) => state.idle.push(done))
-			)
+			queue: {
+				get pending() {
+					return state.queueStatus.pending;
+				},
+				whenIdle: vi.fn(() =>
+					state.queueStatus.pending === 0 ? Promise.resolve() : new Promise<void>((done) => state.idle.push(done))
+				)
+			},
+			showToast: vi.fn()
 		}
 	};
 });
@@ -25,12 +29,12 @@ vi.mock('$lib/stores/queue.svelte', () => queue.module);
 vi.mock('$lib/stores/toasts.svelte', () => ({ toasts: { show: queue.module.showToast } }));
 
 type Updater = typeof import('./updater.svelte');
-type Settings = typeof import('./settings.svelte');
+type Settings = (typeof import('./settings.svelte'))['settings'];
 
 async function start(stored: Record<string, unknown> = {}): Promise<Updater & { settings: Settings }> {
 	storage.items.set('marl-settings', JSON.stringify(stored));
 	vi.resetModules();
-	const settings = await import('./settings.svelte');
+	const { settings } = await import('./settings.svelte');
 	return { ...(await import('./updater.svelte')), settings };
 }
 
@@ -183,7 +187,7 @@ describe('checking', () => {
 
 		await vi.advanceTimersByTimeAsync(store.CHECK_INTERVAL_MS);
 		expect(host.command('notify')).toHaveBeenCalledTimes(2);
-		store.settings.setAutoCheckUpdates(false);
+		store.settings.set('autoCheckUpdates', false);
 		await vi.advanceTimersByTimeAsync(store.CHECK_INTERVAL_MS);
 		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(2);
 	});
@@ -194,7 +198,7 @@ describe('checking', () => {
 		store.updater.startTimer();
 		await vi.advanceTimersByTimeAsync(0);
 		expect(host.shell(SHELL.updaterCheck)).not.toHaveBeenCalled();
-		store.settings.setAutoCheckUpdates(true);
+		store.settings.set('autoCheckUpdates', true);
 		await vi.advanceTimersByTimeAsync(store.CHECK_INTERVAL_MS);
 		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(1);
 	});

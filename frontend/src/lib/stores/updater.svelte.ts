@@ -3,7 +3,7 @@
 import { notify, processRestart, updaterCheck, updaterDownloadAndInstall } from '$lib/bridge';
 import type { Update } from '$lib/bridge';
 import { failureText } from '$lib/model/failure';
-import { queueStatus, whenQueueIdle } from '$lib/stores/queue.svelte';
+import { queue } from '$lib/stores/queue.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 
@@ -117,11 +117,11 @@ class Updater {
 
 	// A restart would end a running installer, so the update waits for the queue to empty, and says so.
 	async #untilQueueIdle() {
-		if (queueStatus.pending === 0) return;
+		if (queue.pending === 0) return;
 		this.#waiting = true;
 		toasts.show(UPDATER_WAITING_TEXT, 'warn');
 		try {
-			while (queueStatus.pending > 0) await whenQueueIdle();
+			while (queue.pending > 0) await queue.whenIdle();
 		} finally {
 			this.#waiting = false;
 		}

@@ -1,7 +1,7 @@
 // What one app icon shows while its lookup runs, and which answer it keeps.
 import type { Source } from '$lib/bridge';
 import { icons } from '$lib/stores/icons.svelte';
-import { steamGridKeyReady } from '$lib/stores/settings.svelte';
+import { settings } from '$lib/stores/settings.svelte';
 
 export interface IconQuery {
 	enabled: boolean;
@@ -38,7 +38,8 @@ export class IconLoader {
 		}
 		this.#loading = true;
 		// The memo keeps the first answer, so the first lookup waits for the stored key.
-		void steamGridKeyReady()
+		void settings
+			.steamGridKeyReady()
 			.then(() => icons.load(source, id, homepage, steamGridKey(), gameName))
 			.then((answer) => {
 				if (token !== this.#request) return;

@@ -3,10 +3,10 @@ import { SvelteMap, SvelteSet } from 'svelte/reactivity';
 import { getCurated, search, type CuratedFile, type SearchGroup } from '$lib/bridge';
 import { failureText } from '$lib/model/failure';
 import { managers } from '$lib/stores/managers.svelte';
-import type { BatchItem, BatchProgressState } from '$lib/model/batch';
-import type { TagMode, Variant } from '$lib/model/discover';
-import { Latest } from '$lib/model/latest';
-import { RECENT_KEY, recentOf, withRecent } from '$lib/model/recent';
+import type { BatchItem, BatchProgressState } from './batch';
+import type { TagMode, Variant } from './discover';
+import { Latest } from './latest';
+import { RECENT_KEY, recentOf, withRecent } from './recent';
 import { Persisted } from '$lib/stores/browser-storage';
 
 // A refused write only loses the list at the next start.

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { deferred } from '$lib/testing/deferred';
-import { bucketPaneText, bucketRows, filterRows, type BucketView } from '$lib/model/buckets';
+import { bucketPaneText, bucketRows, filterRows, type BucketView } from './buckets';
 import { BucketList, type BucketDeps } from './buckets.svelte';
 import type { OperationRequest } from '$lib/bridge';
 

@@ -5,8 +5,8 @@ import { scoopBuckets, scoopKnownBuckets } from '$lib/bridge';
 import type { OperationRequest } from '$lib/bridge';
 import { confirmation } from '$lib/stores/confirm.svelte';
 import { managers } from '$lib/stores/managers.svelte';
-import { enqueue, type EnqueueArgs } from '$lib/stores/queue.svelte';
-import { bucketPaneText, bucketRows, filterRows, type BucketFilter } from '$lib/model/buckets';
+import { queue, type EnqueueArgs } from '$lib/stores/queue.svelte';
+import { bucketPaneText, bucketRows, filterRows, type BucketFilter } from './buckets';
 
 export interface BucketDeps {
 	listAdded: () => Promise<string[]>;
@@ -20,7 +20,7 @@ export interface BucketDeps {
 const bridgeDeps: BucketDeps = {
 	listAdded: scoopBuckets,
 	listKnown: scoopKnownBuckets,
-	enqueue,
+	enqueue: (args) => queue.enqueue(args),
 	confirm: (options) => confirmation.confirmed(options),
 	scoopAvailable: () => managers.statuses.some((status) => status.source === 'scoop' && status.available)
 };

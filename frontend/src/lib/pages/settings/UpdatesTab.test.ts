@@ -26,10 +26,10 @@ describe('the Marl updates group', () => {
 		const { render } = await import('svelte/server');
 		const { default: UpdatesTab } = await import('./UpdatesTab.svelte');
 		const { updater, UPDATER_WAITING_TEXT } = await import('$lib/stores/updater.svelte');
-		const queue = await import('$lib/stores/queue.svelte');
+		const { queue } = await import('$lib/stores/queue.svelte');
 		if (waiting) {
 			void queue.enqueue({ title: 'Install Foo', request: { kind: 'install', source: 'winget', id: 'Foo' } });
-			await vi.waitFor(() => expect(queue.queueStatus.pending).toBe(1));
+			await vi.waitFor(() => expect(queue.pending).toBe(1));
 		}
 		await updater.check();
 		void updater.install();

@@ -1,5 +1,5 @@
 import { error } from '@sveltejs/kit';
-import { routePackage } from '$lib/model/app-page';
+import { routePackage } from '$lib/pages/app/app-page';
 import type { PageLoad } from './$types';
 
 // A source outside the five names is no page at all.

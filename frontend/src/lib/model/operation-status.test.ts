@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { needsAdmin, shownLine, statusText } from './OperationCard.svelte';
+import { needsAdmin, shownLine, statusText } from './operation-status';
 
 describe('statusText', () => {
 	it.each([

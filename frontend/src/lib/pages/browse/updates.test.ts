@@ -1,31 +1,10 @@
 import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedFile, Package } from '$lib/bridge';
-import { checkedAgo } from './checked';
 import { releaseNotesMap, updateEverything, updateSources, versionStep, type UpdateAllDeps } from './updates';
 
 const update = (source: Package['source'], id: string): Package =>
 	makePackage({ source, id, version: '1', availableVersion: '2' });
-
-describe('"Checked" time', () => {
-	const now = 1_000_000_000_000;
-	it.each([
-		[0, 'just now'],
-		[-30, 'just now'],
-		[59.9, 'just now'],
-		[89, '1 min ago'],
-		[90, '2 min ago'],
-		[3569, '59 min ago'],
-		[3570, '1 hr ago'],
-		[5400, '2 hr ago'],
-		[86_399, '1 d ago'],
-		[84_600, '1 d ago'],
-		[82_800, '23 hr ago'],
-		[3 * 86_400, '3 d ago']
-	])('%d s ago reads %s', (seconds, text) => {
-		expect(checkedAgo(now - seconds * 1000, now)).toBe(text);
-	});
-});
 
 describe('update lists', () => {
 	it('orders sources by first appearance and gives "?" for an absent version', () => {

@@ -1,7 +1,7 @@
 // The in-place editor of one catalog entry: its form, and the change a save or a removal makes to
 // the whole catalog file.
 import type { CuratedApp, CuratedFile, Source } from '$lib/bridge';
-import { cleanEntry, keptRows, SOURCES } from './catalog-entry';
+import { cleanEntry, keptRows, SOURCES } from '$lib/model/catalog-entry';
 
 export interface SourceRow {
 	source: Source;

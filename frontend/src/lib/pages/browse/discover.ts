@@ -1,6 +1,6 @@
 // What Discover lists, derived from the page's catalog copy, the settings and the installed keys.
 import type { CuratedApp, CuratedCategory, CuratedFile, SearchGroup, Source } from '$lib/bridge';
-import { packageKey } from './keys';
+import { packageKey } from '$lib/model/keys';
 
 export interface Variant {
 	source: Source;

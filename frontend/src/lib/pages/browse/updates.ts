@@ -1,6 +1,6 @@
 // The Updates pane's lists and its two batch flows: one source at a time, and everything.
 import type { CuratedFile, Package, Source } from '$lib/bridge';
-import { packageKey } from './keys';
+import { packageKey } from '$lib/model/keys';
 
 /** The distinct sources of the updates, in the order of their first appearance. */
 export function updateSources(updates: readonly Package[]): Source[] {

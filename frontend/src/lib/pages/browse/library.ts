@@ -1,6 +1,6 @@
 // What the Library lists, derived from the installed list, the hidden keys and the catalog copy.
 import type { CuratedFile, Package, Source } from '$lib/bridge';
-import { packageKey } from './keys';
+import { packageKey } from '$lib/model/keys';
 
 export interface GroupRow {
 	key: string;

@@ -1,8 +1,8 @@
 // What the app page derives from its route and the stores: where "Back" goes, the package the
 // route names, the catalog entry, the variants on offer and the installed and update records.
 import type { CuratedApp, CuratedFile, CuratedVariant, Package, Source } from '$lib/bridge';
-import { isSource } from './catalog-entry';
-import { decodeOnce } from './percent';
+import { isSource } from '$lib/model/catalog-entry';
+import { decodeOnce } from '$lib/model/percent';
 
 // Backslashes and control characters are what browsers drop or read as "/" when they parse an
 // address, so a path holding one may resolve to another host.

@@ -1,8 +1,8 @@
 // The catalog editor's rules: what the filter shows, the counts, the source rows of an app, the
 // edits a save can keep, and the trimming and checks before a save.
 import type { CuratedApp, CuratedCategory, CuratedFile, Source } from '$lib/bridge';
-import { cleanEntry, sourceRows, SOURCES } from './catalog-entry';
-import { splitTags } from './tags';
+import { cleanEntry, sourceRows, SOURCES } from '$lib/model/catalog-entry';
+import { splitTags } from '$lib/model/tags';
 
 // ---- Filter and counts
 

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { CatalogInfo } from '$lib/bridge';
-import { CatalogControls, type CatalogDeps } from './catalog.svelte';
+import { CatalogControls, type CatalogDeps } from './catalog-controls.svelte';
 
 const info = (source: string, version = 3): CatalogInfo => ({ source, isUrl: true, version, appCount: 12 });
 

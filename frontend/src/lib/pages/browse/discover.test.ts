@@ -1,7 +1,7 @@
 import { makePackage } from '$lib/testing/records';
 import { describe, expect, it } from 'vitest';
 import type { CuratedApp, CuratedFile, Package, SearchGroup } from '$lib/bridge';
-import { keyed } from './keys';
+import { keyed } from '$lib/model/keys';
 import {
 	catalogMatches,
 	distinctAppCount,
