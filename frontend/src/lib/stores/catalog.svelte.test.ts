@@ -4,8 +4,7 @@ import type { CuratedApp, CuratedFile } from '$lib/bridge';
 import { deferred } from '$lib/testing/deferred';
 
 // A back-end holding one catalog file: `get_curated` answers a copy of it, `save_curated`
-// replaces it. A test may hold answers back to make calls overlap. `icon` answers both icon
-// commands, with the command's name first.
+// replaces it. A test may hold answers back to make calls overlap.
 const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
 vi.mock('$lib/bridge/instance', () => host.instance());
 const fake = {
@@ -14,9 +13,7 @@ const fake = {
 	gets: 0,
 	hold: null as null | ((call: number) => Promise<void> | undefined),
 	failGet: false,
-	failSave: false,
-	icon: vi.fn(),
-	refetch: vi.fn()
+	failSave: false
 };
 
 function answerCommands() {
@@ -34,19 +31,13 @@ function answerCommands() {
 		fake.file = structuredClone(file);
 		return null;
 	});
-	host.command('app_icon').mockImplementation((args) => fake.icon('app_icon', args));
-	host.command('clear_icon_cache').mockImplementation(() => fake.icon('clear_icon_cache', {}));
-	host
-		.command('refetch_missing_icons')
-		.mockImplementation(({ items, steamgridKey }) => fake.refetch(items, steamgridKey));
 	host.command('notify').mockResolvedValue(null);
 	host.command('detect_managers').mockResolvedValue([]);
 	host.command('get_steamgrid_key').mockResolvedValue(null);
 	host.command('set_steamgrid_key').mockResolvedValue(null);
 }
 
-// The catalog with the icon lookups that read it.
-type Store = typeof import('./catalog.svelte') & typeof import('./icons.svelte');
+type Store = typeof import('./catalog.svelte');
 let store: Store;
 let toasts: (typeof import('./toasts.svelte'))['toasts'];
 let prefs: typeof import('./settings.svelte');
@@ -68,13 +59,11 @@ beforeEach(async () => {
 	fake.hold = null;
 	fake.failGet = false;
 	fake.failSave = false;
-	fake.icon.mockReset();
-	fake.refetch.mockReset();
 	host.reset();
 	answerCommands();
 	vi.spyOn(console, 'error').mockImplementation(() => {});
 	vi.resetModules();
-	store = { ...(await import('./catalog.svelte')), ...(await import('./icons.svelte')) };
+	store = await import('./catalog.svelte');
 	await import('./queue.svelte');
 	toasts = (await import('./toasts.svelte')).toasts;
 	prefs = await import('./settings.svelte');
@@ -82,35 +71,38 @@ beforeEach(async () => {
 
 afterEach(() => vi.restoreAllMocks());
 
+/** "Add to my list", named after its id; what it says is tested on its own. */
+const add = (app: Parameters<Store['catalog']['addToMyList']>[0]) => store.catalog.addToMyList(app, app.id);
+
 describe('loading', () => {
 	it('loads once, retries after a failure, and reloads on demand', async () => {
 		fake.failGet = true;
-		await store.loadCurated();
-		expect(store.curated.current).toBeNull();
+		await store.catalog.load();
+		expect(store.catalog.file).toBeNull();
 		expect(console.error).toHaveBeenCalledWith('curated load failed', 'catalog unreadable');
 
 		fake.failGet = false;
-		await Promise.all([store.loadCurated(), store.loadCurated()]);
-		await store.loadCurated();
+		await Promise.all([store.catalog.load(), store.catalog.load()]);
+		await store.catalog.load();
 		expect(fake.gets).toBe(2);
-		expect(store.curated.current?.categories.map((c) => c.id)).toEqual(['dev', 'media']);
+		expect(store.catalog.file?.categories.map((c) => c.id)).toEqual(['dev', 'media']);
 
 		fake.failGet = true;
-		await store.reloadCurated();
+		await store.catalog.reload();
 		expect(console.error).toHaveBeenCalledWith('curated reload failed', 'catalog unreadable');
-		expect(store.curated.current?.version).toBe(7);
+		expect(store.catalog.file?.version).toBe(7);
 	});
 
 	it('applies only the newest of overlapping reloads', async () => {
 		const first = deferred<void>();
 		fake.hold = (call) => (call === 1 ? first.promise : undefined);
-		const older = store.reloadCurated();
+		const older = store.catalog.reload();
 		fake.file = { ...fake.file, version: 8 };
-		await store.reloadCurated();
-		expect(store.curated.current?.version).toBe(8);
+		await store.catalog.reload();
+		expect(store.catalog.file?.version).toBe(8);
 		first.resolve();
 		await older;
-		expect(store.curated.current?.version).toBe(8);
+		expect(store.catalog.file?.version).toBe(8);
 	});
 });
 
@@ -155,10 +147,10 @@ describe('catalogKeys and groupToCuratedApp', () => {
 	});
 });
 
-describe('addToCurated', () => {
+describe('adding to the list', () => {
 	it('creates "uncategorized" at the end with the first app, then appends the second', async () => {
 		expect(
-			await store.addToCurated({
+			await add({
 				source: 'winget',
 				id: 'Mozilla.Firefox',
 				name: 'Firefox',
@@ -187,9 +179,9 @@ describe('addToCurated', () => {
 			}
 		]);
 		// The store shows the catalog as it now is.
-		expect(store.curated.current?.categories[2].apps.map((a) => a.id)).toEqual(['Mozilla.Firefox']);
+		expect(store.catalog.file?.categories[2].apps.map((a) => a.id)).toEqual(['Mozilla.Firefox']);
 
-		expect(await store.addToCurated({ source: 'scoop', id: 'extras/vlc' })).toBe('added');
+		expect(await add({ source: 'scoop', id: 'extras/vlc' })).toBe('added');
 		expect(fake.saved[1].categories.map((c) => c.id)).toEqual(['dev', 'media', 'uncategorized']);
 		expect(fake.saved[1].categories[2].apps.map((a) => [a.id, a.name])).toEqual([
 			['Mozilla.Firefox', 'Firefox'],
@@ -197,7 +189,7 @@ describe('addToCurated', () => {
 		]);
 	});
 
-	const existing: [string, Parameters<Store['addToCurated']>[0]][] = [
+	const existing: [string, Parameters<Store['catalog']['addToMyList']>[0]][] = [
 		['the same app with other letter case and blanks', { source: 'winget', id: '  git.GIT' }],
 		['an app whose id is an alternate of a catalog app', { source: 'scoop', id: 'Git' }],
 		[
@@ -210,14 +202,14 @@ describe('addToCurated', () => {
 		]
 	];
 	it.each(existing)('answers "exists" and saves nothing for %s', async (_, candidate) => {
-		expect(await store.addToCurated(candidate)).toBe('exists');
+		expect(await add(candidate)).toBe('exists');
 		expect(fake.saved).toEqual([]);
 	});
 
 	it('keeps both apps of two quick adds', async () => {
 		const [a, b] = await Promise.all([
-			store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' }),
-			store.addToCurated({ source: 'winget', id: 'Google.Chrome' })
+			add({ source: 'winget', id: 'Mozilla.Firefox' }),
+			add({ source: 'winget', id: 'Google.Chrome' })
 		]);
 		expect([a, b]).toEqual(['added', 'added']);
 		expect(fake.saved).toHaveLength(2);
@@ -229,8 +221,8 @@ describe('addToCurated', () => {
 
 	it('answers "exists" for the second of two quick adds of one app', async () => {
 		const answers = await Promise.all([
-			store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' }),
-			store.addToCurated({ source: 'winget', id: 'mozilla.firefox' })
+			add({ source: 'winget', id: 'Mozilla.Firefox' }),
+			add({ source: 'winget', id: 'mozilla.firefox' })
 		]);
 		expect(answers).toEqual(['added', 'exists']);
 		expect(fake.saved).toHaveLength(1);
@@ -238,14 +230,14 @@ describe('addToCurated', () => {
 
 	it('answers "error" when the save fails, and the next edit still runs', async () => {
 		fake.failSave = true;
-		expect(await store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' })).toBe('error');
+		expect(await add({ source: 'winget', id: 'Mozilla.Firefox' })).toBe('error');
 		expect(console.error).toHaveBeenCalledWith('add to curated failed', 'disk full (os error 28)');
 		fake.failSave = false;
-		expect(await store.addToCurated({ source: 'winget', id: 'Mozilla.Firefox' })).toBe('added');
+		expect(await add({ source: 'winget', id: 'Mozilla.Firefox' })).toBe('added');
 	});
 });
 
-describe('addToMyList', () => {
+describe('what adding says', () => {
 	const shown = () => toasts.notices.map((n) => [n.message, n.kind]);
 
 	beforeEach(() => {
@@ -256,11 +248,11 @@ describe('addToMyList', () => {
 	});
 
 	it('says what happened', async () => {
-		await store.addToMyList({ source: 'winget', id: 'Mozilla.Firefox' }, 'Firefox');
-		await store.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC');
-		await store.addToMyList({ source: 'winget', id: 'Git.Git' }, 'Git');
+		await store.catalog.addToMyList({ source: 'winget', id: 'Mozilla.Firefox' }, 'Firefox');
+		await store.catalog.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC');
+		await store.catalog.addToMyList({ source: 'winget', id: 'Git.Git' }, 'Git');
 		fake.failSave = true;
-		await store.addToMyList({ source: 'winget', id: 'Google.Chrome' }, 'Chrome');
+		await store.catalog.addToMyList({ source: 'winget', id: 'Google.Chrome' }, 'Chrome');
 		expect(shown()).toEqual([
 			['Added Firefox to your list.', 'ok'],
 			['VLC is already in your list.', 'ok'],
@@ -272,9 +264,12 @@ describe('addToMyList', () => {
 	it('names a hidden built-in app as such', async () => {
 		prefs.settings.set('showCuratedApps', false);
 		expect(
-			await store.addToMyList({ source: 'choco', id: 'git', alternates: [{ source: 'winget', id: 'git.git' }] }, 'Git')
+			await store.catalog.addToMyList(
+				{ source: 'choco', id: 'git', alternates: [{ source: 'winget', id: 'git.git' }] },
+				'Git'
+			)
 		).toBe('exists');
-		expect(await store.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC')).toBe('exists');
+		expect(await store.catalog.addToMyList({ source: 'scoop', id: 'extras/vlc' }, 'VLC')).toBe('exists');
 		expect(shown()).toEqual([
 			['Git is in the built-in catalog; turn on Show curated apps to see it.', 'ok'],
 			['VLC is already in your list.', 'ok']
@@ -283,7 +278,7 @@ describe('addToMyList', () => {
 	});
 });
 
-describe('moveCurated', () => {
+describe('moving', () => {
 	beforeEach(() => {
 		fake.file = catalog(
 			['dev', [app('winget', 'Git.Git')]],
@@ -296,18 +291,18 @@ describe('moveCurated', () => {
 	});
 
 	it('moves the app to the end of the target, trimming both ids, and keeps an emptied category', async () => {
-		expect(await store.moveCurated('winget', 'mozilla.firefox', 'web')).toBe(true);
-		expect(await store.moveCurated('scoop', 'EXTRAS/VLC ', 'web')).toBe(true);
+		expect(await store.catalog.move('winget', 'mozilla.firefox', 'web')).toBe(true);
+		expect(await store.catalog.move('scoop', 'EXTRAS/VLC ', 'web')).toBe(true);
 		expect(fake.saved.at(-1)!.categories.map((c) => [c.id, c.apps.map((a) => a.id)])).toEqual([
 			['dev', ['Git.Git']],
 			['uncategorized', []],
 			['web', [' Mozilla.Firefox ', 'extras/vlc']]
 		]);
-		expect(store.curated.current?.categories[2].apps).toHaveLength(2);
+		expect(store.catalog.file?.categories[2].apps).toHaveLength(2);
 	});
 
 	it('moving within its own category puts the app last', async () => {
-		expect(await store.moveCurated('winget', 'Mozilla.Firefox', 'uncategorized')).toBe(true);
+		expect(await store.catalog.move('winget', 'Mozilla.Firefox', 'uncategorized')).toBe(true);
 		expect(fake.saved[0].categories[1].apps.map((a) => a.id)).toEqual(['extras/vlc', ' Mozilla.Firefox ']);
 	});
 
@@ -317,19 +312,19 @@ describe('moveCurated', () => {
 		['an app of another source', 'scoop', 'Mozilla.Firefox', 'web']
 	];
 	it.each(refused)('answers false and saves nothing for %s', async (_, source, id, target) => {
-		expect(await store.moveCurated(source, id, target)).toBe(false);
+		expect(await store.catalog.move(source, id, target)).toBe(false);
 		expect(fake.saved).toEqual([]);
 	});
 
 	it('answers false when the catalog cannot be read', async () => {
 		fake.failGet = true;
-		expect(await store.moveCurated('winget', 'Mozilla.Firefox', 'web')).toBe(false);
+		expect(await store.catalog.move('winget', 'Mozilla.Firefox', 'web')).toBe(false);
 		expect(console.error).toHaveBeenCalledWith('move curated app failed', 'catalog unreadable');
 	});
 
 	it('runs after an add that is still saving', async () => {
-		const adding = store.addToCurated({ source: 'winget', id: 'Google.Chrome' });
-		const moving = store.moveCurated('winget', 'Google.Chrome', 'web');
+		const adding = add({ source: 'winget', id: 'Google.Chrome' });
+		const moving = store.catalog.move('winget', 'Google.Chrome', 'web');
 		expect(await adding).toBe('added');
 		expect(await moving).toBe(true);
 		expect(fake.file.categories.map((c) => [c.id, c.apps.map((a) => a.id)])).toEqual([
@@ -337,188 +332,5 @@ describe('moveCurated', () => {
 			['uncategorized', [' Mozilla.Firefox ', 'extras/vlc']],
 			['web', ['Google.Chrome']]
 		]);
-	});
-});
-
-describe('icon memo', () => {
-	it("shares one call per app, whatever the letter case, and sends the first caller's hints", async () => {
-		fake.icon.mockResolvedValue('data:image/png;base64,AA==');
-		const first = store.loadIcon('winget', 'Valve.Steam', 'https://store.steampowered.com', '', '');
-		const second = store.loadIcon('winget', 'valve.steam', 'https://other.example', 'key', 'Steam');
-		expect(await first).toBe('data:image/png;base64,AA==');
-		expect(await second).toBe('data:image/png;base64,AA==');
-		expect(fake.icon.mock.calls).toEqual([
-			[
-				'app_icon',
-				{
-					source: 'winget',
-					id: 'Valve.Steam',
-					homepage: 'https://store.steampowered.com',
-					steamgridKey: null,
-					gameName: null
-				}
-			]
-		]);
-	});
-
-	it('sends the key and game name when given, and counts a failure as no icon', async () => {
-		fake.icon.mockRejectedValue('network down');
-		expect(await store.loadIcon('winget', 'ARP\\Machine\\X64\\Steam App 570', null, 'k3y', 'Dota 2')).toBeNull();
-		expect(fake.icon).toHaveBeenCalledWith('app_icon', {
-			source: 'winget',
-			id: 'ARP\\Machine\\X64\\Steam App 570',
-			homepage: null,
-			steamgridKey: 'k3y',
-			gameName: 'Dota 2'
-		});
-		// The failed answer is remembered like any other.
-		expect(await store.loadIcon('winget', 'arp\\machine\\x64\\steam app 570', null, null, null)).toBeNull();
-		expect(fake.icon).toHaveBeenCalledTimes(1);
-	});
-
-	it('asks again after the cache is cleared, whether or not the clear worked', async () => {
-		fake.icon.mockImplementation(async (name: string) => {
-			if (name === 'clear_icon_cache') throw 'permission denied (os error 13)';
-			return null;
-		});
-		await store.loadIcon('scoop', 'git', null, null, null);
-		expect(store.iconCacheVersion.current).toBe(0);
-		await store.clearIconCache();
-		expect(store.iconCacheVersion.current).toBe(1);
-		expect(console.error).toHaveBeenCalledWith('clear icon cache failed', 'permission denied (os error 13)');
-		await store.loadIcon('scoop', 'git', null, null, null);
-		expect(fake.icon.mock.calls.map(([name]) => name)).toEqual(['app_icon', 'clear_icon_cache', 'app_icon']);
-	});
-});
-
-describe('icon calls in flight', () => {
-	it('sends at most four at once, in order, and drops those still waiting at a reset', async () => {
-		const pending: ((icon: string | null) => void)[] = [];
-		fake.icon.mockImplementation((name: string) =>
-			name === 'app_icon' ? new Promise((done) => pending.push(done)) : Promise.resolve(null)
-		);
-		const ids = ['A', 'B', 'C', 'D', 'E', 'F'];
-		const answers = ids.map((id) => store.loadIcon('winget', id, null, null, null));
-		await vi.waitFor(() => expect(pending).toHaveLength(4));
-		const sent = () => fake.icon.mock.calls.filter(([name]) => name === 'app_icon').map(([, args]) => args.id);
-		expect(sent()).toEqual(['A', 'B', 'C', 'D']);
-
-		pending[0]('data:a');
-		await vi.waitFor(() => expect(pending).toHaveLength(5));
-		expect(sent()).toEqual(['A', 'B', 'C', 'D', 'E']);
-
-		// F waits for a free slot when the memo is reset: it is never sent.
-		await store.clearIconCache();
-		for (const done of pending.slice(1)) done(null);
-		expect(await Promise.all(answers)).toEqual(['data:a', null, null, null, null, null]);
-		expect(sent()).toEqual(['A', 'B', 'C', 'D', 'E']);
-	});
-});
-
-describe('refetchMissingIcons', () => {
-	const installed = (id: string, name: string, extra: Record<string, unknown> = {}) => ({
-		id,
-		name,
-		source: 'winget' as const,
-		version: null,
-		availableVersion: null,
-		publisher: null,
-		installLocation: null,
-		homepage: null,
-		description: null,
-		installed: true,
-		...extra
-	});
-
-	it('sends the catalog apps, then the installed games, once each, and resets the memo', async () => {
-		fake.file = catalog(
-			[
-				'dev',
-				[
-					app('winget', 'Git.Git', {
-						icon: 'https://git-scm.com/favicon.ico',
-						homepage: 'https://git-scm.com',
-						alternates: [{ source: 'scoop', id: 'git' }]
-					})
-				]
-			],
-			['media', [app('winget', 'VideoLAN.VLC', { homepage: 'https://www.videolan.org' }), app('winget', 'git.git')]]
-		);
-		const { packages } = await import('./packages.svelte');
-		host
-			.command('list_installed')
-			.mockResolvedValue([
-				installed('ARP\\Machine\\X64\\Steam App 570', 'Dota 2', { homepage: 'https://www.dota2.com' }),
-				installed('ARP\\Machine\\X64\\7-Zip', '7-Zip'),
-				installed('Valve.Steam', 'Steam')
-			]);
-		await packages.refreshInstalled(true);
-		fake.refetch.mockResolvedValue({ fetched: 3, failed: 2 });
-		await store.refetchMissingIcons();
-		expect(fake.refetch).toHaveBeenCalledWith(
-			[
-				{ source: 'winget', id: 'Git.Git', homepage: 'https://git-scm.com/favicon.ico', gameName: null },
-				{ source: 'winget', id: 'VideoLAN.VLC', homepage: 'https://www.videolan.org', gameName: null },
-				{
-					source: 'winget',
-					id: 'ARP\\Machine\\X64\\Steam App 570',
-					homepage: 'https://www.dota2.com',
-					gameName: 'Dota 2'
-				}
-			],
-			null
-		);
-		expect(store.iconRefetch.current).toEqual({ status: 'done', message: 'Downloaded 3, 2 still unavailable.' });
-		expect(store.iconCacheVersion.current).toBe(1);
-		expect(host.listening('icon-refetch-progress')).toBe(false);
-	});
-
-	const messages: [number, number, string][] = [
-		[0, 0, 'No missing icons.'],
-		[1, 0, 'Downloaded 1 missing icon.'],
-		[4, 0, 'Downloaded 4 missing icons.'],
-		[0, 2, 'Downloaded 0, 2 still unavailable.']
-	];
-	it.each(messages)('%i fetched and %i failed read %j', (fetched, failed, message) => {
-		expect(store.refetchMessage(fetched, failed)).toBe(message);
-	});
-
-	it('shows progress, ignores a second call during the run, and drops late progress', async () => {
-		const answer = deferred<{ fetched: number; failed: number }>();
-		fake.refetch.mockReturnValue(answer.promise);
-		const run = store.refetchMissingIcons();
-		await vi.waitFor(() => expect(fake.refetch).toHaveBeenCalled());
-		expect(store.iconRefetch.current).toEqual({ status: 'running', current: 0, total: 0 });
-		host.emit('icon-refetch-progress', { current: 1, total: 2 });
-		expect(store.iconRefetch.current).toEqual({ status: 'running', current: 1, total: 2 });
-
-		await store.refetchMissingIcons();
-		expect(fake.refetch).toHaveBeenCalledTimes(1);
-		expect(store.iconRefetch.current).toEqual({ status: 'running', current: 1, total: 2 });
-
-		answer.resolve({ fetched: 0, failed: 0 });
-		await run;
-		host.emit('icon-refetch-progress', { current: 2, total: 2 });
-		expect(store.iconRefetch.current).toEqual({ status: 'done', message: 'No missing icons.' });
-	});
-
-	it('says so when the run fails, keeps the memo, and can run again', async () => {
-		fake.icon.mockResolvedValue('data:image/png;base64,AA==');
-		await store.loadIcon('winget', 'Git.Git', null, null, null);
-		fake.refetch.mockRejectedValueOnce('invalid args `items` for command `refetch_missing_icons`: expected value');
-		await store.refetchMissingIcons();
-		expect(store.iconRefetch.current).toEqual({ status: 'done', message: 'Could not re-download icons.' });
-		expect(console.error).toHaveBeenCalledWith(
-			'refetch missing icons failed',
-			'invalid args `items` for command `refetch_missing_icons`: expected value'
-		);
-		expect(store.iconCacheVersion.current).toBe(0);
-		await store.loadIcon('winget', 'git.git', null, null, null);
-		expect(fake.icon).toHaveBeenCalledTimes(1);
-		expect(host.listening('icon-refetch-progress')).toBe(false);
-
-		fake.refetch.mockResolvedValue({ fetched: 1, failed: 0 });
-		await store.refetchMissingIcons();
-		expect(store.iconRefetch.current).toEqual({ status: 'done', message: 'Downloaded 1 missing icon.' });
 	});
 });

@@ -4,7 +4,7 @@
 import { listInstalled, listInstalledFast, listUpdates } from '$lib/bridge';
 import type { Package, Source } from '$lib/bridge';
 import { packageKey, updateKey } from '$lib/model/keys';
-import { enabledSources } from '$lib/stores/managers.svelte';
+import { managers } from '$lib/stores/managers.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 import { Persisted } from './browser-storage';
 
@@ -80,7 +80,7 @@ function refresh(
 		});
 		return state.followUp;
 	}
-	const sources = [...enabledSources.current];
+	const sources = [...managers.enabledSources];
 	const key = sourcesKey(sources);
 	if (!force && state.exists && key === state.lastKey) return Promise.resolve();
 	const started = scan(sources, key);

@@ -1,13 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ManagerStatus } from '$lib/bridge';
 import { deferred } from '$lib/testing/deferred';
 import { FakeStorage } from '$lib/testing/fake-storage';
 
 const host = await vi.hoisted(async () => new (await import('$lib/testing/fake-host')).FakeHost());
 vi.mock('$lib/bridge/instance', () => host.instance());
 
-// The settings with the managers' statuses, whose listed sources follow the settings' flags.
-type Store = typeof import('./settings.svelte') & typeof import('./managers.svelte');
+type Store = typeof import('./settings.svelte');
 let storage: FakeStorage;
 
 // The store loads when its module starts, so each test starts it afresh over seeded storage.
@@ -16,7 +14,7 @@ async function start(stored?: unknown): Promise<Store> {
 		storage.items.set('marl-settings', typeof stored === 'string' ? stored : JSON.stringify(stored));
 	}
 	vi.resetModules();
-	const store = { ...(await import('./settings.svelte')), ...(await import('./managers.svelte')) };
+	const store = await import('./settings.svelte');
 	await store.settings.steamGridKeyReady();
 	return store;
 }
@@ -29,13 +27,6 @@ const valuesOf = (store: Store) =>
 			$state.snapshot(store.settings[key as keyof typeof store.defaultSettings])
 		])
 	);
-
-const status = (source: ManagerStatus['source'], available: boolean): ManagerStatus => ({
-	source,
-	available,
-	needsSetup: false,
-	detail: null
-});
 
 beforeEach(() => {
 	host.reset();
@@ -266,95 +257,5 @@ describe('the SteamGridDB key', () => {
 		const store = await start();
 		expect(store.settings.steamGridKey).toBe('');
 		expect(console.warn).toHaveBeenCalledWith('steamgrid key read failed', 'Command get_steamgrid_key not found');
-	});
-});
-
-describe('managers and enabled sources', () => {
-	const cases: {
-		name: string;
-		flags: Record<string, boolean>;
-		statuses: ManagerStatus[];
-		expected: string[];
-	}[] = [
-		{
-			name: 'before detection, all enabled',
-			flags: {},
-			statuses: [],
-			expected: ['winget', 'scoop', 'choco', 'msstore']
-		},
-		{
-			name: 'before detection, one off',
-			flags: { scoop: false },
-			statuses: [],
-			expected: ['winget', 'choco', 'msstore']
-		},
-		{
-			name: 'an unavailable manager drops out though enabled',
-			flags: {},
-			statuses: [status('winget', true), status('scoop', true), status('choco', false), status('msstore', true)],
-			expected: ['winget', 'scoop', 'msstore']
-		},
-		{
-			name: 'a source missing from the statuses counts as unavailable',
-			flags: { winget: false },
-			statuses: [status('winget', true), status('scoop', true)],
-			expected: ['scoop']
-		}
-	];
-
-	it.each(cases)('$name', async ({ flags, statuses, expected }) => {
-		host.command('detect_managers').mockResolvedValue(statuses);
-		const store = await start({ managers: flags });
-		expect(store.enabledSources.current).toStrictEqual(
-			['winget', 'scoop', 'choco', 'msstore'].filter((s) => flags[s] !== false)
-		);
-		await store.loadManagers();
-		expect(store.managers.current).toStrictEqual(statuses);
-		expect(store.enabledSources.current).toStrictEqual(expected);
-	});
-
-	it('detect once per page life unless forced, and again after a failure', async () => {
-		const store = await start();
-		host.command('detect_managers').mockRejectedValueOnce('boom');
-		await Promise.all([store.loadManagers(), store.loadManagers()]);
-		expect(host.command('detect_managers')).toHaveBeenCalledTimes(1);
-		expect(console.warn).toHaveBeenCalledWith('manager detection failed', 'boom');
-		expect(store.managers.current).toStrictEqual([]);
-
-		host.command('detect_managers').mockResolvedValue([status('winget', true)]);
-		await store.loadManagers();
-		await store.loadManagers();
-		expect(host.command('detect_managers')).toHaveBeenCalledTimes(2);
-		expect(store.managers.current).toStrictEqual([status('winget', true)]);
-		await store.loadManagers(true);
-		expect(host.command('detect_managers')).toHaveBeenCalledTimes(3);
-	});
-
-	it('keep the newest answer when an older one lands later', async () => {
-		const store = await start();
-		const older = deferred<ManagerStatus[]>();
-		const newer = deferred<ManagerStatus[]>();
-		host.command('detect_managers').mockReturnValueOnce(older.promise).mockReturnValueOnce(newer.promise);
-		const first = store.loadManagers();
-		const second = store.loadManagers(true);
-		newer.resolve([status('scoop', true)]);
-		await second;
-		older.resolve([status('scoop', false)]);
-		await first;
-		expect(store.managers.current).toStrictEqual([status('scoop', true)]);
-
-		// An older call failing after the newer one answered does not open the way to a new detection.
-		const late = deferred<ManagerStatus[]>();
-		host
-			.command('detect_managers')
-			.mockReturnValueOnce(late.promise)
-			.mockResolvedValueOnce([status('choco', true)]);
-		const third = store.loadManagers(true);
-		await store.loadManagers(true);
-		late.reject('late failure');
-		await third;
-		await store.loadManagers();
-		expect(host.command('detect_managers')).toHaveBeenCalledTimes(4);
-		expect(store.managers.current).toStrictEqual([status('choco', true)]);
 	});
 });

@@ -52,7 +52,8 @@ describe('the set-up banner across starts', () => {
 		store.setupBanner.remember();
 		expect(storage.items.get(KEY) ?? null).toBe(stored);
 
-		store.managers.current = detected;
+		host.command('detect_managers').mockResolvedValue(detected);
+		await store.managers.load();
 		expect(store.setupBanner.text).toBe(after);
 		store.setupBanner.remember();
 		expect(storage.items.get(KEY)).toBe(after ?? '');
@@ -61,7 +62,8 @@ describe('the set-up banner across starts', () => {
 	it('shows the detected text when storage refuses to keep it', async () => {
 		storage.refuseWrites = true;
 		const store = await start(null);
-		store.managers.current = SCOOP_MISSING;
+		host.command('detect_managers').mockResolvedValue(SCOOP_MISSING);
+		await store.managers.load();
 		expect(() => store.setupBanner.remember()).not.toThrow();
 		expect(store.setupBanner.text).toBe(SCOOP_TEXT);
 	});

@@ -15,7 +15,9 @@ const stored = new Persisted(SETUP_BANNER_KEY, (text) => (typeof text === 'strin
 
 class SetupBanner {
 	readonly #remembered = stored.read();
-	#detected = $derived(managers.current.length > 0 ? setupBannerText(managers.current, settings.managers) : undefined);
+	#detected = $derived(
+		managers.statuses.length > 0 ? setupBannerText(managers.statuses, settings.managers) : undefined
+	);
 
 	/** The text to show, or null for no banner. */
 	get text(): string | null {

@@ -4,7 +4,7 @@
 // clears another's state.
 import type { Source } from '$lib/bridge';
 import { queue } from './queue.svelte';
-import { loadManagers } from '$lib/stores/managers.svelte';
+import { managers } from '$lib/stores/managers.svelte';
 
 class ManagerSetups {
 	#pending = $state<Source[]>([]);
@@ -30,7 +30,7 @@ class ManagerSetups {
 			const index = this.#pending.indexOf(source);
 			if (index >= 0) this.#pending.splice(index, 1);
 		}
-		await loadManagers(true);
+		await managers.load(true);
 	}
 }
 

@@ -41,7 +41,7 @@ async function start(stored: Record<string, unknown> = {}): Promise<Updater & { 
 let storage: FakeStorage;
 const offer = (version: string): Update => ({ version, currentVersion: '0.9.1', date: null, body: null });
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
-const state = (u: Updater) => [u.updaterPhase.current, u.updaterVersion.current, u.updaterError.current];
+const state = (u: Updater) => [u.updater.phase, u.updater.version, u.updater.error];
 
 beforeEach(() => {
 	host.reset();
@@ -133,109 +133,109 @@ describe('checking', () => {
 	];
 
 	it.each(cases)('$name', async ({ steps, expected, notified }) => {
-		const updater = await start();
+		const store = await start();
 		for (const step of steps) {
 			if (step.answer && 'fail' in step.answer) host.shell(SHELL.updaterCheck).mockRejectedValueOnce(step.answer.fail);
 			else host.shell(SHELL.updaterCheck).mockResolvedValueOnce(step.answer);
-			await updater.checkSelfUpdate(step.silent);
+			await store.updater.check(step.silent);
 		}
-		expect(state(updater)).toStrictEqual(expected);
+		expect(state(store)).toStrictEqual(expected);
 		expect(host.command('notify')).toHaveBeenCalledTimes(notified ? 1 : 0);
 		if (typeof notified === 'string')
 			expect(host.command('notify')).toHaveBeenCalledWith({ title: 'Update available', body: notified });
 	});
 
 	it('shows "checking" only for a manual check, and ignores checks while one runs', async () => {
-		const updater = await start();
+		const store = await start();
 		const answer = deferred<Update | null>();
 		host.shell(SHELL.updaterCheck).mockReturnValueOnce(answer.promise);
-		const manual = updater.checkSelfUpdate();
-		expect(updater.updaterPhase.current).toBe('checking');
-		await updater.checkSelfUpdate();
-		await updater.checkSelfUpdate(true);
+		const manual = store.updater.check();
+		expect(store.updater.phase).toBe('checking');
+		await store.updater.check();
+		await store.updater.check(true);
 		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(1);
 		answer.resolve(null);
 		await manual;
-		expect(updater.updaterPhase.current).toBe('uptodate');
+		expect(store.updater.phase).toBe('uptodate');
 	});
 
 	it('drops a silent answer that lands while a manual check or an install runs', async () => {
-		const updater = await start();
+		const store = await start();
 		const silentAnswer = deferred<Update | null>();
 		const manualAnswer = deferred<Update | null>();
 		host.shell(SHELL.updaterCheck).mockReturnValueOnce(silentAnswer.promise).mockReturnValueOnce(manualAnswer.promise);
-		const silent = updater.checkSelfUpdate(true);
-		const manual = updater.checkSelfUpdate();
+		const silent = store.updater.check(true);
+		const manual = store.updater.check();
 		silentAnswer.resolve(offer('9.9.9'));
 		await silent;
-		expect(state(updater)).toStrictEqual(['checking', null, null]);
+		expect(state(store)).toStrictEqual(['checking', null, null]);
 		expect(host.command('notify')).not.toHaveBeenCalled();
 		manualAnswer.resolve(null);
 		await manual;
-		expect(state(updater)).toStrictEqual(['uptodate', null, null]);
+		expect(state(store)).toStrictEqual(['uptodate', null, null]);
 	});
 
 	it('checks at start and every three hours while autoCheckUpdates is on, and starts once', async () => {
 		vi.useFakeTimers();
-		const updater = await start({ autoCheckUpdates: true });
+		const store = await start({ autoCheckUpdates: true });
 		host.shell(SHELL.updaterCheck).mockResolvedValue(offer('1.2.0'));
-		updater.startSelfUpdateTimer();
-		updater.startSelfUpdateTimer();
+		store.updater.startTimer();
+		store.updater.startTimer();
 		await vi.advanceTimersByTimeAsync(0);
 		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(1);
 		expect(host.command('notify')).toHaveBeenCalledTimes(1);
 
-		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
+		await vi.advanceTimersByTimeAsync(store.CHECK_INTERVAL_MS);
 		expect(host.command('notify')).toHaveBeenCalledTimes(2);
-		updater.settings.set('autoCheckUpdates', false);
-		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
+		store.settings.set('autoCheckUpdates', false);
+		await vi.advanceTimersByTimeAsync(store.CHECK_INTERVAL_MS);
 		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(2);
 	});
 
 	it('does not check at start while autoCheckUpdates is off', async () => {
 		vi.useFakeTimers();
-		const updater = await start();
-		updater.startSelfUpdateTimer();
+		const store = await start();
+		store.updater.startTimer();
 		await vi.advanceTimersByTimeAsync(0);
 		expect(host.shell(SHELL.updaterCheck)).not.toHaveBeenCalled();
-		updater.settings.set('autoCheckUpdates', true);
-		await vi.advanceTimersByTimeAsync(updater.CHECK_INTERVAL_MS);
+		store.settings.set('autoCheckUpdates', true);
+		await vi.advanceTimersByTimeAsync(store.CHECK_INTERVAL_MS);
 		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(1);
 	});
 });
 
 describe('installing', () => {
 	async function offered() {
-		const updater = await start();
+		const store = await start();
 		host.shell(SHELL.updaterCheck).mockResolvedValueOnce(offer('1.2.0'));
-		await updater.checkSelfUpdate();
-		return updater;
+		await store.updater.check();
+		return store;
 	}
 
 	it('does nothing before a check found an update', async () => {
-		const updater = await start();
-		await updater.installSelfUpdate();
+		const store = await start();
+		await store.updater.install();
 		expect(host.shell(SHELL.updaterDownloadAndInstall)).not.toHaveBeenCalled();
-		expect(updater.updaterPhase.current).toBe('idle');
+		expect(store.updater.phase).toBe('idle');
 	});
 
 	it('installs the offered update, then restarts', async () => {
-		const updater = await offered();
-		await updater.installSelfUpdate();
+		const store = await offered();
+		await store.updater.install();
 		expect(host.shell(SHELL.updaterDownloadAndInstall)).toHaveBeenCalledWith({ version: '1.2.0' });
 		expect(host.shell(SHELL.processRestart)).toHaveBeenCalledTimes(1);
-		expect(updater.updaterPhase.current).toBe('downloading');
+		expect(store.updater.phase).toBe('downloading');
 	});
 
 	it('is refused while installing, and checks are ignored meanwhile', async () => {
-		const updater = await offered();
+		const store = await offered();
 		const download = deferred<null>();
 		host.shell(SHELL.updaterDownloadAndInstall).mockReturnValueOnce(download.promise);
-		const first = updater.installSelfUpdate();
+		const first = store.updater.install();
 		await flush();
-		await updater.installSelfUpdate();
-		await updater.checkSelfUpdate();
-		await updater.checkSelfUpdate(true);
+		await store.updater.install();
+		await store.updater.check();
+		await store.updater.check(true);
 		expect(host.shell(SHELL.updaterDownloadAndInstall)).toHaveBeenCalledTimes(1);
 		expect(host.shell(SHELL.updaterCheck)).toHaveBeenCalledTimes(1);
 		download.resolve(null);
@@ -246,23 +246,23 @@ describe('installing', () => {
 		['the download', SHELL.updaterDownloadAndInstall, 'Update failed: invalid signature'],
 		['the restart', SHELL.processRestart, 'Command shell:process.restart not allowed by ACL']
 	] as const)('keeps the offer when %s fails, so it can be tried again', async (_, step, failure) => {
-		const updater = await offered();
+		const store = await offered();
 		host.shell(step).mockRejectedValueOnce(failure);
-		await updater.installSelfUpdate();
-		expect(state(updater)).toStrictEqual(['error', '1.2.0', failure]);
-		await updater.installSelfUpdate();
+		await store.updater.install();
+		expect(state(store)).toStrictEqual(['error', '1.2.0', failure]);
+		await store.updater.install();
 		expect(host.shell(SHELL.processRestart)).toHaveBeenCalled();
-		expect(updater.updaterError.current).toBeNull();
+		expect(store.updater.error).toBeNull();
 	});
 
 	it('waits until no operation runs or waits, and says so meanwhile', async () => {
-		const updater = await offered();
+		const store = await offered();
 		queue.state.queueStatus.pending = 2;
-		const install = updater.installSelfUpdate();
+		const install = store.updater.install();
 		await flush();
-		expect(updater.updaterPhase.current).toBe('downloading');
-		expect(updater.updaterWaiting.current).toBe(true);
-		expect(queue.module.showToast).toHaveBeenCalledWith(updater.UPDATER_WAITING_TEXT, 'warn');
+		expect(store.updater.phase).toBe('downloading');
+		expect(store.updater.waiting).toBe(true);
+		expect(queue.module.showToast).toHaveBeenCalledWith(store.UPDATER_WAITING_TEXT, 'warn');
 		expect(host.shell(SHELL.updaterDownloadAndInstall)).not.toHaveBeenCalled();
 
 		// The queue emptied and filled again before the wait saw it: still waiting.
@@ -274,20 +274,20 @@ describe('installing', () => {
 		queue.state.queueStatus.pending = 0;
 		queue.state.idle.splice(0).forEach((done) => done());
 		await install;
-		expect(updater.updaterWaiting.current).toBe(false);
+		expect(store.updater.waiting).toBe(false);
 		expect(host.shell(SHELL.updaterDownloadAndInstall)).toHaveBeenCalledTimes(1);
 		expect(host.shell(SHELL.processRestart)).toHaveBeenCalledTimes(1);
 	});
 
 	it('waits again before the restart for an operation queued during the download', async () => {
-		const updater = await offered();
+		const store = await offered();
 		host.shell(SHELL.updaterDownloadAndInstall).mockImplementationOnce(async () => {
 			queue.state.queueStatus.pending = 1;
 			return null;
 		});
-		const install = updater.installSelfUpdate();
+		const install = store.updater.install();
 		await flush();
-		expect(updater.updaterWaiting.current).toBe(true);
+		expect(store.updater.waiting).toBe(true);
 		expect(host.shell(SHELL.processRestart)).not.toHaveBeenCalled();
 		queue.state.queueStatus.pending = 0;
 		queue.state.idle.splice(0).forEach((done) => done());

@@ -2,7 +2,7 @@
 import { SvelteMap, SvelteSet } from 'svelte/reactivity';
 import { getCurated, search, type CuratedFile, type SearchGroup } from '$lib/bridge';
 import { failureText } from '$lib/model/failure';
-import { enabledSources } from '$lib/stores/managers.svelte';
+import { managers } from '$lib/stores/managers.svelte';
 import type { BatchItem, BatchProgressState } from './batch';
 import type { TagMode, Variant } from './discover';
 import { Latest } from './latest';
@@ -74,7 +74,7 @@ export class BrowseState {
 		this.searching = true;
 		this.searchError = null;
 		try {
-			const results = await search(text, [...enabledSources.current]);
+			const results = await search(text, [...managers.enabledSources]);
 			if (!this.#searches.isCurrent(request)) return;
 			this.results = results;
 			this.lastSearched = text;

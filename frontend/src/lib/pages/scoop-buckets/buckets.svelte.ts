@@ -22,7 +22,7 @@ const bridgeDeps: BucketDeps = {
 	listKnown: scoopKnownBuckets,
 	enqueue: (args) => queue.enqueue(args),
 	confirm: (options) => confirmation.confirmed(options),
-	scoopAvailable: () => managers.current.some((status) => status.source === 'scoop' && status.available)
+	scoopAvailable: () => managers.statuses.some((status) => status.source === 'scoop' && status.available)
 };
 
 export class BucketList {

@@ -10,7 +10,7 @@ import {
 	updateCuratedCatalog
 } from '$lib/bridge';
 import type { CatalogInfo, CatalogUpdate } from '$lib/bridge';
-import { reloadCurated } from '$lib/stores/catalog.svelte';
+import { catalog } from '$lib/stores/catalog.svelte';
 
 export type CatalogCheckState = 'idle' | 'checking' | 'available' | 'applying';
 
@@ -29,7 +29,7 @@ const bridgeDeps: CatalogDeps = {
 	clear: clearCustomCatalog,
 	pick: pickCatalogFile,
 	update: updateCuratedCatalog,
-	reload: reloadCurated
+	reload: () => catalog.reload()
 };
 
 const textOf = (failure: unknown, fallback: string) =>

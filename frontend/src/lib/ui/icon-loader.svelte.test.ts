@@ -21,7 +21,7 @@ const host = await vi.hoisted(async () => {
 });
 vi.mock('$lib/bridge/instance', () => host.instance());
 
-import { clearIconCache } from '$lib/stores/icons.svelte';
+import { icons } from '$lib/stores/icons.svelte';
 import { IconLoader } from './icon-loader.svelte';
 
 const query = (fields: Partial<Parameters<IconLoader['load']>[0]> = {}) => ({
@@ -76,7 +76,7 @@ describe('IconLoader', () => {
 		const loader = new IconLoader();
 		loader.load(query({ id: 'Cleared.App' }));
 		await vi.waitFor(() => expect(fake.answers).toHaveLength(1));
-		await clearIconCache();
+		await icons.clearCache();
 		// The icon asks again, as every icon does when the cache version changes.
 		loader.load(query({ id: 'Cleared.App' }));
 		await vi.waitFor(() => expect(fake.answers).toHaveLength(2));

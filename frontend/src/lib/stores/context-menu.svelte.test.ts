@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { contextMenu, copyText, placeMenu } from './overlays.svelte';
+import { contextMenu, placeMenu } from './context-menu.svelte';
 
 const view = { width: 800, height: 600 };
 
@@ -75,47 +75,5 @@ describe('opening and fitting the context menu', () => {
 		contextMenu.close();
 		contextMenu.fit({ width: 200, height: 200 });
 		expect(contextMenu.current).toBeNull();
-	});
-});
-
-describe('copyText', () => {
-	afterEach(() => vi.unstubAllGlobals());
-
-	function fakePage(copyWorks: boolean) {
-		const removed = vi.fn();
-		const area = { value: '', style: { cssText: '' }, setAttribute() {}, select: vi.fn(), remove: removed };
-		const page = {
-			createElement: vi.fn(() => area),
-			body: { appendChild: vi.fn() },
-			execCommand: vi.fn(() => copyWorks)
-		};
-		vi.stubGlobal('document', page);
-		return { page, area, removed };
-	}
-
-	it('uses the clipboard interface when it works', async () => {
-		const writeText = vi.fn(async () => undefined);
-		vi.stubGlobal('navigator', { clipboard: { writeText } });
-		const { page } = fakePage(true);
-		expect(await copyText('a\nb')).toBe(true);
-		expect(writeText).toHaveBeenCalledWith('a\nb');
-		expect(page.execCommand).not.toHaveBeenCalled();
-	});
-
-	it.each([
-		{ name: 'missing clipboard, copy works', clipboard: undefined, copyWorks: true, answer: true },
-		{
-			name: 'refused clipboard, copy fails',
-			clipboard: { writeText: async () => Promise.reject(new Error('denied')) },
-			copyWorks: false,
-			answer: false
-		}
-	])('falls back to a hidden text area: $name', async ({ clipboard, copyWorks, answer }) => {
-		vi.stubGlobal('navigator', { clipboard });
-		const { area, removed } = fakePage(copyWorks);
-		expect(await copyText('output')).toBe(answer);
-		expect(area.value).toBe('output');
-		expect(area.select).toHaveBeenCalled();
-		expect(removed).toHaveBeenCalled();
 	});
 });
