@@ -24,11 +24,10 @@ MODULE_UPDATES = ("Get-WinGetPackage | Where-Object IsUpdateAvailable | ForEach-
                   "| ConvertTo-Json -Depth 3")
 MODULE_PROBE = ("try { Import-Module Microsoft.WinGet.Client -ErrorAction Stop; if (Get-Command Get-WinGetPackage "
                 "-ErrorAction SilentlyContinue) { 'yes' } } catch { }")
-SETUP_WINGET = ("[Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor 3072; "
-                "Install-PackageProvider -Name NuGet -MinimumVersion 2.8.5.201 -Force -Scope CurrentUser "
-                "-ErrorAction Stop; if (-not (Get-PSRepository -Name PSGallery -ErrorAction SilentlyContinue)) "
-                "{ Register-PSRepository -Default }; Set-PSRepository -Name PSGallery -InstallationPolicy Trusted; "
-                "Install-Module Microsoft.WinGet.Client -Scope CurrentUser -Force -AllowClobber")
+# The back-end's own set-up script, which the simulated PowerShell must take as it is.
+with open(os.path.join(os.path.dirname(SIM), "backend", "src", "commands", "setup", "winget.ps1"),
+          encoding="utf-8") as script:
+    SETUP_WINGET = script.read().strip()
 UNINSTALL_KEY = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 
 
