@@ -5,6 +5,7 @@ templates below exactly; quoted values are PowerShell single-quoted literals.
 """
 
 import re
+from pathlib import Path
 
 from . import catalog, common, state, text, winget
 from .registry import Registry
@@ -27,15 +28,18 @@ MODULE_UPDATES = ("Get-WinGetPackage | Where-Object IsUpdateAvailable | ForEach-
                   "| ConvertTo-Json -Depth 3")
 MODULE_SEARCH = ("Find-WinGetPackage -Query {} -Source winget | ForEach-Object { [pscustomobject]@{ Name=$_.Name; "
                  "Id=$_.Id; Version=$_.Version } } | ConvertTo-Json -Depth 3")
-SETUP_WINGET = ("[Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor 3072; "
-                "Install-PackageProvider -Name NuGet -MinimumVersion 2.8.5.201 -Force -Scope CurrentUser "
-                "-ErrorAction Stop; if (-not (Get-PSRepository -Name PSGallery -ErrorAction SilentlyContinue)) "
-                "{ Register-PSRepository -Default }; Set-PSRepository -Name PSGallery -InstallationPolicy Trusted; "
-                "Install-Module Microsoft.WinGet.Client -Scope CurrentUser -Force -AllowClobber")
-SETUP_SCOOP = ("Set-ExecutionPolicy -ExecutionPolicy RemoteSigned -Scope CurrentUser -Force; "
-               "Invoke-RestMethod -Uri {url} | Invoke-Expression")
-SETUP_CHOCO = ("Set-ExecutionPolicy Bypass -Scope Process -Force; [System.Net.ServicePointManager]::SecurityProtocol "
-               "= 3072; Invoke-Expression ((New-Object System.Net.WebClient).DownloadString('{url}'))")
+# The managers' set-up scripts are the back-end's own files, read here so the two never differ.
+SETUP_FOLDER = Path(__file__).resolve().parents[2] / "backend" / "src" / "commands" / "setup"
+
+
+def setup_script(manager):
+    """The set-up script of `manager` as the back-end runs it, with {url} for the installer's address."""
+    return (SETUP_FOLDER / f"{manager}.ps1").read_text(encoding="utf-8").strip()
+
+
+SETUP_WINGET = setup_script("winget")
+SETUP_SCOOP = setup_script("scoop")
+SETUP_CHOCO = setup_script("choco")
 
 # The date every simulated bucket and app was last updated: 1 June 2024, 08:00 UTC.
 UPDATED_MS = 1717228800000

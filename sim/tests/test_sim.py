@@ -24,12 +24,17 @@ MODULE_UPDATES = ("Get-WinGetPackage | Where-Object IsUpdateAvailable | ForEach-
                   "| ConvertTo-Json -Depth 3")
 MODULE_PROBE = ("try { Import-Module Microsoft.WinGet.Client -ErrorAction Stop; if (Get-Command Get-WinGetPackage "
                 "-ErrorAction SilentlyContinue) { 'yes' } } catch { }")
-SETUP_WINGET = ("[Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor 3072; "
-                "Install-PackageProvider -Name NuGet -MinimumVersion 2.8.5.201 -Force -Scope CurrentUser "
-                "-ErrorAction Stop; if (-not (Get-PSRepository -Name PSGallery -ErrorAction SilentlyContinue)) "
-                "{ Register-PSRepository -Default }; Set-PSRepository -Name PSGallery -InstallationPolicy Trusted; "
-                "Install-Module Microsoft.WinGet.Client -Scope CurrentUser -Force -AllowClobber")
 UNINSTALL_KEY = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+
+
+def setup_script(manager, url=""):
+    """The back-end's own set-up script, which the simulated PowerShell must take as it is."""
+    with open(os.path.join(os.path.dirname(SIM), "backend", "src", "commands", "setup", manager + ".ps1"),
+              encoding="utf-8") as script:
+        return script.read().strip().replace("{url}", url)
+
+
+SETUP_WINGET = setup_script("winget")
 
 
 def with_id(pattern, value):
@@ -350,9 +355,7 @@ class ScoopTest(SimTestCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"scoop : The term 'scoop' is not recognized", result.stderr)
         self.assertEqual(self.scoop("if (Get-Command scoop -ErrorAction SilentlyContinue) { 'yes' }"), (0, ""))
-        setup = ("Set-ExecutionPolicy -ExecutionPolicy RemoteSigned -Scope CurrentUser -Force; "
-                 "Invoke-RestMethod -Uri http://127.0.0.1:8123/install.ps1 | Invoke-Expression")
-        self.assertEqual(self.scoop(setup)[0], 0)
+        self.assertEqual(self.scoop(setup_script("scoop", "http://127.0.0.1:8123/install.ps1"))[0], 0)
         self.assertEqual(self.scoop("if (Get-Command scoop -ErrorAction SilentlyContinue) { 'yes' }"), (0, "yes\n"))
         self.assertEqual(self.state()["scoop"]["buckets"], ["main"])
 

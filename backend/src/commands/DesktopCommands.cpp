@@ -1,9 +1,9 @@
 #include <commands/DesktopCommands.h>
 
-#include <commands/OneShot.h>
 #include <commands/Requests.h>
 #include <core/Utf8.h>
 #include <json/Writer.h>
+#include <runtime/OneShot.h>
 
 #include <fmt/format.h>
 
@@ -47,7 +47,7 @@ runtime::Task<ErrorOr<std::string>> set_update_count(Context context)
             done(true);
         });
     };
-    co_await await_once<bool>(std::move(hand_over));
+    co_await runtime::await_once<bool>(std::move(hand_over));
     co_return std::string("null");
 }
 
@@ -65,7 +65,7 @@ runtime::Task<std::string> pick_file(std::shared_ptr<AppHandle> app, FileFilter 
     auto open = [app, filter = std::move(filter)](std::function<void(FileDialogAnswer)> done) mutable {
         app->open_file_dialog(std::move(filter), std::move(done));
     };
-    auto chosen = co_await await_once<FileDialogAnswer>(std::move(open));
+    auto chosen = co_await runtime::await_once<FileDialogAnswer>(std::move(open));
     auto text = chosen_path_text(chosen);
     co_return text ? json::to_json_string(*text) : std::string("null");
 }

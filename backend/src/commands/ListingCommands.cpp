@@ -2,12 +2,12 @@
 
 #include <commands/Requests.h>
 #include <commands/SearchGrouping.h>
-#include <commands/TaskSet.h>
 #include <core/Text.h>
 #include <platform/SearchPath.h>
 #include <records/ListingJson.h>
 #include <records/NameOrder.h>
 #include <runtime/Runtime.h>
+#include <runtime/TaskSet.h>
 #include <sources/PackageSource.h>
 #include <sources/RegistryScan.h>
 
@@ -33,7 +33,7 @@ runtime::Task<ErrorOr<std::string>> list_from_sources(
         tasks.emplace_back([source, operation] { return (sources::source_impl(source).*operation)(); });
 
     auto executor = co_await asio::this_coro::executor;
-    auto joined = join_source_lists(co_await gather_as_finished(executor, std::move(tasks)));
+    auto joined = join_source_lists(co_await runtime::gather_as_finished(executor, std::move(tasks)));
     if (joined.packages.empty() && joined.failed)
         co_return Error::from_string(std::string(failure));
     co_return records::packages_to_json(joined.packages);
@@ -73,7 +73,7 @@ runtime::Task<ErrorOr<std::string>> detect_managers(Context)
 
     auto executor = co_await asio::this_coro::executor;
     std::vector<records::ManagerStatus> statuses;
-    for (auto& status : co_await gather_as_finished(executor, std::move(tasks))) {
+    for (auto& status : co_await runtime::gather_as_finished(executor, std::move(tasks))) {
         if (status)
             statuses.push_back(std::move(*status));
     }
@@ -139,7 +139,7 @@ runtime::Task<ErrorOr<std::string>> search(Context context)
 
     auto executor = co_await asio::this_coro::executor;
     PackageList packages;
-    for (auto& hits : co_await gather_as_finished(executor, std::move(tasks))) {
+    for (auto& hits : co_await runtime::gather_as_finished(executor, std::move(tasks))) {
         if (hits)
             packages.insert(
                 packages.end(), std::make_move_iterator(hits->begin()), std::make_move_iterator(hits->end()));

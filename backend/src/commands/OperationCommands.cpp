@@ -1,6 +1,7 @@
 #include <commands/OperationCommands.h>
 
 #include <commands/Requests.h>
+#include <commands/SetupScripts.h>
 #include <core/PageEvents.h>
 #include <core/Settings.h>
 #include <core/Text.h>
@@ -95,6 +96,19 @@ ErrorOr<std::string> installer_address(Setting setting, std::string_view what)
     return address;
 }
 
+// Where a set-up script takes the installer's address.
+constexpr std::string_view ADDRESS_HOLE = "{url}";
+static_assert(SETUP_SCOOP.find(ADDRESS_HOLE) != std::string_view::npos);
+static_assert(SETUP_CHOCO.find(ADDRESS_HOLE) != std::string_view::npos);
+
+// The set-up script with the checked installer address in place of its hole.
+std::string with_address(std::string_view script, std::string const& address)
+{
+    std::string text(script);
+    text.replace(text.find(ADDRESS_HOLE), ADDRESS_HOLE.size(), address);
+    return text;
+}
+
 }
 
 runtime::Task<ErrorOr<std::string>> install(Context context)
@@ -181,33 +195,20 @@ runtime::Task<ErrorOr<std::string>> bootstrap_manager(Context context)
         co_return Error::from_string(
             "The local source has nothing to set up; pick an installer file instead.");
     case records::Source::Winget:
-        script
-            = "[Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol "
-              "-bor "
-              "3072; Install-PackageProvider -Name NuGet -MinimumVersion 2.8.5.201 -Force -Scope CurrentUser "
-              "-ErrorAction Stop; if (-not (Get-PSRepository -Name PSGallery -ErrorAction SilentlyContinue)) "
-              "{ "
-              "Register-PSRepository -Default }; Set-PSRepository -Name PSGallery -InstallationPolicy "
-              "Trusted; "
-              "Install-Module Microsoft.WinGet.Client -Scope CurrentUser -Force -AllowClobber";
+        script = SETUP_WINGET;
         break;
     case records::Source::Scoop: {
         auto address = installer_address(Setting::ScoopInstaller, "Scoop");
         if (address.is_error())
             co_return address.release_error();
-        script = "Set-ExecutionPolicy -ExecutionPolicy RemoteSigned -Scope CurrentUser -Force; "
-                 "Invoke-RestMethod -Uri "
-            + address.value() + " | Invoke-Expression";
+        script = with_address(SETUP_SCOOP, address.value());
         break;
     }
     case records::Source::Choco: {
         auto address = installer_address(Setting::ChocoInstaller, "Chocolatey");
         if (address.is_error())
             co_return address.release_error();
-        script = "Set-ExecutionPolicy Bypass -Scope Process -Force; "
-                 "[System.Net.ServicePointManager]::SecurityProtocol "
-                 "= 3072; Invoke-Expression ((New-Object System.Net.WebClient).DownloadString('"
-            + address.value() + "'))";
+        script = with_address(SETUP_CHOCO, address.value());
         break;
     }
     }

@@ -5,8 +5,6 @@
 #include <curated/CustomCatalog.h>
 #include <records/CuratedJson.h>
 
-#include <stdexcept>
-
 namespace marl::curated {
 
 namespace {
@@ -28,10 +26,9 @@ records::CuratedFile candidate_catalog(CandidatePlaces const& places)
 
 records::CuratedFile builtin_catalog()
 {
-    auto catalog = records::curated_file_from_json(assets::builtin_catalog());
-    if (catalog.is_error())
-        throw std::logic_error("embedded curated.json must be valid");
-    return catalog.release_value();
+    // The embedded catalog is the source tree's, which the suites read: one that does not read is
+    // a fault of the build.
+    return MUST(records::curated_file_from_json(assets::builtin_catalog()));
 }
 
 records::CuratedFile load_base_catalog()

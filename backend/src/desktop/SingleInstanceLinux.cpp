@@ -1,7 +1,7 @@
 #include <desktop/SingleInstance.h>
 
 #include <desktop/SingleInstanceLinux.h>
-#include <platform/FileDescriptor.h>
+#include <platform/FileDescriptorLinux.h>
 #include <platform/KnownFolders.h>
 
 #include <fcntl.h>

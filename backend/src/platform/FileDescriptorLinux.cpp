@@ -1,4 +1,4 @@
-#include <platform/FileDescriptor.h>
+#include <platform/FileDescriptorLinux.h>
 
 #include <cerrno>
 #include <unistd.h>

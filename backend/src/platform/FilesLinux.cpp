@@ -1,6 +1,6 @@
 #include <platform/Files.h>
 
-#include <platform/FileDescriptor.h>
+#include <platform/FileDescriptorLinux.h>
 
 #include <cerrno>
 #include <cstdint>

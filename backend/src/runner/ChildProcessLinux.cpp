@@ -1,6 +1,6 @@
 #include <runner/ChildProcess.h>
 
-#include <platform/FileDescriptor.h>
+#include <platform/FileDescriptorLinux.h>
 #include <platform/OsError.h>
 #include <runner/SpawnLinux.h>
 

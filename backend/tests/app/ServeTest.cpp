@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -38,6 +40,25 @@ std::filesystem::path program()
         return {};
     }
     return suite->parent_path() / MARL_BINARY_FROM_SUITE;
+}
+
+// The text of `file`, empty while it does not exist.
+std::string read_text(std::filesystem::path const& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// Whether `condition` came true within a minute, far longer than a busy machine takes.
+bool wait_until(std::function<bool()> const& condition)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 ChildProgram start_serve(std::vector<std::string> extra = {})
@@ -88,7 +109,10 @@ TEST_F(Serve, PrintsWhereItServesAndStopsOnSigterm)
     auto state = client.Get("/__marl/state", { { "X-Marl-Token", token } });
     ASSERT_TRUE(state);
     EXPECT_EQ(state->status, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The call has reached its manager, which now waits out its delay.
+    ASSERT_TRUE(wait_until([&] {
+        return read_text(m_folder / "sim" / "calls.log").find(R"(["choco", "list")") != std::string::npos;
+    })) << read_text(m_folder / "sim" / "calls.log");
 
     child.stop(StopRequest::Terminate);
     EXPECT_EQ(child.wait(std::chrono::seconds(30)), 0);
@@ -123,7 +147,6 @@ TEST_F(Serve, SigtermEndsTheRunWhileABlockingJobRuns)
     silent.async_accept(download, [&reached](std::error_code error) { reached = !error; });
     io.run_for(std::chrono::seconds(30));
     ASSERT_TRUE(reached);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     child.stop(StopRequest::Terminate);
     // Less than the download's own time limit (15 s), which a run that waited for it would take;
@@ -184,9 +207,7 @@ TEST_F(Serve, DeliversEveryLineOfABurstOfOutputAndTheOperationsEnd)
                 return received < LINES;
             });
     });
-    for (int waited = 0; !opened && waited < 6000; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(wait_until([&] { return opened.load(); }));
 
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(120, 0);

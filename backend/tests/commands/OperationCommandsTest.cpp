@@ -3,6 +3,11 @@
 
 #include <sources/WingetSource.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 using marl::test::count_calls_containing;
 using marl::test::failed;
 using marl::test::ok;
@@ -10,6 +15,20 @@ using marl::test::sim_file;
 using marl::testing::set_variable;
 
 namespace {
+
+// A manager's set-up script as the project keeps it, one line with {url} for the installer's
+// address.
+std::string setup_script(std::string const& manager)
+{
+    auto file = std::filesystem::path(MARL_SOURCE_ROOT) / "backend" / "src" / "commands" / "setup"
+        / (manager + ".ps1");
+    std::ifstream in(file, std::ios::binary);
+    std::string text { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    EXPECT_FALSE(text.empty()) << file;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
 
 class OperationCommands : public marl::test::CommandTest {
 protected:
@@ -149,36 +168,25 @@ TEST_F(OperationCommands, SetUpRunsEachManagersScriptExactly)
     set_variable("MARL_SCOOP_INSTALLER", "https://installer.example/scoop");
     set_variable("MARL_CHOCO_INSTALLER", "https://installer.example/install.ps1");
     sim_file("state.json", R"({"present":{"scoop":false,"choco":false}})");
+    // Each script as the project keeps it, with the address set above where its {url} stands.
     struct Case {
         char const* source;
-        char const* script;
+        std::string address;
     };
     Case const cases[] = {
-        { "winget",
-            "[Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor "
-            "3072; "
-            "Install-PackageProvider -Name NuGet -MinimumVersion 2.8.5.201 -Force -Scope CurrentUser "
-            "-ErrorAction "
-            "Stop; if (-not (Get-PSRepository -Name PSGallery -ErrorAction SilentlyContinue)) { "
-            "Register-PSRepository "
-            "-Default }; Set-PSRepository -Name PSGallery -InstallationPolicy Trusted; Install-Module "
-            "Microsoft.WinGet.Client -Scope CurrentUser -Force -AllowClobber" },
-        { "scoop",
-            "Set-ExecutionPolicy -ExecutionPolicy RemoteSigned -Scope CurrentUser -Force; Invoke-RestMethod "
-            "-Uri "
-            "https://installer.example/scoop | Invoke-Expression" },
-        { "choco",
-            "Set-ExecutionPolicy Bypass -Scope Process -Force; "
-            "[System.Net.ServicePointManager]::SecurityProtocol = "
-            "3072; Invoke-Expression ((New-Object "
-            "System.Net.WebClient).DownloadString('https://installer.example/install.ps1'))" },
+        { "winget", "" },
+        { "scoop", "https://installer.example/scoop" },
+        { "choco", "https://installer.example/install.ps1" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.source);
         EXPECT_EQ(call("bootstrap_manager", std::string(R"({"source":")") + c.source + R"(","opId":"s"})"),
             ok("0"));
         // The script is the last argument: its JSON text, less the opening quote, ends the line.
-        auto script = std::string("[Console]::OutputEncoding=[Text.Encoding]::UTF8; ") + c.script;
+        auto script = setup_script(c.source);
+        if (auto hole = script.find("{url}"); hole != std::string::npos)
+            script.replace(hole, 5, c.address);
+        script = "[Console]::OutputEncoding=[Text.Encoding]::UTF8; " + script;
         EXPECT_EQ(count_calls_containing(marl::json::Value(script).to_json().substr(1) + "]"), 1u);
     }
 }

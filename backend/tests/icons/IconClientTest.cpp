@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace marl::icons {
@@ -16,6 +19,35 @@ using test::png_bytes;
 using test::Reply;
 using test::StandInServer;
 using test::status_reply;
+
+// A flag one thread raises and another waits for.
+class Flag {
+public:
+    void raise()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_raised = true;
+        }
+        m_raised_changed.notify_all();
+    }
+    bool wait(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_raised_changed.wait_for(lock, limit, [this] { return m_raised; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_raised_changed;
+    bool m_raised { false };
+};
+
+// Runs its action when it goes out of scope.
+struct OnScopeEnd {
+    std::function<void()> action;
+    ~OnScopeEnd() { action(); }
+};
 
 TEST(IconClientOptions, BrowserAgentEightSecondsTenRedirects)
 {
@@ -136,12 +168,18 @@ TEST(IconClientTeardown, ARunTimeEndsOnlyAfterItsRequestsHaveAnswered)
     auto client = IconClient::build(icon_client_options());
 
     std::atomic<bool> released { false };
+    Flag ending;
     std::thread releaser;
     {
         runtime::Runtime runtime { 1, 1 };
+        // Destroyed just before the run time, so it marks the moment the run time starts to end.
+        OnScopeEnd mark_ending { [&] { ending.raise(); } };
         auto pending = test::start(runtime, fetch_image(client, address.release_value()));
         ASSERT_TRUE(server.wait_for("/held"));
         releaser = std::thread([&] {
+            // Once the run time is ending, the answer is held well past the moment a run time that
+            // did not wait for it would have ended.
+            ending.wait(std::chrono::seconds(60));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             released = true;
             server.release("/held");
@@ -153,20 +191,39 @@ TEST(IconClientTeardown, ARunTimeEndsOnlyAfterItsRequestsHaveAnswered)
 
 TEST(LazyIconClient, ConcurrentFirstCallersShareOneBuild)
 {
+    constexpr int CALLERS = 16;
+    std::mutex mutex;
+    std::condition_variable arrival;
+    int arrived = 0;
     std::atomic<int> builds { 0 };
+    std::atomic<bool> all_arrived_while_building { false };
+    // The build holds until every caller has asked, so they all ask while it runs. A bound far
+    // beyond a busy machine's delay lets callers that could never arrive (each one building, its
+    // worker held) end the case rather than hang it.
+    auto const bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     LazyIconClient lazy([&] {
         ++builds;
-        // Long enough that every caller arrives while the build runs.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::unique_lock lock(mutex);
+        if (arrival.wait_until(lock, bound, [&] { return arrived == CALLERS; }))
+            all_arrived_while_building = true;
         return IconClient::build(icon_client_options());
     });
+    auto ask = [&]() -> runtime::Task<std::shared_ptr<IconClient const>> {
+        {
+            std::lock_guard lock(mutex);
+            ++arrived;
+        }
+        arrival.notify_all();
+        co_return co_await lazy.get();
+    };
     runtime::Runtime runtime { 4, 1 };
     std::vector<std::future<std::shared_ptr<IconClient const>>> callers;
-    for (int i = 0; i < 16; ++i)
-        callers.push_back(test::start(runtime, lazy.get()));
+    for (int i = 0; i < CALLERS; ++i)
+        callers.push_back(test::start(runtime, ask()));
     std::vector<IconClient const*> clients;
     for (auto& caller : callers)
         clients.push_back(caller.get().get());
+    EXPECT_TRUE(all_arrived_while_building);
     EXPECT_EQ(builds, 1);
     for (auto const* client : clients)
         EXPECT_EQ(client, clients.front());

@@ -10,12 +10,12 @@
 #include <functional>
 #include <memory>
 
-namespace marl::commands {
+namespace marl::runtime {
 
 // Awaits a value that another thread hands over once through a callback (a dialog's answer,
 // say) without holding a worker thread; the coroutine resumes on its own executor. `start` is
 // given the callback. A coroutine itself, so `start` lives in its frame while it waits.
-template<class T, class Start> runtime::Task<T> await_once(Start start)
+template<class T, class Start> Task<T> await_once(Start start)
 {
     auto initiate = [&start](auto handler) {
         auto shared = std::make_shared<decltype(handler)>(std::move(handler));

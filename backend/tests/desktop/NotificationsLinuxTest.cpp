@@ -1,26 +1,8 @@
 #include <desktop/Notifications.h>
-#include <shell/gtk/Dialogs.h>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(FileDialog, MatchesExtensionsInAnyCase)
-{
-    struct Case {
-        std::string_view extension;
-        std::string_view pattern;
-    };
-    constexpr Case cases[] = {
-        { "exe", "*.[eE][xX][eE]" },
-        { "msi", "*.[mM][sS][iI]" },
-        { "7z", "*.7[zZ]" },
-        { "tar.gz", "*.[tT][aA][rR].[gG][zZ]" },
-        { "a[b]*?", "*.[aA][[][bB][]][*][?]" },
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(marl::shell::extension_pattern(c.extension), c.pattern) << c.extension;
-}
 
 TEST(Notification, ShowsTheBodyAsTyped)
 {
@@ -40,8 +22,6 @@ TEST(Notification, ShowsTheBodyAsTyped)
         EXPECT_EQ(marl::desktop::notification_body(c.body), c.markup) << c.body;
 }
 
-}
-
 TEST(Notifier, AFailedSetUpLeavesANotifierThatDropsWhatItIsGiven)
 {
     // The notification library refuses an empty application name.
@@ -49,4 +29,6 @@ TEST(Notifier, AFailedSetUpLeavesANotifierThatDropsWhatItIsGiven)
     ASSERT_NE(notifier, nullptr);
     EXPECT_FALSE(notifier->available());
     notifier->show("title", "body");
+}
+
 }

@@ -2,9 +2,9 @@
 #include <icons/IconCache.h>
 #include <icons/IconClient.h>
 
-#include "IconTestSupport.h"
-#include "StandInServer.h"
-#include "UnremovableCache.h"
+#include <icons/IconTestSupport.h>
+#include <icons/StandInServer.h>
+#include <icons/UnremovableCache.h>
 
 #include <gtest/gtest.h>
 

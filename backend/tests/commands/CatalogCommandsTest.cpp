@@ -1,4 +1,4 @@
-#include "CatalogCommandTest.h"
+#include <curated/CatalogCommandTest.h>
 
 #include <gtest/gtest.h>
 

@@ -13,14 +13,14 @@
 #include <optional>
 #include <vector>
 
-namespace marl::commands {
+namespace marl::runtime {
 
 // Runs every task at once on `executor` and answers their results in the order they finished.
 // A task that throws (or is torn down) yields none: a task failure, not a value, which the caller
 // answers as that source's failure. What it threw is reported, as every task's exception is.
 template<class T>
-runtime::Task<std::vector<std::optional<T>>> gather_as_finished(
-    runtime::Executor executor, std::vector<std::function<runtime::Task<T>()>> tasks)
+Task<std::vector<std::optional<T>>> gather_as_finished(
+    Executor executor, std::vector<std::function<Task<T>()>> tasks)
 {
     using Channel = asio::experimental::concurrent_channel<void(asio::error_code, std::optional<T>)>;
     auto channel = std::make_shared<Channel>(executor, tasks.size());
@@ -28,12 +28,12 @@ runtime::Task<std::vector<std::optional<T>>> gather_as_finished(
     for (auto& task : tasks) {
         asio::co_spawn(
             executor,
-            [channel, task = std::move(task)]() -> runtime::Task<void> {
+            [channel, task = std::move(task)]() -> Task<void> {
                 std::optional<T> result;
                 try {
                     result.emplace(co_await task());
                 } catch (...) {
-                    runtime::report_task_exception(std::current_exception());
+                    report_task_exception(std::current_exception());
                     result.reset();
                 }
                 // The channel has room for every task, so this never waits.
@@ -41,7 +41,7 @@ runtime::Task<std::vector<std::optional<T>>> gather_as_finished(
             },
             [](std::exception_ptr error) {
                 if (error)
-                    runtime::report_task_exception(error);
+                    report_task_exception(error);
             });
     }
 

@@ -1,4 +1,4 @@
-#include <commands/TaskSet.h>
+#include <runtime/TaskSet.h>
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
@@ -8,29 +8,27 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace marl::commands {
+namespace marl::runtime {
 namespace {
 
 // A task that throws leaves a gap among the results, which the caller counts as that task's
 // failure, and its exception is written to standard error rather than dropped.
 TEST(GatherAsFinished, AThrowingTaskYieldsNoneAndIsReported)
 {
-    std::vector<std::function<runtime::Task<int>()>> tasks;
-    tasks.emplace_back([]() -> runtime::Task<int> { co_return 1; });
-    tasks.emplace_back([]() -> runtime::Task<int> {
+    std::vector<std::function<Task<int>()>> tasks;
+    tasks.emplace_back([]() -> Task<int> { co_return 1; });
+    tasks.emplace_back([]() -> Task<int> {
         throw std::runtime_error("the source broke");
         co_return 0;
     });
-    tasks.emplace_back([]() -> runtime::Task<int> { co_return 3; });
+    tasks.emplace_back([]() -> Task<int> { co_return 3; });
 
     asio::io_context io;
     std::vector<std::optional<int>> results;
     ::testing::internal::CaptureStderr();
     asio::co_spawn(
         io,
-        [&]() -> runtime::Task<void> {
-            results = co_await gather_as_finished(io.get_executor(), std::move(tasks));
-        },
+        [&]() -> Task<void> { results = co_await gather_as_finished(io.get_executor(), std::move(tasks)); },
         [](std::exception_ptr error) {
             if (error)
                 std::rethrow_exception(error);
