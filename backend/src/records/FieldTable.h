@@ -9,7 +9,6 @@
 #include <json/Reader.h>
 #include <json/Value.h>
 #include <json/Writer.h>
-#include <records/Args.h>
 #include <records/CatalogAnswers.h>
 #include <records/Curated.h>
 #include <records/IconRecords.h>

@@ -1,9 +1,9 @@
 #include <shell/Operations.h>
 
+#include <commands/RequestTable.h>
 #include <desktop/Opener.h>
 #include <desktop/Updater.h>
 #include <json/Writer.h>
-#include <records/Args.h>
 #include <records/UpdateOffer.h>
 
 #include <fmt/format.h>
@@ -16,13 +16,7 @@ namespace marl::shell {
 
 ErrorOr<std::string> text_argument(json::Object const& args, std::string_view operation, std::string_view key)
 {
-    auto const* value = args.find(key);
-    if (!value)
-        return records::missing_arg_error(operation, key);
-    auto text = records::text_from_value(*value);
-    if (text.is_error())
-        return records::arg_error(key, operation, text.error().message);
-    return text;
+    return commands::read_argument<commands::ArgType::Text>({ operation, &args }, key);
 }
 
 std::string json_text(std::string_view text)
