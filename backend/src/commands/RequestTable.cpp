@@ -15,9 +15,11 @@ ArgumentsView Arguments::view() const
     return { command, object ? object : &no_keys };
 }
 
-std::string_view page_type(ArgType type)
+std::string_view page_type(RequestField const& field)
 {
-    switch (type) {
+    if (!field.page_name.empty())
+        return field.page_name;
+    switch (field.type) {
     case ArgType::Text:
     case ArgType::ProgramText:
         return "string";

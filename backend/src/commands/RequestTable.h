@@ -85,14 +85,16 @@ template<> struct KindValue<ArgType::IconItems> {
     using Type = std::vector<records::IconItem>;
 };
 
-// One key of a request and the kind of its value.
+// One key of a request and the kind of its value, with the page's name for the value's type where
+// the page names a narrower one than the kind's (a text that is one of a few words).
 struct RequestField {
     std::string_view key;
     ArgType type;
+    std::string_view page_name;
 };
 
 // The type of a key's value as the page writes it (e.g. "string | null", "Source[]").
-std::string_view page_type(ArgType type);
+std::string_view page_type(RequestField const& field);
 
 // "invalid args `{key}` for command `{command}`: {reason}".
 Error argument_error(std::string_view command, std::string_view key, std::string_view reason);
@@ -133,14 +135,15 @@ template<class R, class T, T R::*Member> struct RequestOf<Member> {
 
 // The key `key` of kind Type, read into Member, whose type must be the kind's.
 template<auto Member, ArgType Type, class R = typename RequestOf<Member>::Type>
-constexpr RequestKey<R> request_key(std::string_view key)
+constexpr RequestKey<R> request_key(std::string_view key, std::string_view page_name = {})
 {
     static_assert(std::is_same_v<typename RequestOf<Member>::Value, typename KindValue<Type>::Type>,
         "a request's field holds a value of its key's kind");
-    return { { key, Type }, [](ArgumentsView args, std::string_view name, R& request) -> ErrorOr<void> {
-                request.*Member = TRY(read_argument<Type>(args, name));
-                return {};
-            } };
+    return { { key, Type, page_name },
+        [](ArgumentsView args, std::string_view name, R& request) -> ErrorOr<void> {
+            request.*Member = TRY(read_argument<Type>(args, name));
+            return {};
+        } };
 }
 
 // A request's keys in the order they are read: the first that cannot be read is the answer.
