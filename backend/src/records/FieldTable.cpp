@@ -140,6 +140,14 @@ void write_value(json::Writer& writer, std::optional<std::string> const& text)
         writer.null();
 }
 
+void write_value(json::Writer& writer, std::optional<int> number)
+{
+    if (number)
+        writer.signed_integer(*number);
+    else
+        writer.null();
+}
+
 void write_value(json::Writer& writer, bool flag)
 {
     writer.boolean(flag);
@@ -188,6 +196,7 @@ void describe_records(json::Writer& writer)
     detail::describe_export_records(writer);
     detail::describe_icon_records(writer);
     detail::describe_listing_records(writer);
+    detail::describe_shell_state_records(writer);
     detail::describe_update_offer_records(writer);
     writer.end_array();
 }

@@ -14,6 +14,7 @@
 #include <records/IconRecords.h>
 #include <records/Package.h>
 #include <records/ScoopExport.h>
+#include <records/ShellState.h>
 #include <records/SourceJson.h>
 
 #include <array>
@@ -91,9 +92,10 @@ ErrorOr<void> read_value(json::Value const& value, CuratedApp& out);
 ErrorOr<void> read_value(json::Value const& value, CuratedVariant& out);
 ErrorOr<void> read_value(json::Value const& value, IconItem& out);
 
-// Field value writers, the counterparts of the readers; an absent text is written as null.
+// Field value writers, the counterparts of the readers; an absent text or number is written as null.
 void write_value(json::Writer& writer, std::string const& text);
 void write_value(json::Writer& writer, std::optional<std::string> const& text);
+void write_value(json::Writer& writer, std::optional<int> number);
 void write_value(json::Writer& writer, bool flag);
 void write_value(json::Writer& writer, std::uint32_t number);
 void write_value(json::Writer& writer, std::uint64_t number);
@@ -104,6 +106,8 @@ void write_value(json::Writer& writer, CuratedApp const& app);
 void write_value(json::Writer& writer, CuratedVariant const& variant);
 void write_value(json::Writer& writer, Package const& package);
 void write_value(json::Writer& writer, OutputStream stream);
+void write_value(json::Writer& writer, ShellWindow const& window);
+void write_value(json::Writer& writer, ShellNotification const& notification);
 
 template<class T> void write_value(json::Writer& writer, std::vector<T> const& list)
 {
@@ -330,6 +334,7 @@ void describe_curated_records(json::Writer& writer);
 void describe_export_records(json::Writer& writer);
 void describe_icon_records(json::Writer& writer);
 void describe_listing_records(json::Writer& writer);
+void describe_shell_state_records(json::Writer& writer);
 void describe_update_offer_records(json::Writer& writer);
 
 // One record as a compact document.
