@@ -95,6 +95,24 @@ describe('the page against the back-end contract', () => {
 		}
 	});
 
+	it("gives each record field the type of the back-end's value", () => {
+		// Where the page knows more than the field's type says: the back-end's type, and the page's.
+		const narrowed: Record<string, { contract: string; page: string }> = {
+			'ManagerStatus.source': { contract: 'Source', page: "Exclude<Source, 'local'>" }
+		};
+		const records = new Map(contract.records.map((record) => [record.name, record]));
+		for (const [name, fields] of interfaces(typesFile)) {
+			const record = records.get(recordOf[name] ?? name);
+			if (untabled.has(name) || !record) continue;
+			for (const field of record.fields) {
+				const where = `${name}.${field.key}`;
+				const narrower = narrowed[where];
+				expect(narrower?.contract ?? field.type, where).toBe(field.type);
+				expect(fields.get(field.key)?.type, where).toBe(narrower?.page ?? field.type);
+			}
+		}
+	});
+
 	it('names every command, with the keys and value types it reads and the answer it gives', () => {
 		const page = interfaceOf(protocolFile, 'Commands');
 		expect(sorted(page.keys())).toEqual(sorted(contract.commands.map((command) => command.name)));
