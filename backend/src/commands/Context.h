@@ -1,6 +1,6 @@
 #pragma once
 
-#include <commands/Arguments.h>
+#include <commands/RequestTable.h>
 #include <core/AppHandle.h>
 #include <core/Error.h>
 #include <runtime/Task.h>

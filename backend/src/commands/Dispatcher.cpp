@@ -115,7 +115,7 @@ bool dispatch_command(runtime::Runtime& runtime, Call& call)
         runtime.executor(), [&runtime, body, call = std::move(call)]() mutable -> runtime::Task<void> {
             auto resolver = std::move(call.resolver);
             Context context { runtime, std::move(call.app),
-                Arguments(std::move(call.name), std::move(call.payload)) };
+                Arguments { std::move(call.name), std::move(call.payload) } };
             std::string failure;
             try {
                 auto answer = co_await body(std::move(context));

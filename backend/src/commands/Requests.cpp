@@ -4,30 +4,6 @@
 
 namespace marl::commands {
 
-std::string_view page_type(ArgType type)
-{
-    switch (type) {
-    case ArgType::Text:
-    case ArgType::ProgramText:
-        return "string";
-    case ArgType::OptionalText:
-        return "string | null";
-    case ArgType::Flag:
-        return "boolean";
-    case ArgType::Count:
-        return "number";
-    case ArgType::Source:
-        return "Source";
-    case ArgType::Sources:
-        return "Source[]";
-    case ArgType::CuratedFile:
-        return "CuratedFile";
-    case ArgType::IconItems:
-        return "IconItem[]";
-    }
-    return "unknown";
-}
-
 bool is_valid_bucket_name(std::string_view name)
 {
     if (name.empty() || name.front() == '-' || name.front() == '.')

@@ -1,19 +1,15 @@
 #pragma once
 
-// What each command reads from its arguments, described by one table per request and read from it
-// before the command's body starts work. The keys are read in the order the command names them, so
-// the first bad or missing key is the one the answer names; the same tables describe the requests
-// to the page.
+// What each command reads from its arguments: one table per request, read before the command's
+// body starts work.
 
-#include <commands/Arguments.h>
+#include <commands/RequestTable.h>
 #include <core/Error.h>
 #include <icons/IconLookup.h>
 #include <records/Curated.h>
 #include <records/IconRecords.h>
 #include <records/Source.h>
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,99 +19,11 @@
 
 namespace marl::commands {
 
-// The kinds of value a request's key holds, as the page sends them.
-enum class ArgType {
-    Text,
-    // A text handed to a program as one of its arguments: one holding a NUL is refused.
-    ProgramText,
-    OptionalText,
-    Flag,
-    Count,
-    Source,
-    Sources,
-    CuratedFile,
-    IconItems,
-};
-
-// One key of a request and the kind of its value.
-struct RequestField {
-    std::string_view key;
-    ArgType type;
-};
-
 // A command's request as the dispatcher knows it: its keys in the order they are read, and its
 // reader reduced to whether the arguments are accepted. No keys, no reader.
 struct RequestShape {
     std::span<RequestField const> fields;
     ErrorOr<void> (*read)(Arguments const&) = nullptr;
-};
-
-// The type of a key's value as the page writes it (e.g. "string | null", "Source[]").
-std::string_view page_type(ArgType type);
-
-// One key of a request of type R: its description and how its value is read into R.
-template<class R> struct RequestKey {
-    RequestField field;
-    ErrorOr<void> (*read)(Arguments const&, std::string_view key, R&);
-};
-
-template<ArgType Type> auto read_argument(Arguments const& args, std::string_view key)
-{
-    if constexpr (Type == ArgType::Text)
-        return args.text(key);
-    else if constexpr (Type == ArgType::ProgramText)
-        return args.program_text(key);
-    else if constexpr (Type == ArgType::OptionalText)
-        return args.optional_text(key);
-    else if constexpr (Type == ArgType::Flag)
-        return args.flag(key);
-    else if constexpr (Type == ArgType::Count)
-        return args.count(key);
-    else if constexpr (Type == ArgType::Source)
-        return args.source(key);
-    else if constexpr (Type == ArgType::Sources)
-        return args.sources(key);
-    else if constexpr (Type == ArgType::CuratedFile)
-        return args.curated_file(key);
-    else
-        return args.icon_items(key);
-}
-
-template<auto Member> struct RequestOf;
-template<class R, class T, T R::*Member> struct RequestOf<Member> {
-    using Type = R;
-};
-
-// The key `key` of kind Type, read into Member.
-template<auto Member, ArgType Type, class R = typename RequestOf<Member>::Type>
-constexpr RequestKey<R> request_key(std::string_view key)
-{
-    return { { key, Type }, [](Arguments const& args, std::string_view name, R& request) -> ErrorOr<void> {
-                request.*Member = TRY(read_argument<Type>(args, name));
-                return {};
-            } };
-}
-
-// A request's keys in the order they are read: the first that cannot be read is the answer.
-template<class R, std::size_t N> struct RequestTable {
-    std::array<RequestKey<R>, N> keys;
-    std::array<RequestField, N> fields;
-
-    constexpr explicit RequestTable(std::array<RequestKey<R>, N> given)
-        : keys(given)
-        , fields()
-    {
-        for (std::size_t i = 0; i < N; ++i)
-            fields[i] = keys[i].field;
-    }
-
-    ErrorOr<R> read(Arguments const& args) const
-    {
-        R request {};
-        for (auto const& key : keys)
-            TRY(key.read(args, key.field.key, request));
-        return request;
-    }
 };
 
 // list_installed, list_updates.

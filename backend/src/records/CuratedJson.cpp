@@ -1,6 +1,5 @@
 #include <records/CuratedJson.h>
 
-#include <records/Args.h>
 #include <records/FieldTable.h>
 
 namespace marl::records {
@@ -176,16 +175,6 @@ ErrorOr<CuratedApp> curated_app_from_value(json::Value const& value)
 ErrorOr<CuratedVariant> curated_variant_from_value(json::Value const& value)
 {
     return read_one<CuratedVariant>(value);
-}
-
-ErrorOr<CuratedFile> read_curated_file_arg(
-    std::string_view command, json::Value const& arguments, std::string_view key)
-{
-    auto const* member = TRY(require_arg(command, arguments, key));
-    auto file = curated_file_from_value(*member);
-    if (file.is_error())
-        return arg_error(key, command, file.error().message);
-    return file;
 }
 
 void curated_variant_to_json(CuratedVariant const& variant, json::Writer& writer)

@@ -49,10 +49,6 @@ ErrorOr<CuratedFile> curated_file_from_value(json::Value const& value);
 ErrorOr<CuratedApp> curated_app_from_value(json::Value const& value);
 ErrorOr<CuratedVariant> curated_variant_from_value(json::Value const& value);
 
-// The `file` argument of `save_curated`.
-ErrorOr<CuratedFile> read_curated_file_arg(
-    std::string_view command, json::Value const& arguments, std::string_view key = "file");
-
 // Writers: every key in declaration order, absent texts as null. Through a writer, a record nested in
 // a pretty document is indented by its place in it.
 void curated_file_to_json(CuratedFile const& file, json::Writer& writer);

@@ -2,6 +2,7 @@
 
 #include <json/Found.h>
 #include <records/Describe.h>
+#include <records/Values.h>
 
 #include <limits>
 
@@ -78,26 +79,46 @@ ErrorOr<void> read_text(json::Reader& reader, Source& out)
 
 ErrorOr<void> read_value(json::Value const& value, std::string& out)
 {
-    out = TRY(text_from_value(value));
+    auto const* text = value.if_string();
+    if (!text)
+        return value_invalid_type(value, "a string");
+    out = *text;
     return {};
 }
 
 ErrorOr<void> read_value(json::Value const& value, std::optional<std::string>& out)
 {
-    out = TRY(optional_text_from_value(value));
+    if (value.is_null()) {
+        out.reset();
+        return {};
+    }
+    auto const* text = value.if_string();
+    if (!text)
+        return value_invalid_type(value, "a string");
+    out.emplace(*text);
     return {};
 }
 
 ErrorOr<void> read_value(json::Value const& value, bool& out)
 {
-    out = TRY(flag_from_value(value));
+    auto const* flag = value.if_bool();
+    if (!flag)
+        return value_invalid_type(value, "a boolean");
+    out = *flag;
     return {};
 }
 
 ErrorOr<void> read_value(json::Value const& value, std::uint32_t& out)
 {
-    out = TRY(u32_from_value(value));
-    return {};
+    if (auto const* number = value.if_unsigned()) {
+        if (*number > std::numeric_limits<std::uint32_t>::max())
+            return value_error(fmt::format("invalid value: integer `{}`, expected u32", *number));
+        out = static_cast<std::uint32_t>(*number);
+        return {};
+    }
+    if (auto const* number = value.if_negative())
+        return value_error(fmt::format("invalid value: integer `{}`, expected u32", *number));
+    return value_invalid_type(value, "u32");
 }
 
 ErrorOr<void> read_value(json::Value const& value, Source& out)
@@ -115,6 +136,14 @@ void write_value(json::Writer& writer, std::optional<std::string> const& text)
 {
     if (text)
         writer.string(*text);
+    else
+        writer.null();
+}
+
+void write_value(json::Writer& writer, std::optional<int> number)
+{
+    if (number)
+        writer.signed_integer(*number);
     else
         writer.null();
 }
@@ -143,6 +172,22 @@ void write_value(json::Writer& writer, Source source)
 
 namespace marl::records {
 
+template<class T> ErrorOr<T> from_value(json::Value const& value)
+{
+    T out {};
+    TRY(detail::read_value(value, out));
+    return out;
+}
+
+template ErrorOr<std::string> from_value(json::Value const&);
+template ErrorOr<std::optional<std::string>> from_value(json::Value const&);
+template ErrorOr<bool> from_value(json::Value const&);
+template ErrorOr<std::uint32_t> from_value(json::Value const&);
+template ErrorOr<Source> from_value(json::Value const&);
+template ErrorOr<std::vector<Source>> from_value(json::Value const&);
+template ErrorOr<CuratedFile> from_value(json::Value const&);
+template ErrorOr<std::vector<IconItem>> from_value(json::Value const&);
+
 void describe_records(json::Writer& writer)
 {
     writer.begin_array();
@@ -151,6 +196,7 @@ void describe_records(json::Writer& writer)
     detail::describe_export_records(writer);
     detail::describe_icon_records(writer);
     detail::describe_listing_records(writer);
+    detail::describe_shell_state_records(writer);
     detail::describe_update_offer_records(writer);
     writer.end_array();
 }

@@ -9,12 +9,12 @@
 #include <json/Reader.h>
 #include <json/Value.h>
 #include <json/Writer.h>
-#include <records/Args.h>
 #include <records/CatalogAnswers.h>
 #include <records/Curated.h>
 #include <records/IconRecords.h>
 #include <records/Package.h>
 #include <records/ScoopExport.h>
+#include <records/ShellState.h>
 #include <records/SourceJson.h>
 
 #include <array>
@@ -51,6 +51,65 @@ template<class R> struct Field {
     ErrorOr<void> (*from_text)(json::Reader&, R&);
     ErrorOr<void> (*from_value)(json::Value const&, R&);
     void (*to_json)(json::Writer&, R const&);
+    // The type of the value as the page writes it, e.g. "string | null" or "CuratedApp[]".
+    std::string (*page_type)();
+};
+
+// The page's name for the type of a field's value; a record nested in another is named as its type.
+template<class T> struct PageType;
+template<> struct PageType<std::string> {
+    static std::string name() { return "string"; }
+};
+template<> struct PageType<bool> {
+    static std::string name() { return "boolean"; }
+};
+template<> struct PageType<std::uint32_t> {
+    static std::string name() { return "number"; }
+};
+template<> struct PageType<std::uint64_t> {
+    static std::string name() { return "number"; }
+};
+template<> struct PageType<int> {
+    static std::string name() { return "number"; }
+};
+template<> struct PageType<Source> {
+    static std::string name() { return "Source"; }
+};
+template<> struct PageType<OutputStream> {
+    static std::string name() { return "'stdout' | 'stderr'"; }
+};
+template<class T> struct PageType<std::optional<T>> {
+    static std::string name() { return PageType<T>::name() + " | null"; }
+};
+template<class T> struct PageType<std::vector<T>> {
+    static std::string name() { return PageType<T>::name() + "[]"; }
+};
+template<> struct PageType<Package> {
+    static std::string name() { return "Package"; }
+};
+template<> struct PageType<CuratedFile> {
+    static std::string name() { return "CuratedFile"; }
+};
+template<> struct PageType<CuratedCategory> {
+    static std::string name() { return "CuratedCategory"; }
+};
+template<> struct PageType<CuratedApp> {
+    static std::string name() { return "CuratedApp"; }
+};
+template<> struct PageType<CuratedVariant> {
+    static std::string name() { return "CuratedVariant"; }
+};
+template<> struct PageType<IconItem> {
+    static std::string name() { return "IconItem"; }
+};
+template<> struct PageType<ExportApp> {
+    static std::string name() { return "ExportApp"; }
+};
+template<> struct PageType<ShellNotification> {
+    static std::string name() { return "ShellNotification"; }
+};
+template<> struct PageType<ShellWindow> {
+    static std::string name() { return "ShellWindow"; }
 };
 
 template<class R, std::size_t N> struct Shape {
@@ -92,9 +151,10 @@ ErrorOr<void> read_value(json::Value const& value, CuratedApp& out);
 ErrorOr<void> read_value(json::Value const& value, CuratedVariant& out);
 ErrorOr<void> read_value(json::Value const& value, IconItem& out);
 
-// Field value writers, the counterparts of the readers; an absent text is written as null.
+// Field value writers, the counterparts of the readers; an absent text or number is written as null.
 void write_value(json::Writer& writer, std::string const& text);
 void write_value(json::Writer& writer, std::optional<std::string> const& text);
+void write_value(json::Writer& writer, std::optional<int> number);
 void write_value(json::Writer& writer, bool flag);
 void write_value(json::Writer& writer, std::uint32_t number);
 void write_value(json::Writer& writer, std::uint64_t number);
@@ -105,6 +165,8 @@ void write_value(json::Writer& writer, CuratedApp const& app);
 void write_value(json::Writer& writer, CuratedVariant const& variant);
 void write_value(json::Writer& writer, Package const& package);
 void write_value(json::Writer& writer, OutputStream stream);
+void write_value(json::Writer& writer, ShellWindow const& window);
+void write_value(json::Writer& writer, ShellNotification const& notification);
 
 template<class T> void write_value(json::Writer& writer, std::vector<T> const& list)
 {
@@ -147,6 +209,7 @@ template<class T> ErrorOr<void> read_value(json::Value const& value, std::vector
 template<auto Member> struct MemberOf;
 template<class R, class T, T R::*Member> struct MemberOf<Member> {
     using Record = R;
+    using Value = T;
 };
 
 // The field that `key` names, for the directions given.
@@ -154,7 +217,8 @@ template<auto Member, unsigned Directions = AllDirections>
 constexpr Field<typename MemberOf<Member>::Record> field(std::string_view key, Presence presence)
 {
     using R = typename MemberOf<Member>::Record;
-    Field<R> result { key, presence, nullptr, nullptr, nullptr };
+    Field<R> result { key, presence, nullptr, nullptr, nullptr,
+        [] { return PageType<typename MemberOf<Member>::Value>::name(); } };
     if constexpr ((Directions & FromText) != 0)
         result.from_text = [](json::Reader& reader, R& record) { return read_text(reader, record.*Member); };
     if constexpr ((Directions & FromValue) != 0)
@@ -298,8 +362,8 @@ void write_record(json::Writer& writer, Shape<R, N> const& shape, R const& recor
     writer.end_object();
 }
 
-// The table itself as data: {"name","fields":[{"key","presence","read","written"}]}, for those that
-// hold the page's types against the records.
+// The table itself as data: {"name","fields":[{"key","presence","type","read","written"}]}, for
+// those that hold the page's types against the records.
 template<class R, std::size_t N> void describe_shape(json::Writer& writer, Shape<R, N> const& shape)
 {
     writer.begin_object();
@@ -315,6 +379,8 @@ template<class R, std::size_t N> void describe_shape(json::Writer& writer, Shape
         writer.string(field.presence == Presence::Required ? "required"
                 : field.presence == Presence::Optional     ? "optional"
                                                            : "defaulted");
+        writer.key("type");
+        writer.string(field.page_type());
         writer.key("read");
         writer.boolean(field.from_text != nullptr || field.from_value != nullptr);
         writer.key("written");
@@ -331,6 +397,7 @@ void describe_curated_records(json::Writer& writer);
 void describe_export_records(json::Writer& writer);
 void describe_icon_records(json::Writer& writer);
 void describe_listing_records(json::Writer& writer);
+void describe_shell_state_records(json::Writer& writer);
 void describe_update_offer_records(json::Writer& writer);
 
 // One record as a compact document.

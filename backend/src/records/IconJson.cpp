@@ -1,6 +1,5 @@
 #include <records/IconJson.h>
 
-#include <records/Args.h>
 #include <records/FieldTable.h>
 
 namespace marl::records {
@@ -47,17 +46,6 @@ ErrorOr<IconItem> icon_item_from_value(json::Value const& value)
     IconItem item;
     TRY(detail::read_value(value, item));
     return item;
-}
-
-ErrorOr<std::vector<IconItem>> read_icon_items_arg(
-    std::string_view command, json::Value const& arguments, std::string_view key)
-{
-    auto const* member = TRY(require_arg(command, arguments, key));
-    std::vector<IconItem> items;
-    auto result = detail::read_value(*member, items);
-    if (result.is_error())
-        return arg_error(key, command, result.error().message);
-    return items;
 }
 
 std::string encode_refetch_result(std::uint32_t fetched, std::uint32_t failed)

@@ -15,10 +15,6 @@ namespace marl::records {
 // One element of the `items` argument, in the object or the array form. Errors carry no position.
 ErrorOr<IconItem> icon_item_from_value(json::Value const& value);
 
-// The `items` argument of `refetch_missing_icons`: an array of items, read in order.
-ErrorOr<std::vector<IconItem>> read_icon_items_arg(
-    std::string_view command, json::Value const& arguments, std::string_view key = "items");
-
 // {"fetched":n,"failed":m}
 std::string encode_refetch_result(std::uint32_t fetched, std::uint32_t failed);
 std::string encode_refetch_result(RefetchResult const& result);

@@ -1,7 +1,5 @@
 #include <records/SourceJson.h>
 
-#include <records/Args.h>
-
 #include <core/Text.h>
 
 #include <json/Found.h>
@@ -90,33 +88,6 @@ ErrorOr<Source> source_from_value(json::Value const& value)
     }
     return Error::from_string(
         json::invalid_type_message(json::describe(value), "string or map"), ErrorKind::InvalidArgument);
-}
-
-ErrorOr<Source> read_source_arg(std::string_view command, json::Value const& arguments, std::string_view key)
-{
-    auto const* member = TRY(require_arg(command, arguments, key));
-    auto source = source_from_value(*member);
-    if (source.is_error())
-        return arg_error(key, command, source.error().message);
-    return source;
-}
-
-ErrorOr<std::vector<Source>> read_sources_arg(
-    std::string_view command, json::Value const& arguments, std::string_view key)
-{
-    auto const* member = TRY(require_arg(command, arguments, key));
-    auto const* elements = member->if_array();
-    if (!elements)
-        return arg_error(key, command, json::invalid_type_message(json::describe(*member), "a sequence"));
-    std::vector<Source> sources;
-    sources.reserve(elements->size());
-    for (auto const& element : *elements) {
-        auto source = source_from_value(element);
-        if (source.is_error())
-            return arg_error(key, command, source.error().message);
-        sources.push_back(source.value());
-    }
-    return sources;
 }
 
 }

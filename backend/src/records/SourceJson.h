@@ -24,10 +24,4 @@ ErrorOr<Source> source_from_json(json::Reader& reader);
 // Reads a source from a parsed value: a name string, or an object whose one member is {"name": null}.
 ErrorOr<Source> source_from_value(json::Value const& value);
 
-// The arguments `source` and `sources` of a command, failing as the command contract says.
-ErrorOr<Source> read_source_arg(
-    std::string_view command, json::Value const& arguments, std::string_view key = "source");
-ErrorOr<std::vector<Source>> read_sources_arg(
-    std::string_view command, json::Value const& arguments, std::string_view key = "sources");
-
 }

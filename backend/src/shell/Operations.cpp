@@ -3,26 +3,81 @@
 #include <desktop/Opener.h>
 #include <desktop/Updater.h>
 #include <json/Writer.h>
-#include <records/Args.h>
 #include <records/UpdateOffer.h>
 
 #include <fmt/format.h>
 
 #include <array>
+#include <cstddef>
 #include <exception>
 #include <thread>
 
 namespace marl::shell {
 
-ErrorOr<std::string> text_argument(json::Object const& args, std::string_view operation, std::string_view key)
+namespace {
+
+using commands::ArgType;
+using commands::request_key;
+using commands::RequestTable;
+
+struct DirectionRequest {
+    std::string direction;
+};
+
+struct VersionRequest {
+    std::string version;
+};
+
+struct AddressRequest {
+    std::string url;
+};
+
+struct EventRequest {
+    std::string event;
+};
+
+constexpr RequestTable<DirectionRequest, 1> DIRECTION_REQUEST { {
+    request_key<&DirectionRequest::direction, ArgType::Text>("direction", "ResizeDirection"),
+} };
+constexpr RequestTable<VersionRequest, 1> VERSION_REQUEST { {
+    request_key<&VersionRequest::version, ArgType::Text>("version"),
+} };
+constexpr RequestTable<AddressRequest, 1> ADDRESS_REQUEST { {
+    request_key<&AddressRequest::url, ArgType::Text>("url"),
+} };
+constexpr RequestTable<EventRequest, 1> EVENT_REQUEST { {
+    request_key<&EventRequest::event, ArgType::Text>("event", "EventName"),
+} };
+
+constexpr std::array OPERATION_SHAPES {
+    OperationShape { "shell:window.is_maximized", {} },
+    OperationShape { "shell:window.minimize", {} },
+    OperationShape { "shell:window.toggle_maximize", {} },
+    OperationShape { "shell:window.close", {} },
+    OperationShape { "shell:window.hide", {} },
+    OperationShape { "shell:window.destroy", {} },
+    OperationShape { "shell:window.start_dragging", {} },
+    OperationShape { "shell:window.start_resize_dragging", DIRECTION_REQUEST.fields },
+    OperationShape { "shell:updater.check", {} },
+    OperationShape { "shell:updater.download_and_install", VERSION_REQUEST.fields },
+    OperationShape { "shell:process.restart", {} },
+    OperationShape { "shell:opener.open_url", ADDRESS_REQUEST.fields },
+    OperationShape { "shell:app.version", {} },
+    OperationShape { "shell:event.listen", EVENT_REQUEST.fields },
+    OperationShape { "shell:event.unlisten", EVENT_REQUEST.fields },
+};
+
+template<class R, std::size_t N>
+ErrorOr<R> read_request(RequestTable<R, N> const& table, std::string_view operation, json::Object const& args)
 {
-    auto const* value = args.find(key);
-    if (!value)
-        return records::missing_arg_error(operation, key);
-    auto text = records::text_from_value(*value);
-    if (text.is_error())
-        return records::arg_error(key, operation, text.error().message);
-    return text;
+    return table.read(commands::ArgumentsView { operation, &args });
+}
+
+}
+
+std::span<OperationShape const> operation_shapes()
+{
+    return OPERATION_SHAPES;
 }
 
 std::string json_text(std::string_view text)
@@ -70,10 +125,10 @@ void run_updater_operation(std::shared_ptr<desktop::Updater> updater, NativeWind
         return reply.reject("the updater is not available");
     std::optional<std::string> version;
     if (operation == "shell:updater.download_and_install") {
-        auto given = text_argument(args, operation, "version");
-        if (given.is_error())
-            return reply.reject(given.error().message);
-        version = given.release_value();
+        auto request = read_request(VERSION_REQUEST, operation, args);
+        if (request.is_error())
+            return reply.reject(request.error().message);
+        version = std::move(request.value().version);
     }
     std::thread([updater, prompt_owner, version = std::move(version), reply = std::move(reply)]() mutable {
         try {
@@ -137,10 +192,10 @@ void dispatch_operation(
         return answer(reply, window ? window->start_dragging() : ErrorOr<void>(window_gone()));
     }
     if (operation == "shell:window.start_resize_dragging") {
-        auto direction = text_argument(args, operation, "direction");
-        if (direction.is_error())
-            return reply.reject(direction.error().message);
-        auto known = parse_resize_direction(direction.value());
+        auto request = read_request(DIRECTION_REQUEST, operation, args);
+        if (request.is_error())
+            return reply.reject(request.error().message);
+        auto known = parse_resize_direction(request.value().direction);
         if (known.is_error())
             return reply.reject(known.error().message);
         auto* window = shell.page_window();
@@ -153,10 +208,10 @@ void dispatch_operation(
     if (operation == "shell:process.restart")
         return shell.restart(std::move(reply));
     if (operation == "shell:opener.open_url") {
-        auto address = text_argument(args, operation, "url");
-        if (address.is_error())
-            return reply.reject(address.error().message);
-        auto openable = desktop::openable_address(address.value());
+        auto request = read_request(ADDRESS_REQUEST, operation, args);
+        if (request.is_error())
+            return reply.reject(request.error().message);
+        auto openable = desktop::openable_address(request.value().url);
         if (openable.is_error())
             return reply.reject(openable.error().message);
         return answer(reply, shell.open_address(openable.value()));
@@ -164,10 +219,10 @@ void dispatch_operation(
     if (operation == "shell:app.version")
         return reply.resolve(json_text(shell.version()));
     if (operation == "shell:event.listen" || operation == "shell:event.unlisten") {
-        auto event = text_argument(args, operation, "event");
-        if (event.is_error())
-            return reply.reject(event.error().message);
-        shell.set_listening(event.value(), operation == "shell:event.listen");
+        auto request = read_request(EVENT_REQUEST, operation, args);
+        if (request.is_error())
+            return reply.reject(request.error().message);
+        shell.set_listening(request.value().event, operation == "shell:event.listen");
         return reply.resolve("null");
     }
     reply.reject(fmt::format("Command {} not found", operation));

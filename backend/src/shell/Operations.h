@@ -1,5 +1,6 @@
 #pragma once
 
+#include <commands/RequestTable.h>
 #include <commands/Resolver.h>
 #include <core/Error.h>
 #include <json/Value.h>
@@ -7,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,10 +21,15 @@ namespace marl::shell {
 // What both transports share in answering the page's shell operations, so that the headless
 // shell answers exactly as the native one does.
 
-// The text argument `key` of an operation, failing as a command's argument does: "invalid args `{}`
-// for command `{}`: {}" with "command {} missing required key {}" or the value's type as the reason.
-ErrorOr<std::string> text_argument(
-    json::Object const& args, std::string_view operation, std::string_view key);
+// A shell operation as the page calls it: its name and the keys of its arguments in the order they
+// are read, by the reader and with the error texts of a command's arguments.
+struct OperationShape {
+    std::string_view name;
+    std::span<commands::RequestField const> request;
+};
+
+// Every operation dispatch_operation answers.
+std::span<OperationShape const> operation_shapes();
 
 // The value as a JSON string.
 std::string json_text(std::string_view text);

@@ -46,7 +46,7 @@ Arguments request(Command const& command, std::string_view spoilt = {})
         text += fmt::format(R"("{}":{})", field.key, field.key == spoilt ? "{}" : sample(field.type));
     }
     text += "}";
-    return Arguments(std::string(command.name), Payload { MUST(json::parse_value(text)) });
+    return Arguments { std::string(command.name), Payload { MUST(json::parse_value(text)) } };
 }
 
 // What the contract says each command reads is what its reader reads: the table's keys with

@@ -12,7 +12,7 @@ namespace {
 
 Arguments arguments(std::string_view command, std::string_view text)
 {
-    return Arguments(std::string(command), Payload { MUST(json::parse_value(text)) });
+    return Arguments { std::string(command), Payload { MUST(json::parse_value(text)) } };
 }
 
 using Outcome = std::string (*)(Arguments const&);
@@ -167,7 +167,7 @@ TEST(Requests, ReadEveryKeyInOrderWithTheArgumentErrorTexts)
 // A call whose payload is raw bytes is refused at its first key.
 TEST(Requests, RefuseABytesPayloadAtTheFirstKey)
 {
-    Arguments const args("install", Payload { BytesPayload { "raw" } });
+    Arguments const args { "install", Payload { BytesPayload { "raw" } } };
     EXPECT_EQ(outcome<read_package_operation_request>(args),
         "invalid args `source` for command `install`: command install expected a value for key source but "
         "the IPC call used a bytes payload");

@@ -7,12 +7,12 @@
 namespace marl::records {
 namespace {
 
-// Reads `file` from an arguments object given as text, as save_curated does; answers the compact
-// write-back or the command's error text.
+// Reads the member `file` of an arguments object given as text, as save_curated's argument is read;
+// answers the compact write-back or the reader's error text.
 std::string save_curated_outcome(std::string_view arguments_text)
 {
     auto const arguments = MUST(json::parse_value(arguments_text));
-    auto file = read_curated_file_arg("save_curated", arguments);
+    auto file = curated_file_from_value(*arguments.find("file"));
     if (file.is_error())
         return file.error().message;
     return curated_file_to_json(file.value());
@@ -28,54 +28,50 @@ std::string app_outcome(std::string_view value_text)
     return out;
 }
 
-constexpr std::string_view WRAP = "invalid args `file` for command `save_curated`: ";
-
-TEST(CuratedValue, FileArgument)
+TEST(CuratedValue, FileRecord)
 {
     struct Case {
         std::string_view name;
         std::string_view arguments;
         std::string expected;
     };
-    std::string const wrap(WRAP);
     Case const cases[] = {
         { "unknown member ignored", R"({"file":{"version":5,"categories":[],"note":1}})",
             R"({"version":5,"categories":[]})" },
-        { "file null", R"({"file":null})", wrap + "invalid type: null, expected struct CuratedFile" },
-        { "file absent", R"({"other":1})", wrap + "command save_curated missing required key file" },
-        { "missing categories", R"({"file":{"version":5}})", wrap + "missing field `categories`" },
-        { "missing version", R"({"file":{}})", wrap + "missing field `version`" },
+        { "file null", R"({"file":null})", "invalid type: null, expected struct CuratedFile" },
+        { "missing categories", R"({"file":{"version":5}})", "missing field `categories`" },
+        { "missing version", R"({"file":{}})", "missing field `version`" },
         { "members in key order: categories first", R"({"file":{"version":"5","categories":7}})",
-            wrap + "invalid type: integer `7`, expected a sequence" },
+            "invalid type: integer `7`, expected a sequence" },
         { "then version", R"({"file":{"version":"5","categories":[]}})",
-            wrap + "invalid type: string \"5\", expected u32" },
+            "invalid type: string \"5\", expected u32" },
         { "a value fault before a missing field", R"({"file":{"categories":[{"id":1}]}})",
-            wrap + "invalid type: integer `1`, expected a string" },
+            "invalid type: integer `1`, expected a string" },
         { "version -1", R"({"file":{"version":-1,"categories":[]}})",
-            wrap + "invalid value: integer `-1`, expected u32" },
+            "invalid value: integer `-1`, expected u32" },
         { "version past u32", R"({"file":{"version":4294967296,"categories":[]}})",
-            wrap + "invalid value: integer `4294967296`, expected u32" },
+            "invalid value: integer `4294967296`, expected u32" },
         { "version 5.0", R"({"file":{"version":5.0,"categories":[]}})",
-            wrap + "invalid type: floating point `5.0`, expected u32" },
+            "invalid type: floating point `5.0`, expected u32" },
         { "version at u32 limit", R"({"file":{"version":4294967295,"categories":[]}})",
             R"({"version":4294967295,"categories":[]})" },
         { "array form", R"({"file":[5,[]]})", R"({"version":5,"categories":[]})" },
         { "array form too short", R"({"file":[5]})",
-            wrap + "invalid length 1, expected struct CuratedFile with 2 elements" },
+            "invalid length 1, expected struct CuratedFile with 2 elements" },
         { "array form too long", R"({"file":[5,[],0]})",
-            wrap + "invalid length 3, expected fewer elements in array" },
+            "invalid length 3, expected fewer elements in array" },
         { "a category element not a record", R"({"file":[5,[7]]})",
-            wrap + "invalid type: integer `7`, expected struct CuratedCategory" },
+            "invalid type: integer `7`, expected struct CuratedCategory" },
         { "category array too short", R"({"file":[5,[["dev","Developer Tools"]]]})",
-            wrap + "invalid length 2, expected struct CuratedCategory with 3 elements" },
+            "invalid length 2, expected struct CuratedCategory with 3 elements" },
         { "nested variant array form",
             R"({"file":[5,[["dev","Dev",[["x","winget",null,null,null,null,[["scoop","7zip"]]]]]]]})",
             R"({"version":5,"categories":[{"id":"dev","title":"Dev","apps":[{"id":"x","source":"winget","name":null,"description":null,"homepage":null,"icon":null,"alternates":[{"source":"scoop","id":"7zip"}],"tags":[],"donate":null,"releaseNotes":null,"custom":false}]}]})" },
         { "a failing tag fails the whole catalog",
             R"({"file":[5,[["d","D",[{"id":"x","source":"winget","tags":["a",1]}]]]]})",
-            wrap + "invalid type: integer `1`, expected a string" },
+            "invalid type: integer `1`, expected a string" },
         { "a bad source", R"({"file":[5,[["d","D",[["x",3]]]]]})",
-            wrap + "invalid type: integer `3`, expected string or map" },
+            "invalid type: integer `3`, expected string or map" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

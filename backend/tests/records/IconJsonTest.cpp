@@ -1,5 +1,7 @@
 #include <records/IconJson.h>
 
+#include <records/Values.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,10 +68,10 @@ TEST(IconJson, ItemFromValue)
     }
 }
 
-TEST(IconJson, ItemsArgument)
+TEST(IconJson, ItemList)
 {
-    auto outcome = [](std::string_view arguments) -> std::string {
-        auto items = read_icon_items_arg("refetch_missing_icons", MUST(json::parse_value(arguments)));
+    auto outcome = [](std::string_view value) -> std::string {
+        auto items = from_value<std::vector<IconItem>>(MUST(json::parse_value(value)));
         if (items.is_error())
             return items.error().message;
         std::string out;
@@ -77,19 +79,13 @@ TEST(IconJson, ItemsArgument)
             out += describe_item(item) + ";";
         return out;
     };
-    EXPECT_EQ(outcome(R"({"items":[]})"), "");
-    EXPECT_EQ(outcome(R"({"items":[{"source":"winget","id":"a"},["choco","b","h",null]]})"),
-        "winget|a|-|-;choco|b|h|-;");
-    EXPECT_EQ(outcome(R"({"items":{}})"),
-        "invalid args `items` for command `refetch_missing_icons`: invalid type: map, expected a sequence");
-    EXPECT_EQ(outcome(R"({"items":null})"),
-        "invalid args `items` for command `refetch_missing_icons`: invalid type: null, expected a sequence");
-    EXPECT_EQ(outcome(R"({"items":[{"source":"winget","id":"x"},5]})"),
-        "invalid args `items` for command `refetch_missing_icons`: invalid type: integer `5`, expected "
-        "struct IconItem");
-    EXPECT_EQ(outcome("{}"),
-        "invalid args `items` for command `refetch_missing_icons`: command refetch_missing_icons missing "
-        "required key items");
+    EXPECT_EQ(outcome("[]"), "");
+    EXPECT_EQ(
+        outcome(R"([{"source":"winget","id":"a"},["choco","b","h",null]])"), "winget|a|-|-;choco|b|h|-;");
+    EXPECT_EQ(outcome("{}"), "invalid type: map, expected a sequence");
+    EXPECT_EQ(outcome("null"), "invalid type: null, expected a sequence");
+    EXPECT_EQ(outcome(R"([{"source":"winget","id":"x"},5])"),
+        "invalid type: integer `5`, expected struct IconItem");
 }
 
 TEST(IconJson, Writers)

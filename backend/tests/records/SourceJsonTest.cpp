@@ -1,6 +1,7 @@
 #include <records/SourceJson.h>
 
 #include <core/Text.h>
+#include <records/Values.h>
 
 #include <gtest/gtest.h>
 
@@ -116,21 +117,10 @@ TEST(SourceJson, ValueReader)
     }
 }
 
-TEST(SourceJson, ArgumentReaders)
+TEST(SourceJson, ListFromValue)
 {
-    auto source = [](std::string_view arguments) -> std::string {
-        auto result = read_source_arg("install", MUST(json::parse_value(arguments)));
-        return result.is_error() ? result.error().message : std::string(source_name(result.value()));
-    };
-    EXPECT_EQ(source(R"({"source":"scoop","id":"x"})"), "scoop");
-    EXPECT_EQ(source(R"({"id":"x"})"),
-        "invalid args `source` for command `install`: command install missing required key source");
-    EXPECT_EQ(source(R"({"source":"Scoop"})"),
-        fmt::format(
-            "invalid args `source` for command `install`: unknown variant `Scoop`, {}", EXPECTED_ONE_OF));
-
-    auto sources = [](std::string_view arguments) -> std::string {
-        auto result = read_sources_arg("search", MUST(json::parse_value(arguments)));
+    auto sources = [](std::string_view value) -> std::string {
+        auto result = from_value<std::vector<Source>>(MUST(json::parse_value(value)));
         if (result.is_error())
             return result.error().message;
         std::string names;
@@ -138,16 +128,10 @@ TEST(SourceJson, ArgumentReaders)
             names += fmt::format("{};", source_name(s));
         return names;
     };
-    EXPECT_EQ(sources(R"({"sources":["winget","winget",{"local":null}]})"), "winget;winget;local;");
-    EXPECT_EQ(sources(R"({"sources":[]})"), "");
-    EXPECT_EQ(sources(R"({"sources":["winget","nuget"]})"),
-        fmt::format(
-            "invalid args `sources` for command `search`: unknown variant `nuget`, {}", EXPECTED_ONE_OF));
-    EXPECT_EQ(sources(R"({"sources":"winget"})"),
-        "invalid args `sources` for command `search`: invalid type: string \"winget\", expected a sequence");
-    EXPECT_EQ(sources("{}"),
-        "invalid args `sources` for command `search`: command search missing required key sources");
+    EXPECT_EQ(sources(R"(["winget","winget",{"local":null}])"), "winget;winget;local;");
+    EXPECT_EQ(sources("[]"), "");
+    EXPECT_EQ(sources(R"(["winget","nuget"])"), fmt::format("unknown variant `nuget`, {}", EXPECTED_ONE_OF));
+    EXPECT_EQ(sources(R"("winget")"), "invalid type: string \"winget\", expected a sequence");
 }
-
 }
 }

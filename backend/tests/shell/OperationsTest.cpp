@@ -250,3 +250,43 @@ TEST(ShellOperations, AnswerEveryGrantedOperationAsTheWindowDoes)
     EXPECT_FALSE(grants.allows("main", "shell:window.set_title"));
 }
 }
+
+namespace {
+
+// What the contract says each operation reads is what it reads: every granted operation is
+// described, and a number given for any one of its keys is refused with that key's name.
+TEST(ShellOperations, ReadTheKeysTheirShapesName)
+{
+    std::set<std::string> described;
+    for (auto const& shape : marl::shell::operation_shapes()) {
+        SCOPED_TRACE(shape.name);
+        described.insert(std::string(shape.name));
+        // Without an updater these are refused before any key is read.
+        if (shape.name.starts_with("shell:updater."))
+            continue;
+        for (auto const& spoilt : shape.request) {
+            std::string text = "{";
+            for (auto const& field : shape.request)
+                text += fmt::format(R"({}"{}":{})", text.size() > 1 ? "," : "", field.key,
+                    field.key == spoilt.key ? "5" : R"("x")");
+            text += "}";
+            FakeShell shell(Normal, Succeeds);
+            auto const args = MUST(marl::json::parse_value(text));
+            std::vector<Answer> answers;
+            marl::shell::dispatch_operation(shell, shape.name, *args.if_object(),
+                Resolver([&](Answer answer) { answers.push_back(std::move(answer)); }));
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_EQ(answers.front(),
+                failed(fmt::format(
+                    "invalid args `{}` for command `{}`: invalid type: integer `5`, expected a string",
+                    spoilt.key, shape.name)));
+        }
+    }
+    auto const grants = marl::shell::Grants::for_main_window();
+    std::set<std::string> granted;
+    for (auto const& grant : grants.grants())
+        granted.insert(grant.operation);
+    EXPECT_EQ(described, granted);
+}
+
+}

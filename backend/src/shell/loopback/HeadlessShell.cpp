@@ -382,48 +382,8 @@ void HeadlessShell::record_opened(std::string address)
 std::string HeadlessShell::state_json() const
 {
     std::lock_guard lock(m_mutex);
-    std::string out;
-    json::Writer w(out);
-    w.begin_object();
-    w.key("tooltip");
-    if (m_tooltip)
-        w.string(*m_tooltip);
-    else
-        w.null();
-    w.key("notifications");
-    w.begin_array();
-    for (auto const& n : m_notifications) {
-        w.begin_object();
-        w.key("title");
-        w.string(n.title);
-        w.key("body");
-        w.string(n.body);
-        w.end_object();
-    }
-    w.end_array();
-    w.key("opened");
-    w.begin_array();
-    for (auto const& address : m_opened)
-        w.string(address);
-    w.end_array();
-    w.key("window");
-    w.begin_object();
-    w.key("visible");
-    w.boolean(m_window_state.visible);
-    w.key("minimized");
-    w.boolean(m_window_state.minimized);
-    w.key("maximized");
-    w.boolean(m_window_state.maximized);
-    w.key("focused");
-    w.boolean(m_window_state.focused);
-    w.end_object();
-    w.key("exitCode");
-    if (m_exit_code)
-        w.signed_integer(*m_exit_code);
-    else
-        w.null();
-    w.end_object();
-    return out;
+    return records::shell_state_to_json(
+        { m_tooltip, m_notifications, m_opened, m_window_state, m_exit_code });
 }
 
 std::optional<int> HeadlessShell::wait_for_exit(std::chrono::milliseconds timeout)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <core/AppHandle.h>
+#include <records/ShellState.h>
 #include <shell/Bridge.h>
 #include <shell/PageShell.h>
 
@@ -66,17 +67,8 @@ private:
     bool m_closed { false };
 };
 
-struct WindowState {
-    bool visible { true };
-    bool minimized { false };
-    bool maximized { false };
-    bool focused { true };
-};
-
-struct Notification {
-    std::string title;
-    std::string body;
-};
+using WindowState = records::ShellWindow;
+using Notification = records::ShellNotification;
 
 struct HeadlessOptions {
     // What "shell:app.version" answers.

@@ -1,20 +1,38 @@
 // Writes the contract between the page and the back-end as JSON: the commands with their requests
-// and answers, the records' tables, the shell operations the page is granted and the events it can
-// hear. With a file's path it compares instead, and fails with the contract when they differ: the page's
-// committed copy is checked against its own types by the front-end's suite.
+// and answers, the records' tables, the shell operations the page is granted and the keys each
+// reads, and the events it can hear. With a file's path it compares instead, and fails with the
+// contract when they differ: the page's committed copy is checked against its own types by the
+// front-end's suite.
 
 #include <commands/Dispatcher.h>
 #include <core/PageEvents.h>
 #include <json/Writer.h>
 #include <records/Describe.h>
 #include <shell/Grants.h>
+#include <shell/Operations.h>
 
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
 
 namespace {
+
+// A request's keys in the order they are read, each with the page's type of its value.
+void write_request(marl::json::Writer& writer, std::span<marl::commands::RequestField const> fields)
+{
+    writer.begin_array();
+    for (auto const& field : fields) {
+        writer.begin_object();
+        writer.key("key");
+        writer.string(field.key);
+        writer.key("type");
+        writer.string(marl::commands::page_type(field));
+        writer.end_object();
+    }
+    writer.end_array();
+}
 
 std::string describe()
 {
@@ -29,16 +47,7 @@ std::string describe()
         writer.key("name");
         writer.string(command.name);
         writer.key("request");
-        writer.begin_array();
-        for (auto const& field : command.request.fields) {
-            writer.begin_object();
-            writer.key("key");
-            writer.string(field.key);
-            writer.key("type");
-            writer.string(commands::page_type(field.type));
-            writer.end_object();
-        }
-        writer.end_array();
+        write_request(writer, command.request.fields);
         writer.key("answer");
         writer.string(command.answer);
         writer.end_object();
@@ -55,6 +64,17 @@ std::string describe()
         writer.string(grant.window);
         writer.key("operation");
         writer.string(grant.operation);
+        writer.end_object();
+    }
+    writer.end_array();
+    writer.key("shellOperations");
+    writer.begin_array();
+    for (auto const& operation : shell::operation_shapes()) {
+        writer.begin_object();
+        writer.key("name");
+        writer.string(operation.name);
+        writer.key("request");
+        write_request(writer, operation.request);
         writer.end_object();
     }
     writer.end_array();

@@ -1,6 +1,6 @@
 // The page's types against the back-end's contract (contract.json, written by the back-end's
 // describe_protocol and checked there against the C++ tables): a command, key, record field, shell
-// operation or event renamed on one side only fails here.
+// operation, shell operation's key or event renamed on one side only fails here.
 import { readFileSync } from 'node:fs';
 import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
@@ -66,6 +66,15 @@ function requestOf(args: Member | undefined): { key: string; type: string }[] | 
 
 const sorted = <T>(items: Iterable<T>) => [...items].map(String).sort();
 
+const byKey = (request: { key: string; type: string }[]) => [...request].sort((a, b) => a.key.localeCompare(b.key));
+
+/** The members of one entry of a map of calls (`Commands`, `ShellOperations`), e.g. its args and answer. */
+function entryOf(page: Map<string, Member>, name: string) {
+	const shape = page.get(name)?.node;
+	expect(shape && ts.isTypeLiteralNode(shape), name).toBe(true);
+	return shape && ts.isTypeLiteralNode(shape) ? members(shape, protocolFile) : undefined;
+}
+
 describe('the page against the back-end contract', () => {
 	// The page's names for the records it names differently, and the types that no table
 	// describes: the native windows write the resize payload themselves.
@@ -86,17 +95,42 @@ describe('the page against the back-end contract', () => {
 		}
 	});
 
+	it("gives each record field the type of the back-end's value", () => {
+		// Where the page knows more than the field's type says: the back-end's type, and the page's.
+		const narrowed: Record<string, { contract: string; page: string }> = {
+			'ManagerStatus.source': { contract: 'Source', page: "Exclude<Source, 'local'>" }
+		};
+		const records = new Map(contract.records.map((record) => [record.name, record]));
+		for (const [name, fields] of interfaces(typesFile)) {
+			const record = records.get(recordOf[name] ?? name);
+			if (untabled.has(name) || !record) continue;
+			for (const field of record.fields) {
+				const where = `${name}.${field.key}`;
+				const narrower = narrowed[where];
+				expect(narrower?.contract ?? field.type, where).toBe(field.type);
+				expect(fields.get(field.key)?.type, where).toBe(narrower?.page ?? field.type);
+			}
+		}
+	});
+
 	it('names every command, with the keys and value types it reads and the answer it gives', () => {
 		const page = interfaceOf(protocolFile, 'Commands');
 		expect(sorted(page.keys())).toEqual(sorted(contract.commands.map((command) => command.name)));
 		for (const command of contract.commands) {
-			const shape = page.get(command.name)?.node;
-			expect(shape && ts.isTypeLiteralNode(shape), command.name).toBe(true);
-			if (!shape || !ts.isTypeLiteralNode(shape)) continue;
-			const parts = members(shape, protocolFile);
+			const parts = entryOf(page, command.name);
+			if (!parts) continue;
 			expect(parts.get('answer')?.type, command.name).toBe(command.answer);
-			const args = parts.get('args');
-			expect(requestOf(args), command.name).toEqual([...command.request].sort((a, b) => a.key.localeCompare(b.key)));
+			expect(requestOf(parts.get('args')), command.name).toEqual(byKey(command.request));
+		}
+	});
+
+	it('gives each shell operation the keys and value types the back-end reads', () => {
+		const page = interfaceOf(protocolFile, 'ShellOperations');
+		expect(sorted(page.keys())).toEqual(sorted(contract.shellOperations.map((operation) => operation.name)));
+		for (const operation of contract.shellOperations) {
+			const parts = entryOf(page, operation.name);
+			if (!parts) continue;
+			expect(requestOf(parts.get('args')), operation.name).toEqual(byKey(operation.request));
 		}
 	});
 

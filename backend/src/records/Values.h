@@ -1,0 +1,31 @@
+#pragma once
+
+#include <core/Error.h>
+#include <json/Value.h>
+#include <records/Curated.h>
+#include <records/IconRecords.h>
+#include <records/Source.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marl::records {
+
+// One value of a kind the page hands over (an argument of a command or a shell operation), read from
+// a parsed value by the records' own field readers. A failure is the reason alone ("invalid type:
+// integer `5`, expected a string"); the caller says which value it was. An optional text reads null
+// as none.
+template<class T> ErrorOr<T> from_value(json::Value const& value);
+
+extern template ErrorOr<std::string> from_value(json::Value const&);
+extern template ErrorOr<std::optional<std::string>> from_value(json::Value const&);
+extern template ErrorOr<bool> from_value(json::Value const&);
+extern template ErrorOr<std::uint32_t> from_value(json::Value const&);
+extern template ErrorOr<Source> from_value(json::Value const&);
+extern template ErrorOr<std::vector<Source>> from_value(json::Value const&);
+extern template ErrorOr<CuratedFile> from_value(json::Value const&);
+extern template ErrorOr<std::vector<IconItem>> from_value(json::Value const&);
+
+}
