@@ -27,8 +27,7 @@ export default ts.config(
 		languageOptions: { parserOptions: { parser: ts.parser, extraFileExtensions: ['.svelte'], svelteConfig } }
 	},
 	{ files: ['**/*.ts'], languageOptions: { parser: ts.parser } },
-	// Components draw; stores and actions talk to the back-end. The bridge's types are for everyone,
-	// and so is taking the loopback token out of the address, which asks the back-end nothing.
+	// Components draw; stores and actions talk to the back-end. The bridge's types are for everyone.
 	{
 		files: ['**/*.svelte'],
 		plugins: { '@typescript-eslint': ts.plugin },
@@ -40,7 +39,6 @@ export default ts.config(
 						{
 							regex: '^\\$lib/bridge(/.*)?$',
 							allowTypeImports: true,
-							allowImportNames: ['dropLoopbackTokenFromAddress'],
 							message: 'A component reaches the back-end through a store or an action.'
 						}
 					]

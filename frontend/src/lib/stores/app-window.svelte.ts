@@ -2,6 +2,7 @@
 // minimise, maximise, close, move and resize it, and what closing it means (hide to the tray, ask,
 // or quit).
 import {
+	dropLoopbackTokenFromAddress,
 	onWindowCloseRequested,
 	windowDestroy,
 	windowHide,
@@ -131,6 +132,14 @@ class AppWindow {
 		if (!(await confirmQuit())) return;
 		if (dontAskAgain) settings.set('askCloseToTray', false);
 		ignore(windowDestroy());
+	}
+
+	/**
+	 * Takes the loopback token out of the address bar once the router has settled on the first
+	 * page (its first navigation puts the entry fragment back). The bridge keeps the token.
+	 */
+	hideEntryToken() {
+		dropLoopbackTokenFromAddress();
 	}
 
 	async #readMaximized() {
