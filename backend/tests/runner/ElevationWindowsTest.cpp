@@ -1,5 +1,5 @@
 // A program that Windows starts only with administrator rights: CreateProcessW answers
-// ERROR_ELEVATION_REQUIRED for it (here through the stand-in of NeedsElevation.cpp), and the
+// ERROR_ELEVATION_REQUIRED for it (here through the stand-in of NeedsElevationWindows.cpp), and the
 // runs that may ask the user for those rights start it through the shell instead.
 
 #include <runner/Detached.h>

@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <shell/ShellTestSupport.h>
+#include <support/ChildProgram.h>
 
-#include <cstdio>
-#include <unistd.h>
+#include <chrono>
+#include <filesystem>
 
 namespace {
 
@@ -198,19 +199,17 @@ TEST(BridgeEvents, WritesTheDispatchCall)
 // Runs a script with Node and answers what it printed; skips the test without Node.
 std::optional<std::string> run_with_node(std::string const& script)
 {
-    if (access("/usr/bin/node", X_OK) != 0)
+    std::filesystem::path const node = "/usr/bin/node";
+    if (!std::filesystem::exists(node))
         return std::nullopt;
     marl::shell::testing::TempFolder folder;
     auto file = folder / "script.js";
     marl::shell::testing::write_file(file, script);
+    marl::testing::ChildProgram child(node, { file.string() });
     std::string output;
-    FILE* pipe = popen(("/usr/bin/node '" + file.string() + "'").c_str(), "r");
-    if (!pipe)
-        return std::nullopt;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
-        output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << output;
+    for (std::string piece; !(piece = child.output_line()).empty();)
+        output += piece;
+    EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0) << output;
     return output;
 }
 

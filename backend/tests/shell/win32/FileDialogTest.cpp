@@ -2,7 +2,7 @@
 
 #include <platform/Utf16.h>
 
-#include "../smoke/DialogProbe.h"
+#include "../smoke/DialogProbeWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SecretStoreTestSupport.h"
+#include "SecretStoreTestSupportLinux.h"
 
 #include <support/ScopedVariable.h>
 #include <support/TempFolder.h>

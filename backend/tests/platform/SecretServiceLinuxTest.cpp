@@ -1,7 +1,7 @@
 // Run by secret-service-test.sh on a session bus of its own, never on the user's: "keyring" runs
 // the SecretServiceKeyring cases against a keyring daemon unlocked with a test password, "absent"
 // the SecretServiceAbsent cases on a bus where no Secret Service can be started.
-#include "SecretStoreTestSupport.h"
+#include "SecretStoreTestSupportLinux.h"
 
 #include <support/TempFolder.h>
 

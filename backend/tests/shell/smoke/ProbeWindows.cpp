@@ -9,7 +9,7 @@
 //                                  the system does: asks each of its top-level windows whether
 //                                  the session may end, then tells each that it ends
 // Exits 1, with a line saying why, when what it waits for does not come in time.
-#include "DialogProbe.h"
+#include "DialogProbeWindows.h"
 
 #include <windows.h>
 
