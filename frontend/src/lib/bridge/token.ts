@@ -18,7 +18,7 @@ export interface TokenHost {
 }
 
 /** Whether the page is the tab's top-level document, not one framed by another page. */
-export function isTopLevel(host: TokenHost): boolean {
+function isTopLevel(host: TokenHost): boolean {
 	try {
 		return host.top === undefined || host.top === host.self;
 	} catch {

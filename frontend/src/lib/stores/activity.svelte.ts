@@ -2,6 +2,7 @@
 // storage so it survives restarts.
 import type { ActionKind, Source } from '$lib/bridge';
 import { Persisted } from './browser-storage';
+import { newId } from '$lib/model/ids';
 
 export type ActivityAction = ActionKind | 'update-all' | 'setup';
 
@@ -35,7 +36,7 @@ function logOf(value: unknown): ActivityEntry[] {
 				typeof entry.name === 'string'
 		)
 		.map((entry) => {
-			const kept = typeof entry.id === 'string' && !ids.has(entry.id) ? entry : { ...entry, id: newActivityId() };
+			const kept = typeof entry.id === 'string' && !ids.has(entry.id) ? entry : { ...entry, id: newId() };
 			ids.add(kept.id);
 			return kept;
 		});
@@ -60,7 +61,7 @@ class Activity {
 
 	/** Adds an entry at the front; everything beyond the 200th goes. */
 	log(action: ActivityAction, name: string, source: Source | undefined, ok: boolean) {
-		const entry: ActivityEntry = { action, name, ok, id: newActivityId(), at: Date.now() };
+		const entry: ActivityEntry = { action, name, ok, id: newId(), at: Date.now() };
 		if (source !== undefined) entry.source = source;
 		this.#set([entry, ...this.#entries].slice(0, ACTIVITY_LIMIT));
 	}
@@ -73,11 +74,6 @@ class Activity {
 		this.#entries = entries;
 		stored.write(entries);
 	}
-}
-
-function newActivityId(): string {
-	const uuid = globalThis.crypto?.randomUUID?.();
-	return uuid ?? `act-${Date.now()}-${Math.random().toString(16).slice(2)}`;
 }
 
 export interface ActivityDay {

@@ -10,7 +10,7 @@ function storage(): Storage | null {
 }
 
 /** The text stored under `key`, or null when there is none or storage cannot be read. */
-export function readStored(key: string): string | null {
+function readStored(key: string): string | null {
 	try {
 		return storage()?.getItem(key) ?? null;
 	} catch {
@@ -19,7 +19,7 @@ export function readStored(key: string): string | null {
 }
 
 /** The JSON value stored under `key`; undefined when absent, empty, unreadable or not JSON. */
-export function readStoredJson(key: string): unknown {
+function readStoredJson(key: string): unknown {
 	const text = readStored(key);
 	if (!text) return undefined;
 	try {
@@ -30,7 +30,7 @@ export function readStoredJson(key: string): unknown {
 }
 
 /** Stores `text` under `key`; throws what the storage threw when it refuses (full, denied). */
-export function writeStored(key: string, text: string) {
+function writeStored(key: string, text: string) {
 	storage()?.setItem(key, text);
 }
 

@@ -45,7 +45,6 @@ function refetchMessage(fetched: number, failed: number): string {
 class Icons {
 	#version = $state(0);
 	#refetch = $state.raw<IconRefetchStatus>({ status: 'idle' });
-	#refetching = false;
 	// One pending or settled `app_icon` answer per app, for as long as the program runs.
 	readonly #memo = new Map<string, Promise<string | null>>();
 	#callsRunning = 0;
@@ -107,8 +106,7 @@ class Icons {
 
 	/** Downloads the icons not yet cached; reports only through `refetchStatus`. */
 	async refetchMissing(): Promise<void> {
-		if (this.#refetching) return;
-		this.#refetching = true;
+		if (this.#refetch.status === 'running') return;
 		this.#refetch = { status: 'running', current: 0, total: 0 };
 		let live = true;
 		let unlisten: Unlisten | null = null;
@@ -128,7 +126,6 @@ class Icons {
 			console.error('refetch missing icons failed', error);
 			this.#refetch = { status: 'done', message: 'Could not re-download icons.' };
 		} finally {
-			this.#refetching = false;
 			unlisten?.().catch(() => undefined);
 		}
 	}

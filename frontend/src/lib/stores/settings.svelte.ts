@@ -96,14 +96,15 @@ const oneOf =
 		choices.includes(value as T);
 
 // What a stored value must be to be taken; anything else falls back to that key's default.
-const valid: { [K in Exclude<keyof UiSettings, 'managers' | 'hiddenApps'>]: (value: unknown) => boolean } = {
+const valid: {
+	[K in Exclude<keyof UiSettings, 'managers' | 'hiddenApps' | 'steamGridKey'>]: (value: unknown) => boolean;
+} = {
 	themeMode: oneOf(THEME_MODES),
 	accent: oneOf(ACCENTS),
 	customAccent: (value) => typeof value === 'string' && HEX_COLOUR.test(value),
 	preferredSource: (value) => value === null || oneOf(SOURCES)(value),
 	showOutput: isBool,
 	downloadIcons: isBool,
-	steamGridKey: (value) => typeof value === 'string',
 	setupComplete: isBool,
 	closeToTray: isBool,
 	askCloseToTray: isBool,

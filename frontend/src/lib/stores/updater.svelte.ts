@@ -15,10 +15,9 @@ export const UPDATER_WAITING_TEXT = 'The update will install once the running op
 
 class Updater {
 	#phase = $state<UpdaterPhase>('idle');
-	#version = $state<string | null>(null);
 	#error = $state<string | null>(null);
 	#waiting = $state(false);
-	#pending: Update | null = null;
+	#pending = $state.raw<Update | null>(null);
 	// Counts the checks that set "checking", so an answer only lands on its own check.
 	#checks = 0;
 	#timerStarted = false;
@@ -29,7 +28,7 @@ class Updater {
 
 	/** The version the last check that found an update offered. */
 	get version(): string | null {
-		return this.#version;
+		return this.#pending?.version ?? null;
 	}
 
 	/** The text of the last failed check or install. */
@@ -44,7 +43,7 @@ class Updater {
 
 	/** A check found a version to install. */
 	get offered(): boolean {
-		return this.#phase === 'available' && !!this.#version;
+		return this.#phase === 'available' && !!this.#pending?.version;
 	}
 
 	/** Asks the updater for a newer version; a silent check changes nothing unless one is found. */
@@ -70,7 +69,6 @@ class Updater {
 		if (!current()) return;
 		if (update) {
 			this.#pending = update;
-			this.#version = update.version;
 			this.#phase = 'available';
 			this.#error = null;
 			if (silent) {
@@ -78,7 +76,6 @@ class Updater {
 			}
 		} else if (!silent) {
 			this.#pending = null;
-			this.#version = null;
 			this.#phase = 'uptodate';
 		}
 	}
