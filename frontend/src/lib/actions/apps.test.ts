@@ -8,7 +8,7 @@ const { host, fake } = await vi.hoisted(async () => {
 	const host = new FakeHost();
 	const fake = {
 		calls: [] as [string, ...unknown[]][],
-		exit: new Map<string, number>(),
+		exit: new Map<string, number | Promise<number>>(),
 		installed: [] as { id: string }[],
 		updates: [] as { id: string }[],
 		bucket: null as string | null,
@@ -42,6 +42,7 @@ import { toasts } from '$lib/stores/toasts.svelte';
 import { queue } from '$lib/stores/queue.svelte';
 import type { ConfirmOptions } from '$lib/stores/confirm.svelte';
 import { settings } from '$lib/stores/settings.svelte';
+import { deferred } from '$lib/testing/deferred';
 import { openLink, refusedInstallerPath, runAction, summarizeBatch } from './apps';
 
 /** Waits for the confirm dialog's request, answers it, and hands back what it showed. */
@@ -172,8 +173,8 @@ describe('runAction through the queue', () => {
 
 describe('the phases an action reports', () => {
 	it('waits queued behind a running operation and runs in its turn, for each operation it queues', async () => {
-		let release: (code: number) => void = () => {};
-		fake.exit.set('upgrade', new Promise<number>((done) => (release = done)) as unknown as number);
+		const upgrade = deferred<number>();
+		fake.exit.set('upgrade', upgrade.promise);
 		const first = runAction('update', 'winget', 'Git.Git', 'Git');
 		await vi.waitFor(() => expect(commands()).toContain('upgrade'));
 
@@ -184,7 +185,7 @@ describe('the phases an action reports', () => {
 		await vi.waitFor(() => expect(phases).toEqual(['queued']));
 		expect(queue.operations.map((op) => op.state)).toEqual(['running', 'queued']);
 
-		release(0);
+		upgrade.resolve(0);
 		expect(await first).toBe(true);
 		expect(await second).toBe(true);
 		// The bucket's operation, then the install's.

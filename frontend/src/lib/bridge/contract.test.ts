@@ -55,18 +55,16 @@ function interfaceOf(source: ts.SourceFile, name: string) {
 	return found;
 }
 
+const sorted = <T>(items: Iterable<T>) => [...items].map(String).sort();
+
+const byKey = (request: { key: string; type: string }[]) => [...request].sort((a, b) => a.key.localeCompare(b.key));
+
 /** A command's argument object as the contract writes a request: its keys and their types. */
 function requestOf(args: Member | undefined): { key: string; type: string }[] | string {
 	if (args?.type === 'Record<string, never>') return [];
 	if (!args?.node || !ts.isTypeLiteralNode(args.node)) return args?.type ?? 'no args';
-	return [...members(args.node, protocolFile)]
-		.map(([key, member]) => ({ key, type: member.type }))
-		.sort((a, b) => a.key.localeCompare(b.key));
+	return byKey([...members(args.node, protocolFile)].map(([key, member]) => ({ key, type: member.type })));
 }
-
-const sorted = <T>(items: Iterable<T>) => [...items].map(String).sort();
-
-const byKey = (request: { key: string; type: string }[]) => [...request].sort((a, b) => a.key.localeCompare(b.key));
 
 /** The members of one entry of a map of calls (`Commands`, `ShellOperations`), e.g. its args and answer. */
 function entryOf(page: Map<string, Member>, name: string) {
@@ -107,7 +105,7 @@ describe('the page against the back-end contract', () => {
 			for (const field of record.fields) {
 				const where = `${name}.${field.key}`;
 				const narrower = narrowed[where];
-				expect(narrower?.contract ?? field.type, where).toBe(field.type);
+				if (narrower) expect(field.type, `${where} as the back-end writes it`).toBe(narrower.contract);
 				expect(fields.get(field.key)?.type, where).toBe(narrower?.page ?? field.type);
 			}
 		}

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { SHELL } from '$lib/bridge/protocol';
+import { deferred } from '$lib/testing/deferred';
 
 const shell = vi.hoisted(() => ({
 	calls: [] as unknown[][],
@@ -51,12 +52,12 @@ function closeRequest() {
 
 /** Queues an operation that runs until the test ends it. */
 async function busy() {
-	let finish!: (code: number) => void;
-	shell.running = new Promise((done) => (finish = done));
+	const run = deferred<number>();
+	shell.running = run.promise;
 	const pending = queue.pending;
 	void queue.enqueue({ title: 'Install Foo', request: { kind: 'install', source: 'winget', id: 'Foo' } });
 	await vi.waitFor(() => expect(queue.pending).toBe(pending + 1));
-	return () => finish(0);
+	return () => run.resolve(0);
 }
 
 beforeEach(async () => {
