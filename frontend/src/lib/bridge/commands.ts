@@ -42,14 +42,14 @@ export const removeScoopBucket = (name: string, opId: string) => invoke('remove_
 export const wingetUpdateSources = (opId: string) => invoke('winget_update_sources', { opId });
 export const scoopUpdate = (opId: string) => invoke('scoop_update', { opId });
 export const scoopCleanup = (opId: string) => invoke('scoop_cleanup', { opId });
-/** The caller applies the null rules for the optional texts. */
+/** An empty key or game name is sent as null. */
 export const appIcon = (
 	source: Source,
 	id: string,
 	homepage: string | null,
 	steamGridKey: string | null,
 	gameName: string | null
-) => invoke('app_icon', { source, id, homepage, steamgridKey: steamGridKey, gameName });
+) => invoke('app_icon', { source, id, homepage, steamgridKey: steamGridKey || null, gameName: gameName || null });
 export const clearIconCache = () => invoke('clear_icon_cache', {});
 /** The SteamGridDB key as the back-end keeps it protected at rest, or null when none is stored. */
 export const getSteamGridKey = () => invoke('get_steamgrid_key', {});

@@ -71,20 +71,13 @@ class Icons {
 		const key = packageKey(source, id);
 		const known = this.#memo.get(key);
 		if (known) return known;
-		const args = {
-			source,
-			id,
-			homepage: homepage ?? null,
-			steamgridKey: steamGridKey ? steamGridKey : null,
-			gameName: gameName ? gameName : null
-		};
 		// Started once the memo holds it; a lookup still waiting when the memo was reset is no
 		// longer wanted.
 		const answer: Promise<string | null> = Promise.resolve()
 			.then(() =>
 				this.#call(async () => {
 					if (this.#memo.get(key) !== answer) return null;
-					const icon = await appIcon(args.source, args.id, args.homepage, args.steamgridKey, args.gameName);
+					const icon = await appIcon(source, id, homepage ?? null, steamGridKey ?? null, gameName ?? null);
 					return typeof icon === 'string' ? icon : null;
 				})
 			)
@@ -116,7 +109,7 @@ class Icons {
 			});
 			const items = missingIconItems(await getCurated(), packages.installed);
 			await settings.steamGridKeyReady();
-			const { fetched, failed } = await refetchMissingIcons(items, settings.steamGridKey || null);
+			const { fetched, failed } = await refetchMissingIcons(items, settings.steamGridKey);
 			live = false;
 			this.#memo.clear();
 			this.#version += 1;
