@@ -4,7 +4,7 @@ import type { UiSettings } from '$lib/stores/settings.svelte';
 
 // The root element's inline colours of a custom accent: its hover colour is the theme's mix, the
 // text on each is chosen for it, and so is its shade for text on the page.
-const CUSTOM_PROPERTIES = [
+export const CUSTOM_PROPERTIES = [
 	'--accent',
 	'--accent-hover',
 	'--accent-contrast',
@@ -45,14 +45,4 @@ export function themeAttributes(
 		accent,
 		customProperties: custom ? customAccentProperties(choice.customAccent, theme) : {}
 	};
-}
-
-export function applyTheme(root: HTMLElement, attributes: ReturnType<typeof themeAttributes>) {
-	root.dataset.theme = attributes.theme;
-	root.dataset.accent = attributes.accent;
-	for (const property of CUSTOM_PROPERTIES) {
-		const value = attributes.customProperties[property];
-		if (value) root.style.setProperty(property, value);
-		else root.style.removeProperty(property);
-	}
 }

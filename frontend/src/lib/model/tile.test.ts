@@ -28,13 +28,15 @@ describe('tile letter and colour', () => {
 		expect(tileColor('AB')).toBe(tilePalette[2081 % 8]);
 		expect(tileColor(' A')).toBe(tilePalette[(32 * 31 + 65) % 8]);
 		expect(tileColor('')).toBe(tilePalette[0]);
-		expect(tileColor('Visual Studio Code')).toBe(tileColor('Visual Studio Code'));
 	});
 
 	it('reduces the hash to an unsigned 32-bit number at every step', () => {
-		const name = 'A very long application name that overflows 32 bits many times over';
-		let h = 0n;
-		for (let i = 0; i < name.length; i++) h = (h * 31n + BigInt(name.charCodeAt(i))) % 2n ** 32n;
-		expect(tileColor(name)).toBe(tilePalette[Number(h % 8n)]);
+		const colours: [string, string][] = [
+			['A very long application name that overflows 32 bits many times over', '#1e88e5'],
+			['Sample Office Suite Portable', '#7d5260'],
+			['Northwind Accounting Desktop Client', '#5e35b1'],
+			['Contoso Remote Desktop Helper', '#8e24aa']
+		];
+		for (const [name, colour] of colours) expect(tileColor(name)).toBe(colour);
 	});
 });

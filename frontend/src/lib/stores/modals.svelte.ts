@@ -36,6 +36,17 @@ export function openOverlay(onEscape: () => void): () => void {
 	return push({ name: null, onKey: onEscape });
 }
 
+/**
+ * Keeps a menu or pop-over on top of the stack for as long as `isOpen()` answers true, so it owns
+ * Escape meanwhile. It sets up an effect, so a component calls it while it initialises.
+ */
+export function escapeWhileOpen(isOpen: () => boolean, onEscape: () => void) {
+	$effect(() => {
+		if (!isOpen()) return;
+		return openOverlay(onEscape);
+	});
+}
+
 function push(entry: OpenModal): () => void {
 	untrack(() => (modals.open = [...modals.open, entry]));
 	return () => untrack(() => (modals.open = modals.open.filter((modal) => modal !== entry)));

@@ -12,8 +12,6 @@ import { Persisted } from '$lib/stores/browser-storage';
 // A refused write only loses the list at the next start.
 const recentSearches = new Persisted(RECENT_KEY, recentOf);
 
-/** A failure's text when the back-end answered one. */
-
 export class BrowseState {
 	// The page's copy of the catalog: it feeds both views, and only the newest fetch is applied.
 	catalog = $state.raw<CuratedFile | null>(null);
