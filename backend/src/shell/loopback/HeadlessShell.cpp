@@ -272,11 +272,8 @@ ErrorOr<void> HeadlessShell::open_address(std::string const& address)
 
 void HeadlessShell::restart(commands::Resolver reply)
 {
-    // There is nothing to start again without a display: the run ends as the old one's does.
-    if (auto desktop = m_options.native_shell.lock())
-        desktop->restart();
     reply.resolve("null");
-    exit(0);
+    restart();
 }
 
 std::string HeadlessShell::version() const
@@ -336,6 +333,7 @@ void HeadlessShell::exit(int code)
 
 void HeadlessShell::restart()
 {
+    // Beside a desktop, the desktop's run ends only once the program has started again.
     if (auto desktop = m_options.native_shell.lock())
         return desktop->restart();
     // Nothing to start again without a display; the run ends as if asked to exit.
