@@ -15,30 +15,11 @@ ArgumentsView Arguments::view() const
     return { command, object ? object : &no_keys };
 }
 
-std::string_view page_type(RequestField const& field)
+std::string page_type(RequestField const& field)
 {
     if (!field.page_name.empty())
-        return field.page_name;
-    switch (field.type) {
-    case ArgType::Text:
-    case ArgType::ProgramText:
-        return "string";
-    case ArgType::OptionalText:
-        return "string | null";
-    case ArgType::Flag:
-        return "boolean";
-    case ArgType::Count:
-        return "number";
-    case ArgType::Source:
-        return "Source";
-    case ArgType::Sources:
-        return "Source[]";
-    case ArgType::CuratedFile:
-        return "CuratedFile";
-    case ArgType::IconItems:
-        return "IconItem[]";
-    }
-    return "unknown";
+        return std::string(field.page_name);
+    return field.value_type();
 }
 
 Error argument_error(std::string_view command, std::string_view key, std::string_view reason)

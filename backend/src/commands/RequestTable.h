@@ -9,6 +9,7 @@
 #include <core/Error.h>
 #include <json/Value.h>
 #include <records/Curated.h>
+#include <records/FieldTable.h>
 #include <records/IconRecords.h>
 #include <records/Source.h>
 #include <records/Values.h>
@@ -85,16 +86,17 @@ template<> struct KindValue<ArgType::IconItems> {
     using Type = std::vector<records::IconItem>;
 };
 
-// One key of a request and the kind of its value, with the page's name for the value's type where
-// the page names a narrower one than the kind's (a text that is one of a few words).
+// One key of a request and the kind of its value: the page's name for the kind's value type, and
+// the page's own name for it where the page names a narrower one (a text that is one of a few words).
 struct RequestField {
     std::string_view key;
     ArgType type;
+    std::string (*value_type)();
     std::string_view page_name;
 };
 
 // The type of a key's value as the page writes it (e.g. "string | null", "Source[]").
-std::string_view page_type(RequestField const& field);
+std::string page_type(RequestField const& field);
 
 // "invalid args `{key}` for command `{command}`: {reason}".
 Error argument_error(std::string_view command, std::string_view key, std::string_view reason);
@@ -139,7 +141,7 @@ constexpr RequestKey<R> request_key(std::string_view key, std::string_view page_
 {
     static_assert(std::is_same_v<typename RequestOf<Member>::Value, typename KindValue<Type>::Type>,
         "a request's field holds a value of its key's kind");
-    return { { key, Type, page_name },
+    return { { key, Type, records::detail::PageType<typename KindValue<Type>::Type>::name, page_name },
         [](ArgumentsView args, std::string_view name, R& request) -> ErrorOr<void> {
             request.*Member = TRY(read_argument<Type>(args, name));
             return {};

@@ -29,7 +29,7 @@ std::string_view trim_white_space(std::string_view text)
         int32_t previous = end;
         UChar32 c;
         U8_PREV(bytes, first, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c))
+        if (c < 0 || !is_white_space(static_cast<char32_t>(c)))
             break;
         end = previous;
     }

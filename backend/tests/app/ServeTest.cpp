@@ -1,5 +1,6 @@
 // The program itself in its headless mode, as tools outside the project start it.
 
+#include <platform/Files.h>
 #include <platform/KnownFolders.h>
 #include <platform/SecretStore.h>
 #include <support/ChildProgram.h>
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -45,8 +45,8 @@ std::filesystem::path program()
 // The text of `file`, empty while it does not exist.
 std::string read_text(std::filesystem::path const& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    auto text = marl::platform::read_file(file, 1 << 20);
+    return text.is_error() ? std::string() : std::move(text.value());
 }
 
 // Whether `condition` came true within a minute, far longer than a busy machine takes.

@@ -1,9 +1,11 @@
 """What the built marl.exe holds, read from its PE image: it is a program of the graphical
 subsystem; it carries its manifest, icon and version; no path of the source tree is baked into
 what it runs with; and it imports at load time only DLLs that Windows takes from its own folder
-whatever the program's folder holds (its known DLLs), every other system DLL being delay-loaded.
+whatever the program's folder holds (its known DLLs), every other system DLL being delay-loaded:
+the DLLs it delay-loads are exactly DELAY_LOADED, the build's list (names without ".dll", joined
+by commas).
 
-    program_image_test.py MARL_EXE SOURCE_ROOT VERSION
+    program_image_test.py MARL_EXE SOURCE_ROOT VERSION DELAY_LOADED
 """
 import struct
 import sys
@@ -184,7 +186,7 @@ def version_faults(block, version):
 
 
 def main():
-    program, source_root, version = sys.argv[1:4]
+    program, source_root, version, delay_loaded = sys.argv[1:5]
     image = Image(open(program, 'rb').read())
     faults = []
 
@@ -196,6 +198,9 @@ def main():
     if planted:
         faults.append(f'imports at load time, from the program\'s folder first: {", ".join(planted)}')
     delayed = image.delay_imports()
+    wanted = sorted(f'{name.lower()}.dll' for name in delay_loaded.split(',') if name)
+    if delayed != wanted:
+        faults.append(f'delay-loads {", ".join(delayed) or "nothing"}, not {", ".join(wanted)}')
 
     resources = image.resources()
     kinds = {kind for kind, _ in resources}

@@ -1,11 +1,10 @@
 #include "CommandTestSupport.h"
 #include "Installers.h"
 
+#include <platform/Files.h>
 #include <sources/WingetSource.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 using marl::test::count_calls_containing;
@@ -22,8 +21,9 @@ std::string setup_script(std::string const& manager)
 {
     auto file = std::filesystem::path(MARL_SOURCE_ROOT) / "backend" / "src" / "commands" / "setup"
         / (manager + ".ps1");
-    std::ifstream in(file, std::ios::binary);
-    std::string text { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+    auto read = marl::platform::read_file(file, 1 << 20);
+    EXPECT_FALSE(read.is_error()) << file << ": " << read.error().message;
+    auto text = read.is_error() ? std::string() : std::move(read.value());
     EXPECT_FALSE(text.empty()) << file;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();

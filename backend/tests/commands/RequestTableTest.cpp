@@ -59,53 +59,41 @@ TEST(RequestTable, EachKindReadsItsKeyWithTheArgumentErrorTexts)
 {
     struct Case {
         std::string_view name;
-        std::string_view members;
+        std::string members;
         std::string expected;
     };
     std::string const good(GOOD);
     // A later repeat of a key wins, so each case spoils one key after the good ones.
     auto with = [&](std::string_view member) { return good + "," + std::string(member); };
-    std::vector<std::string> const texts {
-        with(R"("t":"")"),
-        with(R"("t":null)"),
-        with(R"("t":5)"),
-        with(R"("p":"nul\u0000--force")"),
-        with(R"("o":null)"),
-        with(R"("o":5)"),
-        with(R"("f":"true")"),
-        with(R"("from":5)"),
-        with(R"("from":"Scoop")"),
-        with(R"("to":"x")"),
-        with(R"("catalog":null)"),
-        with(R"("list":{})"),
-        R"("t":"x","p":"y","f":true)",
-        "",
-        R"("t":"x")",
-    };
     Case const cases[] = {
         { "every key", good, "ok" },
-        { "an empty text", texts[0], "ok" },
-        { "a null text", texts[1], wrong("t", "invalid type: null, expected a string") },
-        { "a number for a text", texts[2], wrong("t", "invalid type: integer `5`, expected a string") },
-        { "a program text holding a NUL", texts[3],
+        { "an empty text", with(R"("t":"")"), "ok" },
+        { "a null text", with(R"("t":null)"), wrong("t", "invalid type: null, expected a string") },
+        { "a number for a text", with(R"("t":5)"),
+            wrong("t", "invalid type: integer `5`, expected a string") },
+        { "a program text holding a NUL", with(R"("p":"nul\u0000--force")"),
             wrong("p", "holds a NUL character, which would cut it short") },
-        { "a null optional text", texts[4], "ok" },
-        { "a number for an optional text", texts[5],
+        { "a null optional text", with(R"("o":null)"), "ok" },
+        { "a number for an optional text", with(R"("o":5)"),
             wrong("o", "invalid type: integer `5`, expected a string") },
-        { "a text for a flag", texts[6], wrong("f", "invalid type: string \"true\", expected a boolean") },
-        { "a number for a source", texts[7],
+        { "a text for a flag", with(R"("f":"true")"),
+            wrong("f", "invalid type: string \"true\", expected a boolean") },
+        { "a number for a source", with(R"("from":5)"),
             wrong("from", "invalid type: integer `5`, expected string or map") },
-        { "a source outside the five", texts[8],
+        { "a source outside the five", with(R"("from":"Scoop")"),
             wrong("from",
                 "unknown variant `Scoop`, expected one of `winget`, `scoop`, `choco`, `msstore`, `local`") },
-        { "a text for sources", texts[9], wrong("to", "invalid type: string \"x\", expected a sequence") },
-        { "a null catalog", texts[10], wrong("catalog", "invalid type: null, expected struct CuratedFile") },
-        { "a map for items", texts[11], wrong("list", "invalid type: map, expected a sequence") },
+        { "a text for sources", with(R"("to":"x")"),
+            wrong("to", "invalid type: string \"x\", expected a sequence") },
+        { "a null catalog", with(R"("catalog":null)"),
+            wrong("catalog", "invalid type: null, expected struct CuratedFile") },
+        { "a map for items", with(R"("list":{})"), wrong("list", "invalid type: map, expected a sequence") },
         // An absent optional text is none; an absent key of any other kind is missing.
-        { "the optional text absent", texts[12], wrong("n", "command cmd missing required key n") },
-        { "nothing given: the first key is named", texts[13],
-            wrong("t", "command cmd missing required key t") },
-        { "the first given: the next is named", texts[14], wrong("p", "command cmd missing required key p") },
+        { "the optional text absent", R"("t":"x","p":"y","f":true)",
+            wrong("n", "command cmd missing required key n") },
+        { "nothing given: the first key is named", "", wrong("t", "command cmd missing required key t") },
+        { "the first given: the next is named", R"("t":"x")",
+            wrong("p", "command cmd missing required key p") },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -11,12 +13,32 @@ using marl::shell::Grants;
 // The page's side of the list is held against the contract that describe_protocol writes.
 TEST(Grants, MainWindowIsAllowedEachOfItsGrants)
 {
+    std::vector<std::string> const granted {
+        "shell:window.is_maximized",
+        "shell:window.minimize",
+        "shell:window.toggle_maximize",
+        "shell:window.close",
+        "shell:window.hide",
+        "shell:window.destroy",
+        "shell:window.start_dragging",
+        "shell:window.start_resize_dragging",
+        "shell:updater.check",
+        "shell:updater.download_and_install",
+        "shell:process.restart",
+        "shell:opener.open_url",
+        "shell:app.version",
+        "shell:event.listen",
+        "shell:event.unlisten",
+    };
     auto grants = Grants::for_main_window();
-    ASSERT_FALSE(grants.grants().empty());
+    std::vector<std::string> operations;
     for (auto const& grant : grants.grants()) {
-        EXPECT_EQ(grant.window, "main");
-        EXPECT_TRUE(grants.allows("main", grant.operation)) << grant.operation;
+        EXPECT_EQ(grant.window, "main") << grant.operation;
+        operations.emplace_back(grant.operation);
     }
+    EXPECT_EQ(operations, granted);
+    for (auto const& operation : granted)
+        EXPECT_TRUE(grants.allows("main", operation)) << operation;
 }
 
 TEST(Grants, RefusesEverythingElse)

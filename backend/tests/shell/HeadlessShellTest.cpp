@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,19 @@ TEST_F(BesideADesktop, TheDesktopsFacilitiesAreUsed)
         (std::vector<std::string> {
             "tray marl-tray", "notify Done Firefox installed", "dialog", "restart", "exit 0" }));
     EXPECT_NE(shell.state_json().find("Firefox installed"), std::string::npos) << shell.state_json();
+}
+
+// The page's restart is the desktop's, which ends its run only once the program has started again:
+// this desktop's restart fails, and nothing ends.
+TEST_F(BesideADesktop, APageRestartEndsNothingItself)
+{
+    HeadlessShell shell(options());
+    std::optional<marl::commands::Answer> answered;
+    shell.restart(
+        marl::commands::Resolver([&](marl::commands::Answer answer) { answered = std::move(answer); }));
+    EXPECT_EQ(answered, (marl::commands::Answer { true, "null" }));
+    EXPECT_EQ(shell.wait_for_exit(std::chrono::milliseconds(0)), std::nullopt);
+    EXPECT_EQ(desktop->asked, (std::vector<std::string> { "restart" }));
 }
 
 // The page's operations run for the desktop, which decides whether its run may end; without one

@@ -35,9 +35,8 @@ struct Connection {
     asio::ip::tcp::socket socket;
     std::string pending;
     std::array<char, READ_CHUNK> chunk {};
-    // The head must be whole by then.
-    Clock::time_point deadline;
-    // Since when it waits for its next request: the one that waited longest goes first.
+    // Since when it waits for its next request: the one that waited longest goes first, and its
+    // head must be whole within the pool's head timeout of it.
     Clock::time_point waiting_since;
     // Handed to the serving threads, queued or served: no deadline runs, and it is not closed
     // to make room.
@@ -122,9 +121,7 @@ struct ConnectionPool::Impl {
         // the client to acknowledge the head, which a client delays by 40 ms or more.
         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         auto connection = std::make_shared<Connection>(std::move(socket));
-        auto now = Clock::now();
-        connection->deadline = now + limits.head_timeout;
-        connection->waiting_since = now;
+        connection->waiting_since = Clock::now();
         connections.push_back(connection);
         if (connections.size() > limits.open)
             make_room();
@@ -202,9 +199,7 @@ struct ConnectionPool::Impl {
         connection->busy = false;
         if (!keep)
             return close(connection);
-        auto now = Clock::now();
-        connection->deadline = now + limits.head_timeout;
-        connection->waiting_since = now;
+        connection->waiting_since = Clock::now();
         read_head(connection);
     }
 
@@ -229,7 +224,7 @@ struct ConnectionPool::Impl {
             auto now = Clock::now();
             std::vector<ConnectionPtr> late;
             for (auto const& connection : connections) {
-                if (!connection->busy && connection->deadline <= now)
+                if (!connection->busy && connection->waiting_since + limits.head_timeout <= now)
                     late.push_back(connection);
             }
             for (auto const& connection : late)

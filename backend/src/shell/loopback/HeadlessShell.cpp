@@ -56,15 +56,11 @@ void EventQueue::taken(std::unique_lock<std::mutex>& lock)
 
 std::optional<SentEvent> EventQueue::pop(std::chrono::milliseconds timeout)
 {
-    std::unique_lock lock(m_mutex);
-    m_ready.wait_for(lock, timeout, [this] { return m_closed || !m_events.empty(); });
-    if (m_events.empty())
+    // A take of no bytes takes one event.
+    auto events = take(timeout, 0);
+    if (events.empty())
         return std::nullopt;
-    auto event = std::move(m_events.front());
-    m_events.pop_front();
-    m_bytes -= size_of(event);
-    taken(lock);
-    return event;
+    return std::move(events.front());
 }
 
 std::vector<SentEvent> EventQueue::take(std::chrono::milliseconds timeout, std::size_t max_bytes)
@@ -276,11 +272,8 @@ ErrorOr<void> HeadlessShell::open_address(std::string const& address)
 
 void HeadlessShell::restart(commands::Resolver reply)
 {
-    // There is nothing to start again without a display: the run ends as the old one's does.
-    if (auto desktop = m_options.native_shell.lock())
-        desktop->restart();
     reply.resolve("null");
-    exit(0);
+    restart();
 }
 
 std::string HeadlessShell::version() const
@@ -340,6 +333,7 @@ void HeadlessShell::exit(int code)
 
 void HeadlessShell::restart()
 {
+    // Beside a desktop, the desktop's run ends only once the program has started again.
     if (auto desktop = m_options.native_shell.lock())
         return desktop->restart();
     // Nothing to start again without a display; the run ends as if asked to exit.

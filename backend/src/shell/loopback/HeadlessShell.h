@@ -109,7 +109,8 @@ public:
     std::shared_ptr<desktop::Updater> updater() override;
     // Records the address, and opens nothing.
     ErrorOr<void> open_address(std::string const& address) override;
-    // Beside a desktop, the desktop starts the program again; either way this run ends.
+    // Answers at once. Beside a desktop, the desktop starts the program again, and its run ends
+    // only if that started; alone, this run ends.
     void restart(commands::Resolver reply) override;
     std::string version() const override;
 

@@ -1,6 +1,7 @@
 #include <shell/win32/FileDialog.h>
 
 #include <platform/Utf16.h>
+#include <shell/win32/Wide.h>
 
 #include <windows.h>
 
@@ -28,12 +29,6 @@ template<class Interface> struct Held {
     }
     Interface* operator->() const { return pointer; }
 };
-
-std::wstring wide(std::string_view text)
-{
-    auto converted = platform::to_utf16_replacing(text);
-    return std::wstring(converted.begin(), converted.end());
-}
 
 // An owner-less dialog opens behind the browser that asked for it; once it shows (its window is
 // known only then, inside its own loop) it is brought forward, within a few seconds. `window` is

@@ -2,8 +2,8 @@
 
 #include <core/PageEvents.h>
 #include <platform/OsError.h>
-#include <platform/Utf16.h>
 #include <shell/win32/Icon.h>
+#include <shell/win32/Wide.h>
 
 #include <windows.h>
 
@@ -23,14 +23,6 @@ namespace {
 constexpr wchar_t WINDOW_CLASS[] = L"MarlWindow";
 // The page's resize strips are its own; this band is what the web view leaves uncovered.
 constexpr int RESIZE_BORDER = 6;
-
-std::wstring wide(std::string_view text)
-{
-    auto converted = platform::to_utf16(text);
-    if (converted.is_error())
-        return {};
-    return std::wstring(converted->begin(), converted->end());
-}
 
 int system_dpi()
 {

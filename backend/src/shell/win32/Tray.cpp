@@ -2,8 +2,8 @@
 
 #include <platform/NotifyIconWindows.h>
 #include <platform/OsError.h>
-#include <platform/Utf16.h>
 #include <shell/win32/Icon.h>
+#include <shell/win32/Wide.h>
 
 #include <windowsx.h>
 
@@ -144,14 +144,11 @@ std::optional<TrayEvent> tray_event_of(unsigned message)
 
 std::wstring menu_text(std::string_view text)
 {
-    auto wide = platform::to_utf16(text);
     std::wstring out;
-    if (wide.is_error())
-        return out;
-    for (char16_t unit : wide.value()) {
-        if (unit == u'&')
+    for (wchar_t unit : wide(text)) {
+        if (unit == L'&')
             out.push_back(L'&');
-        out.push_back(static_cast<wchar_t>(unit));
+        out.push_back(unit);
     }
     return out;
 }

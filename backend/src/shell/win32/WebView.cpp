@@ -6,6 +6,7 @@
 #include <shell/Bridge.h>
 #include <shell/win32/ViewRecovery.h>
 #include <shell/win32/ViewSettings.h>
+#include <shell/win32/Wide.h>
 
 #include <windows.h>
 
@@ -38,14 +39,6 @@ constexpr bool DEVELOPER_TOOLS = true;
 using CreateEnvironment = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 using AvailableVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
-
-// Lossy, so that text that is not UTF-8 still reaches the page (a reply that became empty
-// would never settle its call).
-std::wstring wide(std::string_view text)
-{
-    auto converted = platform::to_utf16_replacing(text);
-    return std::wstring(converted.begin(), converted.end());
-}
 
 // Takes a string that the runtime allocated, and frees it.
 std::string take_text(LPWSTR text)

@@ -2,9 +2,9 @@
 
 #include <platform/KnownFolders.h>
 #include <platform/StopSignal.h>
-#include <platform/Utf16.h>
 #include <shell/win32/FileDialog.h>
 #include <shell/win32/Tray.h>
+#include <shell/win32/Wide.h>
 
 #include <windows.h>
 
@@ -170,10 +170,7 @@ void Win32Shell::tell_runtime_missing(Error const& why, std::string const& told)
 {
     std::fprintf(stderr, "marl: %s\n", why.message.c_str());
     m_browser_wanted = true;
-    auto text = platform::to_utf16(told);
-    if (text.is_error())
-        return;
-    std::wstring message(text->begin(), text->end());
+    auto message = wide(told);
     // Owner-less and modal on the main thread, whose posted work and tray still run meanwhile.
     MessageBoxW(nullptr, message.c_str(), L"Marl", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
