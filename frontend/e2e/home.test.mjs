@@ -429,7 +429,8 @@ describe('the home route', () => {
 	);
 
 	it('ignores and restores an update, and updates everything source by source', { timeout: 300_000 }, async () => {
-		marl = await startHome({ demo: true });
+		// Chocolatey's turn comes last and is slow, with a single update left: the list then counts one.
+		marl = await startHome({ demo: true, control: { choco: { upgrade: { delay: 5 } } } });
 		page = await openHome(browser, marl, { path: '/?view=library' });
 		await railEntry(page, 'Updates').click();
 		const ignore = page.getByRole('button', { name: 'Ignore 7-Zip version 24.08' });
@@ -443,6 +444,8 @@ describe('the home route', () => {
 		await everything.click();
 		const updating = page.getByRole('button', { name: 'Updating…' });
 		await updating.waitFor();
+		await page.getByRole('status').filter({ hasText: 'Updating git' }).waitFor({ timeout: 240_000 });
+		assert.equal(await updating.count(), 1, 'the button says "Updating…" until the last source is done');
 		await updating.waitFor({ state: 'detached', timeout: 240_000 });
 		const upgrades = marl.calls().flatMap((call) => {
 			if (call[0] === 'winget' && call[1] === 'upgrade' && call.includes('--id')) return ['winget'];
