@@ -25,13 +25,17 @@ int NativeShell::run()
     };
     if (auto opened = open_impl(); opened.is_error())
         return fatal(opened.error());
+    auto ui = UiThread::create();
+    if (ui.is_error())
+        return fatal(ui.error());
+    m_ui = ui.release_value();
 
     auto go_on = m_plugins.initialise(m_builder.plugins);
     if (go_on.is_error())
         return fatal(go_on.error());
     // A second launch has handed its arguments to the running instance: done, with no window.
     if (!go_on.value()) {
-        close_impl();
+        close();
         return 0;
     }
 
@@ -51,7 +55,7 @@ void NativeShell::serve_later_launches()
         auto shell = weak.lock();
         if (!shell)
             return;
-        shell->post_impl([weak, handover = std::move(handover)] {
+        shell->ui().post([weak, handover = std::move(handover)] {
             if (auto shell = weak.lock(); shell && shell->m_builder.on_second_instance)
                 shell->m_builder.on_second_instance(*shell, handover);
         });
@@ -76,8 +80,14 @@ void NativeShell::finish()
     if (auto* window = m_window.load(); window && !m_run.fatal())
         m_plugins.save_window_state(window->state());
     m_window = nullptr;
-    close_impl();
+    close();
     m_plugins.release();
+}
+
+void NativeShell::close()
+{
+    close_impl();
+    m_ui->close();
 }
 
 void NativeShell::emit(std::string_view name, std::string payload)
@@ -88,7 +98,7 @@ void NativeShell::emit(std::string_view name, std::string payload)
     if (!script)
         return;
     // Always through the loop, from the main thread as well, so events keep the order sent.
-    post_impl([self = shared_from_this(), script = std::move(*script)] { self->evaluate_impl(script); });
+    ui().post([self = shared_from_this(), script = std::move(*script)] { self->evaluate_impl(script); });
 }
 
 bool NativeShell::forward_event_impl(std::string_view, std::string const&)
@@ -99,15 +109,7 @@ bool NativeShell::forward_event_impl(std::string_view, std::string const&)
 void NativeShell::run_on_main_thread(std::function<void()> work)
 {
     if (!m_run.loop_ended())
-        run_on_loop(std::move(work));
-}
-
-void NativeShell::run_on_loop(std::function<void()> work)
-{
-    if (on_loop_thread_impl())
-        work();
-    else
-        post_impl(std::move(work));
+        ui().run(std::move(work));
 }
 
 AppWindow* NativeShell::find_window(std::string_view label)
@@ -151,7 +153,7 @@ void NativeShell::restart()
 
 void NativeShell::restart(commands::Resolver reply)
 {
-    run_on_loop([self = shared_from_this(), reply = std::make_shared<commands::Resolver>(std::move(reply))] {
+    ui().run([self = shared_from_this(), reply = std::make_shared<commands::Resolver>(std::move(reply))] {
         auto started = self->m_plugins.start_again();
         answer(*reply, started);
         if (!started.is_error())

@@ -11,10 +11,12 @@
 #include <shell/RunState.h>
 #include <shell/Shell.h>
 #include <shell/ShellWindow.h>
+#include <shell/UiThread.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,9 +25,9 @@
 namespace marl::shell {
 
 // The application with a native window: what every platform's shell shares (the builder, the
-// context, the plug-ins, the run state, the bridge, and the handle's rules), written once. The
-// public calls are not virtual; each platform writes only the protected `*_impl` calls, for what
-// it does its own way: the window, the loop, posting to it, quitting and the native dialogs.
+// context, the plug-ins, the run state, the bridge, the UI thread and the handle's rules), written
+// once. The public calls are not virtual; each platform writes only the protected `*_impl` calls,
+// for what it does its own way: the window, the loop, quitting and the native dialogs.
 class NativeShell : public Application, public PageShell, public std::enable_shared_from_this<NativeShell> {
 public:
     ~NativeShell() override;
@@ -64,19 +66,16 @@ public:
 protected:
     NativeShell(ShellBuilder builder, AppContext context, std::vector<std::string> arguments);
 
-    // Before the plug-ins: what the loop needs (the display, the main thread's hand-off). Fails
+    // Before the plug-ins and the UI thread's hand-off: what the loop needs (the display). Fails
     // with the reason the run cannot start.
     virtual ErrorOr<void> open_impl() = 0;
     // Once the plug-ins run, before the loop: a polite end the system asks for becomes exit(0).
     virtual ErrorOr<void> watch_impl() = 0;
-    // Runs the loop until quit_impl ends it; `start` runs first, once the loop runs.
+    // Runs the loop, which runs the UI thread's posted work, until quit_impl ends it; `start`
+    // runs first, once the loop runs.
     virtual void loop_impl(std::function<void()> start) = 0;
     // Any thread: ends the loop soon; asked again before it has, nothing more.
     virtual void quit_impl(int code) = 0;
-    // Any thread. Hands `work` to the loop, which runs it soon, in the order posted; false when
-    // it was dropped.
-    virtual bool post_impl(std::function<void()> work) = 0;
-    virtual bool on_loop_thread_impl() const = 0;
     // Main thread: the window and what it holds, then hold_window().
     virtual ErrorOr<void> create_window_impl() = 0;
     // Main thread, after the set-up hook: what comes once the tray and the updater are there.
@@ -93,11 +92,12 @@ protected:
     // The window "main" for any thread: by default the page's window while it lives.
     virtual AppWindow* main_window_impl();
     // Main thread, once the loop has ended (or a second launch ends before it): lets go of
-    // what open_impl, watch_impl and the window made.
+    // what open_impl, watch_impl and the window made. Work still posted is dropped after it.
     virtual void close_impl() = 0;
 
-    // Runs `work` at once on the loop's thread, else posts it there.
-    void run_on_loop(std::function<void()> work);
+    // The loop's thread, from the start of the run on: work posted through it runs in the
+    // order posted, and is dropped once the run has ended.
+    UiThread const& ui() const { return *m_ui; }
     // Main thread: the window the page's operations and the saved state are of (none lets it go).
     void hold_window(ShellWindow* window);
     // Any thread: the held window while it lives.
@@ -121,10 +121,14 @@ protected:
 private:
     void serve_later_launches();
     void start();
+    // The platform's side, then the UI thread's queue.
+    void close();
 
     ShellBuilder m_builder;
     AppContext m_context;
     Plugins m_plugins;
+    // Made on the main thread once open_impl has opened the display.
+    std::optional<UiThread> m_ui;
     std::unique_ptr<Bridge> m_bridge;
     // Read from any thread; set on the main thread.
     std::atomic<ShellWindow*> m_window { nullptr };

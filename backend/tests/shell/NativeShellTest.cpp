@@ -1,16 +1,15 @@
 #include <shell/NativeShell.h>
+#include <shell/UiLoop.h>
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,8 +34,8 @@ enum class Failing {
     Setup,
 };
 
-// A platform in small: the loop is a queue run on the thread that called run(), and every step
-// the base asks of it is written down in order.
+// A platform in small: the loop is this thread's own, which runs what the base posts, and every
+// step the base asks of it is written down in order.
 class LoopShell final : public NativeShell {
 public:
     LoopShell(ShellBuilder builder, Failing failing)
@@ -120,47 +119,27 @@ private:
         return {};
     }
 
-    ErrorOr<void> open_impl() override
-    {
-        m_thread = std::this_thread::get_id();
-        return fails_at(Failing::Open, "open");
-    }
+    ErrorOr<void> open_impl() override { return fails_at(Failing::Open, "open"); }
     ErrorOr<void> watch_impl() override { return fails_at(Failing::Watch, "watch"); }
     void loop_impl(std::function<void()> start) override
     {
         write("loop");
-        start();
-        std::unique_lock lock(m_queue_mutex);
-        while (!m_quit) {
-            if (m_queue.empty()) {
-                m_ready.wait(lock);
-                continue;
-            }
-            auto work = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            work();
-            lock.lock();
-        }
+        marl::shell::testing::UiLoop loop;
+        m_loop = &loop;
+        ui().post(std::move(start));
+        loop.run();
+        m_loop = nullptr;
     }
     void quit_impl(int code) override
     {
-        post_impl([this, code] {
+        // Asked again before the loop has ended: nothing more, as the platforms' own quits.
+        ui().post([this, code] {
+            if (std::exchange(m_quitting, true))
+                return;
             write(fmt::format("quit {}", code));
-            std::lock_guard lock(m_queue_mutex);
-            m_quit = true;
+            m_loop->quit();
         });
     }
-    bool post_impl(std::function<void()> work) override
-    {
-        std::lock_guard lock(m_queue_mutex);
-        if (m_closed)
-            return false;
-        m_queue.push_back(std::move(work));
-        m_ready.notify_one();
-        return true;
-    }
-    bool on_loop_thread_impl() const override { return std::this_thread::get_id() == m_thread; }
     ErrorOr<void> create_window_impl() override
     {
         if (auto failed = fails_at(Failing::Window, "window"); failed.is_error())
@@ -171,8 +150,7 @@ private:
     void abandon_start_impl() override
     {
         write("abandon");
-        std::lock_guard lock(m_queue_mutex);
-        m_quit = true;
+        m_loop->quit();
     }
     void evaluate_impl(std::string const& script) override
     {
@@ -188,23 +166,14 @@ private:
         write("dialog");
         done(std::string("/picked"));
     }
-    void close_impl() override
-    {
-        write("close");
-        std::lock_guard lock(m_queue_mutex);
-        m_closed = true;
-    }
+    void close_impl() override { write("close"); }
 
     Failing m_failing;
     Window m_window { *this };
-    std::thread::id m_thread;
+    marl::shell::testing::UiLoop* m_loop { nullptr };
+    bool m_quitting { false };
     mutable std::mutex m_mutex;
     std::vector<std::string> m_log;
-    std::mutex m_queue_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_queue;
-    bool m_quit { false };
-    bool m_closed { false };
 };
 
 std::string joined(std::vector<std::string> const& log)

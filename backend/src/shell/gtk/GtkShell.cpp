@@ -27,7 +27,6 @@ ErrorOr<void> GtkShell::open_impl()
         return Error::formatted(
             ErrorKind::Io, "cannot open the display{}{}", display ? " " : "", display ? display : "");
     }
-    m_ui = TRY(UiThread::create());
     return {};
 }
 
@@ -59,20 +58,10 @@ void GtkShell::loop_impl(std::function<void()> start)
 
 void GtkShell::quit_impl(int)
 {
-    m_ui->post([] {
+    ui().post([] {
         if (gtk_main_level() > 0)
             gtk_main_quit();
     });
-}
-
-bool GtkShell::post_impl(std::function<void()> work)
-{
-    return m_ui->post(std::move(work));
-}
-
-bool GtkShell::on_loop_thread_impl() const
-{
-    return m_ui->is_current();
 }
 
 ErrorOr<void> GtkShell::create_window_impl()
@@ -98,7 +87,7 @@ ErrorOr<void> GtkShell::create_window_impl()
         [this] { exit(0); },
     };
     make_bridge(context().window.origin);
-    m_window = TRY(MainWindow::create(std::move(options), std::move(events), *m_ui));
+    m_window = TRY(MainWindow::create(std::move(options), std::move(events), ui()));
     hold_window(m_window.get());
     return {};
 }
@@ -118,14 +107,14 @@ void GtkShell::evaluate_impl(std::string const& script)
 
 ErrorOr<std::unique_ptr<NativeTray>> GtkShell::create_tray_impl(TrayOptions options)
 {
-    std::unique_ptr<NativeTray> tray = TRY(Tray::create(std::move(options), *this, *m_ui));
+    std::unique_ptr<NativeTray> tray = TRY(Tray::create(std::move(options), *this, ui()));
     return tray;
 }
 
 void GtkShell::open_file_dialog_impl(FileFilter filter, std::function<void(FileDialogAnswer)> done)
 {
-    m_ui->post([self = std::static_pointer_cast<GtkShell>(shared_from_this()), filter = std::move(filter),
-                   done = std::move(done)]() mutable {
+    ui().post([self = std::static_pointer_cast<GtkShell>(shared_from_this()), filter = std::move(filter),
+                  done = std::move(done)]() mutable {
         auto* window = self->m_window.get();
         show_open_file_dialog(
             window && window->alive() ? window->gtk_window() : nullptr, std::move(filter), std::move(done));

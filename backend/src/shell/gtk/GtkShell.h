@@ -1,11 +1,9 @@
 #pragma once
 
 #include <shell/NativeShell.h>
-#include <shell/UiThread.h>
 #include <shell/gtk/MainWindow.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +21,6 @@ private:
     ErrorOr<void> watch_impl() override;
     void loop_impl(std::function<void()> start) override;
     void quit_impl(int code) override;
-    bool post_impl(std::function<void()> work) override;
-    bool on_loop_thread_impl() const override;
     ErrorOr<void> create_window_impl() override;
     void abandon_start_impl() override;
     void evaluate_impl(std::string const& script) override;
@@ -32,8 +28,6 @@ private:
     void open_file_dialog_impl(FileFilter filter, std::function<void(FileDialogAnswer)> done) override;
     void close_impl() override;
 
-    // Made on the main thread when the run starts.
-    std::optional<UiThread> m_ui;
     std::unique_ptr<MainWindow> m_window;
 };
 

@@ -47,7 +47,6 @@ ErrorOr<void> Win32Shell::open_impl()
         std::fprintf(stderr, "marl: %s\n", aware.error().message.c_str());
     // The web view's runtime talks to its view through COM on this thread.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    m_ui = TRY(UiThread::create());
     return {};
 }
 
@@ -68,7 +67,7 @@ ErrorOr<void> Win32Shell::watch_impl()
 
 void Win32Shell::loop_impl(std::function<void()> start)
 {
-    m_ui->post(std::move(start));
+    ui().post(std::move(start));
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
@@ -79,20 +78,10 @@ void Win32Shell::loop_impl(std::function<void()> start)
 void Win32Shell::quit_impl(int code)
 {
     // A quit that cannot reach the loop (its queue is full) ends the process at once.
-    if (!m_ui->post([] { PostQuitMessage(0); })) {
+    if (!ui().post([] { PostQuitMessage(0); })) {
         std::fflush(nullptr);
         std::_Exit(code);
     }
-}
-
-bool Win32Shell::post_impl(std::function<void()> work)
-{
-    return m_ui->post(std::move(work));
-}
-
-bool Win32Shell::on_loop_thread_impl() const
-{
-    return m_ui->is_current();
 }
 
 ErrorOr<void> Win32Shell::create_window_impl()
@@ -122,7 +111,7 @@ ErrorOr<void> Win32Shell::create_window_impl()
         },
     };
     m_frame = TRY(Frame::create(
-        { config, plugins().restore(), context().default_window_icon }, std::move(frame_events), *m_ui));
+        { config, plugins().restore(), context().default_window_icon }, std::move(frame_events), ui()));
     hold_window(m_frame.get());
     m_frame_handle = reinterpret_cast<NativeWindow>(m_frame->handle());
     m_main = m_frame.get();
@@ -139,7 +128,7 @@ ErrorOr<void> Win32Shell::create_window_impl()
         [this](Error error) {
             // After the loop started: the frame goes without ending the run, and the page goes
             // to the browser.
-            m_ui->post([this, error = std::move(error)] {
+            ui().post([this, error = std::move(error)] {
                 drop_frame();
                 tell_runtime_missing(error, missing_runtime_text());
                 if (auto opened = open_in_browser(); opened.is_error()) {
@@ -153,7 +142,7 @@ ErrorOr<void> Win32Shell::create_window_impl()
     WebViewOptions view_options { config.start_page, local / "webview", context().assets,
         bridge_user_script() };
     m_view = TRY(WebView::create(
-        runtime.release_value(), *m_frame, std::move(view_options), std::move(view_events), *m_ui));
+        runtime.release_value(), *m_frame, std::move(view_options), std::move(view_events), ui()));
     return {};
 }
 
@@ -240,7 +229,6 @@ void Win32Shell::close_impl()
     // A notification-area icon outlives its process until the pointer passes over it.
     run_state().hide_trays();
     m_session.reset();
-    m_ui->close();
 }
 
 void Win32Shell::evaluate_impl(std::string const& script)
@@ -267,12 +255,12 @@ void Win32Shell::open_file_dialog_impl(FileFilter filter, std::function<void(Fil
 {
     // Work dropped unrun (the loop has ended) still answers: nothing was picked.
     auto answer = std::shared_ptr<AnswerOnce>(new AnswerOnce { std::move(done) });
-    m_ui->run([self = std::static_pointer_cast<Win32Shell>(shared_from_this()), filter = std::move(filter),
-                  answer] {
+    ui().run([self = std::static_pointer_cast<Win32Shell>(shared_from_this()), filter = std::move(filter),
+                 answer] {
         // The window owns its dialog; the page in the browser has none to give.
         auto* frame = self->m_frame.get();
         void* owner = frame && frame->alive() ? frame->handle() : nullptr;
-        show_open_file_dialog(owner, filter, *self->m_ui,
+        show_open_file_dialog(owner, filter, self->ui(),
             [answer](FileDialogAnswer chosen) { answer->give(std::move(chosen)); });
     });
 }
@@ -284,7 +272,7 @@ NativeWindow Win32Shell::prompt_owner() const
 
 ErrorOr<std::unique_ptr<NativeTray>> Win32Shell::create_tray_impl(TrayOptions options)
 {
-    std::unique_ptr<NativeTray> tray = TRY(Tray::create(std::move(options), *this, *m_ui));
+    std::unique_ptr<NativeTray> tray = TRY(Tray::create(std::move(options), *this, ui()));
     return tray;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <shell/NativeShell.h>
-#include <shell/UiThread.h>
 #include <shell/win32/BrowserPage.h>
 #include <shell/win32/Frame.h>
 #include <shell/win32/SessionEnd.h>
@@ -9,7 +8,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,8 +33,6 @@ private:
     ErrorOr<void> watch_impl() override;
     void loop_impl(std::function<void()> start) override;
     void quit_impl(int code) override;
-    bool post_impl(std::function<void()> work) override;
-    bool on_loop_thread_impl() const override;
     ErrorOr<void> create_window_impl() override;
     // The page's server starts once the tray and the updater are there.
     ErrorOr<void> after_setup_impl() override;
@@ -57,8 +53,6 @@ private:
     // The session ends: the run ends here, as a quit would, before the system ends the process.
     void end_session();
 
-    // Made on the main thread when the run starts.
-    std::optional<UiThread> m_ui;
     std::unique_ptr<SessionEnd> m_session;
 
     std::unique_ptr<Frame> m_frame;
