@@ -5,6 +5,7 @@ import { readFileSync } from 'node:fs';
 import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
 import contract from './contract.json';
+import { SHELL } from './protocol';
 
 interface Member {
 	optional: boolean;
@@ -135,22 +136,7 @@ describe('the page against the back-end contract', () => {
 	it('uses exactly the shell operations the main window is granted', () => {
 		const granted = contract.grants.filter((grant) => grant.window === 'main').map((grant) => grant.operation);
 		expect(granted.length).toBe(contract.grants.length);
-		let table: string[] = [];
-		for (const statement of protocolFile.statements) {
-			if (!ts.isVariableStatement(statement)) continue;
-			for (const declaration of statement.declarationList.declarations) {
-				if (!ts.isIdentifier(declaration.name) || declaration.name.text !== 'SHELL') continue;
-				let value = declaration.initializer;
-				if (value && ts.isAsExpression(value)) value = value.expression;
-				if (!value || !ts.isObjectLiteralExpression(value)) continue;
-				table = value.properties
-					.filter(ts.isPropertyAssignment)
-					.map((property) => property.initializer)
-					.filter(ts.isStringLiteral)
-					.map((literal) => literal.text);
-			}
-		}
-		expect(sorted(table)).toEqual(sorted(granted));
+		expect(sorted(Object.values(SHELL))).toEqual(sorted(granted));
 		expect(sorted(interfaceOf(protocolFile, 'ShellOperations').keys())).toEqual(sorted(granted));
 	});
 

@@ -1,7 +1,6 @@
 // What the set-up banner says about the managers that need attention.
 import type { ManagerStatus, Source } from '$lib/bridge';
-
-const NAMES = { winget: 'winget', scoop: 'Scoop', choco: 'Chocolatey', msstore: 'Microsoft Store' } as const;
+import { sourceLabels } from './labels';
 
 /**
  * The banner's text, or null when no enabled manager needs attention. A manager that cannot be
@@ -15,7 +14,7 @@ export function setupBannerText(
 	const attention = statuses.filter(
 		(status) => enabled[status.source] !== false && (!status.available || status.needsSetup)
 	);
-	const blocked = attention.filter((status) => !status.available).map((status) => NAMES[status.source]);
+	const blocked = attention.filter((status) => !status.available).map((status) => sourceLabels[status.source]);
 	const parts: string[] = [];
 	if (blocked.length > 0) {
 		parts.push(

@@ -1,6 +1,6 @@
-import { makeCuratedApp } from '$lib/testing/records';
+import { makeCuratedApp, makePackage } from '$lib/testing/records';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { CuratedApp, CuratedFile } from '$lib/bridge';
+import type { CuratedApp, CuratedFile, Package } from '$lib/bridge';
 import { deferred } from '$lib/testing/deferred';
 
 // A back-end holding one catalog file for the re-download to read. `icon` answers both icon
@@ -122,19 +122,7 @@ describe('icon calls in flight', () => {
 });
 
 describe('refetchMissingIcons', () => {
-	const installed = (id: string, name: string, extra: Record<string, unknown> = {}) => ({
-		id,
-		name,
-		source: 'winget' as const,
-		version: null,
-		availableVersion: null,
-		publisher: null,
-		installLocation: null,
-		homepage: null,
-		description: null,
-		installed: true,
-		...extra
-	});
+	const installed = (id: string, name: string, extra: Partial<Package> = {}) => makePackage({ id, name, ...extra });
 
 	it('sends the catalog apps, then the installed games, once each, and resets the memo', async () => {
 		fake.file = catalog(
