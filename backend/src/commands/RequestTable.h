@@ -9,7 +9,6 @@
 #include <core/Error.h>
 #include <json/Value.h>
 #include <records/Curated.h>
-#include <records/FieldTable.h>
 #include <records/IconRecords.h>
 #include <records/Source.h>
 #include <records/Values.h>
@@ -141,7 +140,7 @@ constexpr RequestKey<R> request_key(std::string_view key, std::string_view page_
 {
     static_assert(std::is_same_v<typename RequestOf<Member>::Value, typename KindValue<Type>::Type>,
         "a request's field holds a value of its key's kind");
-    return { { key, Type, records::detail::PageType<typename KindValue<Type>::Type>::name, page_name },
+    return { { key, Type, records::page_type_name<typename KindValue<Type>::Type>, page_name },
         [](ArgumentsView args, std::string_view name, R& request) -> ErrorOr<void> {
             request.*Member = TRY(read_argument<Type>(args, name));
             return {};

@@ -162,11 +162,6 @@ CuratedAppField curated_app_key_field(std::string_view key)
     return static_cast<CuratedAppField>(detail::APP_SHAPE.find(key));
 }
 
-ErrorOr<CuratedFile> curated_file_from_value(json::Value const& value)
-{
-    return read_one<CuratedFile>(value);
-}
-
 ErrorOr<CuratedApp> curated_app_from_value(json::Value const& value)
 {
     return read_one<CuratedApp>(value);

@@ -45,7 +45,6 @@ CuratedAppField curated_app_key_field(std::string_view key);
 
 // From a parsed value (a command argument): no positions, members in key order, the last of a
 // repeated key already chosen, and a surplus array element reported as such.
-ErrorOr<CuratedFile> curated_file_from_value(json::Value const& value);
 ErrorOr<CuratedApp> curated_app_from_value(json::Value const& value);
 ErrorOr<CuratedVariant> curated_variant_from_value(json::Value const& value);
 

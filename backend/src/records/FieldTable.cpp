@@ -188,6 +188,20 @@ template ErrorOr<std::vector<Source>> from_value(json::Value const&);
 template ErrorOr<CuratedFile> from_value(json::Value const&);
 template ErrorOr<std::vector<IconItem>> from_value(json::Value const&);
 
+template<class T> std::string page_type_name()
+{
+    return detail::PageType<T>::name();
+}
+
+template std::string page_type_name<std::string>();
+template std::string page_type_name<std::optional<std::string>>();
+template std::string page_type_name<bool>();
+template std::string page_type_name<std::uint32_t>();
+template std::string page_type_name<Source>();
+template std::string page_type_name<std::vector<Source>>();
+template std::string page_type_name<CuratedFile>();
+template std::string page_type_name<std::vector<IconItem>>();
+
 void describe_records(json::Writer& writer)
 {
     writer.begin_array();

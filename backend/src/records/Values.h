@@ -28,4 +28,17 @@ extern template ErrorOr<std::vector<Source>> from_value(json::Value const&);
 extern template ErrorOr<CuratedFile> from_value(json::Value const&);
 extern template ErrorOr<std::vector<IconItem>> from_value(json::Value const&);
 
+// The page's name for the type of such a value, as the records' tables name it (e.g. "string | null",
+// "Source[]").
+template<class T> std::string page_type_name();
+
+extern template std::string page_type_name<std::string>();
+extern template std::string page_type_name<std::optional<std::string>>();
+extern template std::string page_type_name<bool>();
+extern template std::string page_type_name<std::uint32_t>();
+extern template std::string page_type_name<Source>();
+extern template std::string page_type_name<std::vector<Source>>();
+extern template std::string page_type_name<CuratedFile>();
+extern template std::string page_type_name<std::vector<IconItem>>();
+
 }

@@ -8,6 +8,7 @@
 #include <support/SimulatedManagers.h>
 #include <support/TempFolder.h>
 #include <support/UserFolders.h>
+#include <support/WaitUntil.h>
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -19,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -31,6 +31,7 @@ namespace {
 using marl::testing::ChildProgram;
 using marl::testing::set_variable;
 using marl::testing::StopRequest;
+using marl::testing::wait_until;
 
 std::filesystem::path program()
 {
@@ -47,18 +48,6 @@ std::string read_text(std::filesystem::path const& file)
 {
     auto text = marl::platform::read_file(file, 1 << 20);
     return text.is_error() ? std::string() : std::move(text.value());
-}
-
-// Whether `condition` came true within a minute, far longer than a busy machine takes.
-bool wait_until(std::function<bool()> const& condition)
-{
-    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 ChildProgram start_serve(std::vector<std::string> extra = {})

@@ -7,11 +7,10 @@
 
 #include <support/ScopedVariable.h>
 #include <support/TempFolder.h>
+#include <support/WaitUntil.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace {
 
@@ -19,13 +18,10 @@ using marl::desktop::open_address;
 using marl::testing::ScopedVariable;
 using marl::testing::TempFolder;
 
-// The text of `file` once it exists, waiting far longer than a busy machine takes; empty if it
-// never appears.
+// The text of `file` once it exists; empty if it never appears.
 std::string read_when_written(std::filesystem::path const& file)
 {
-    auto const bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < bound)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    marl::testing::wait_until([&] { return std::filesystem::exists(file); });
     auto text = marl::platform::read_file(file, 10000);
     return text.is_error() ? std::string() : text.release_value();
 }

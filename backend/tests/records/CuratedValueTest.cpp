@@ -1,5 +1,7 @@
 #include <records/CuratedJson.h>
 
+#include <records/Values.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,12 +9,12 @@
 namespace marl::records {
 namespace {
 
-// Reads the member `file` of an arguments object given as text, as save_curated's argument is read;
-// answers the compact write-back or the reader's error text.
+// Reads the member `file` of an arguments object given as text with the reader save_curated's
+// argument is read by; answers the compact write-back or the reader's error text.
 std::string save_curated_outcome(std::string_view arguments_text)
 {
     auto const arguments = MUST(json::parse_value(arguments_text));
-    auto file = curated_file_from_value(*arguments.find("file"));
+    auto file = from_value<CuratedFile>(*arguments.find("file"));
     if (file.is_error())
         return file.error().message;
     return curated_file_to_json(file.value());

@@ -9,13 +9,13 @@
 #include <shell/loopback/HeadlessShell.h>
 #include <shell/loopback/LoopbackServer.h>
 #include <support/ScopedVariable.h>
+#include <support/WaitUntil.h>
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <thread>
 
 namespace {
@@ -24,21 +24,10 @@ using marl::shell::HeadlessShell;
 using marl::shell::LoopbackServer;
 using marl::shell::test::PATIENCE;
 using marl::shell::test::RawClient;
+using marl::testing::wait_until;
 using namespace std::chrono_literals;
 
 constexpr char const* TOKEN = "0123456789abcdef0123456789abcdef";
-
-// Whether the condition came true before the limit.
-bool wait_until(std::function<bool()> const& condition, std::chrono::milliseconds limit = PATIENCE)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // The page's shell operations, named as encodeURIComponent writes them.
 std::string operation(std::string_view name)
