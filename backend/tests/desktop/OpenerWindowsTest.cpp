@@ -4,13 +4,11 @@
 #include <platform/KnownFolders.h>
 #include <support/ScopedVariable.h>
 #include <support/TempFolder.h>
+#include <support/WaitUntil.h>
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -69,9 +67,7 @@ TEST(OpenerWindows, HandsTheCheckedAddressToItsHandler)
 
     auto opened = marl::desktop::open_address("tel:+49-30-1234 \"x\"");
     ASSERT_FALSE(opened.is_error()) << opened.error().message;
-    auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < bound)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    marl::testing::wait_until([&] { return std::filesystem::exists(record); });
     // One argument, encoded as the URL rules say: the quotes cannot end it early.
     EXPECT_EQ(MUST(marl::platform::read_file(record, 1000)), "tel:+49-30-1234%20%22x%22\n");
 }

@@ -6,10 +6,11 @@
 
 namespace marl::testing {
 
-// Whether `condition` came true within `limit`, looked at every 10 ms. The default is far longer
-// than a busy machine takes: only a fault waits it out.
-inline bool wait_until(
-    std::function<bool()> const& condition, std::chrono::milliseconds limit = std::chrono::seconds(60))
+// Far longer than anything the suites wait for takes on a busy machine; only a fault waits this long.
+inline constexpr std::chrono::milliseconds PATIENCE = std::chrono::seconds(60);
+
+// Whether `condition` came true within `limit`, looked at every 10 ms.
+inline bool wait_until(std::function<bool()> const& condition, std::chrono::milliseconds limit = PATIENCE)
 {
     auto const deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

@@ -1,4 +1,5 @@
 #include <shell/loopback/LoopbackServer.h>
+#include <support/WaitUntil.h>
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <regex>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -43,13 +42,8 @@ TEST(ServeToken, IsMadeEvenWhenTheSystemCallForRandomBytesFails)
     }
     close(pipe_ends[1]);
     // It must end: with a token from another source of randomness, or by stopping the program.
-    // Far longer than it takes on a busy machine; only a fault waits this long.
     int status = 0;
-    bool ended = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (
-        !(ended = waitpid(child, &status, WNOHANG) == child) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool ended = marl::testing::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; });
     if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);

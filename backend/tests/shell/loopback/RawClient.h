@@ -1,5 +1,7 @@
 #pragma once
 
+#include <support/WaitUntil.h>
+
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
@@ -15,8 +17,7 @@
 
 namespace marl::shell::test {
 
-// Far longer than anything here takes on a busy machine; only a fault waits this long.
-constexpr auto PATIENCE = std::chrono::milliseconds(std::chrono::seconds(60));
+using marl::testing::PATIENCE;
 
 // A connection to 127.0.0.1 that writes HTTP by hand, for what no well-behaved client sends. Its
 // socket is driven by a thread of its own, so one thread may send while another reads.
